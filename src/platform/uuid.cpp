@@ -88,12 +88,10 @@ std::string new_uuid_v4() {
 }
 
 std::string uuid_v5(const UuidBytes& namespace_id, std::string_view name) {
-    SHA_CTX ctx;
-    SHA1_Init(&ctx);
-    SHA1_Update(&ctx, namespace_id.data(), namespace_id.size());
-    SHA1_Update(&ctx, name.data(), name.size());
+    std::string input(reinterpret_cast<const char*>(namespace_id.data()), namespace_id.size());
+    input.append(name);
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1_Final(digest, &ctx);
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
     UuidBytes bytes{};
     for (std::size_t i = 0; i < 16; ++i) bytes[i] = digest[i];
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x50);
