@@ -1,0 +1,41 @@
+#include "platform/private_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+std::error_code create_private_directories(const std::filesystem::path& dir) {
+    // Walk up to the deepest existing ancestor, then create the missing levels top-down.
+    std::vector<std::filesystem::path> missing;
+    std::filesystem::path current = dir;
+    while (!current.empty()) {
+        struct stat info {};
+        if (::stat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+            break;
+        }
+        if (errno != ENOENT) return {errno, std::generic_category()};
+        missing.push_back(current);
+        std::filesystem::path parent = current.parent_path();
+        if (parent == current) break;
+        current = parent;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            return {errno, std::generic_category()};
+        }
+    }
+    return {};
+}
+
+std::error_code sync_directory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {errno, std::generic_category()};
+    std::error_code result;
+    if (::fsync(fd) != 0) result = {errno, std::generic_category()};
+    ::close(fd);
+    return result;
+}

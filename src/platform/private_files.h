@@ -1,0 +1,12 @@
+#pragma once
+// Creating the user's own directories and files: directories 0700, files 0600, so that nothing
+// the program writes is readable by other local users.
+#include <filesystem>
+#include <system_error>
+
+// Creates `dir` and every missing ancestor with mode 0700. Existing directories are left as they
+// are. Returns the first failure (a non-directory in the way included), or no error.
+std::error_code create_private_directories(const std::filesystem::path& dir);
+
+// fsyncs the directory itself, so that a rename or a new entry inside it survives a crash.
+std::error_code sync_directory(const std::filesystem::path& dir);

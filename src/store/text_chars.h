@@ -1,0 +1,16 @@
+#pragma once
+// Character-level work on UTF-8 texts: a character is one Unicode scalar value, never a byte.
+#include <cstddef>
+#include <string_view>
+
+// The number of characters of a UTF-8 text (a stray byte counts as one character).
+std::size_t count_chars(std::string_view text);
+
+// The byte length of the first `limit` characters of `text` (the whole text when it is shorter).
+std::size_t prefix_bytes_of_chars(std::string_view text, std::size_t limit);
+
+// True for the characters of Unicode's White_Space property (U+00A0 and U+3000 among them).
+bool is_unicode_white_space(char32_t c);
+
+// `text` without the White_Space characters at both ends.
+std::string_view trim_unicode_white_space(std::string_view text);
