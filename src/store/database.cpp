@@ -1,0 +1,613 @@
+#include "store/database.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::string_view timeout_text =
+    "timed out while waiting for the database connection to become available";
+constexpr std::string_view closed_text = "the database connection has been closed";
+
+const char* storage_class_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
+    }
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra;
+        std::uint32_t code;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
+        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) ||
+            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Error texts
+
+std::string sqlite_error_text(int extended_code, std::string_view message) {
+    std::string text = "error returned from database: (code: ";
+    text += std::to_string(extended_code);
+    text += ") ";
+    text += message;
+    return text;
+}
+
+std::string sqlite_error_text(sqlite3* connection) {
+    return sqlite_error_text(sqlite3_extended_errcode(connection), sqlite3_errmsg(connection));
+}
+
+std::string os_error_text(int error_number) {
+    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+           ")";
+}
+
+std::string os_error_text(const std::error_code& error) {
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connection and its statement cache
+
+struct Statement::Cached {
+    std::string sql;
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> column_names;
+};
+
+struct ConnectionSlot {
+    sqlite3* connection = nullptr;
+    SteadyClock::time_point opened_at{};
+    SteadyClock::time_point last_used{};
+    std::size_t cache_limit = 100;
+    // Most recently used first.
+    std::list<std::unique_ptr<Statement::Cached>> cache;
+    std::unordered_map<std::string_view, std::list<std::unique_ptr<Statement::Cached>>::iterator>
+        cache_index;
+
+    std::unique_ptr<Statement::Cached> take(std::string_view sql) {
+        auto found = cache_index.find(sql);
+        if (found == cache_index.end()) return nullptr;
+        auto entry = std::move(*found->second);
+        cache.erase(found->second);
+        cache_index.erase(found);
+        return entry;
+    }
+
+    void give_back(std::unique_ptr<Statement::Cached> entry) {
+        if (cache_limit == 0 || cache_index.count(entry->sql) != 0) {
+            sqlite3_finalize(entry->statement);
+            return;
+        }
+        cache.push_front(std::move(entry));
+        cache_index.emplace(cache.front()->sql, cache.begin());
+        while (cache.size() > cache_limit) {
+            cache_index.erase(cache.back()->sql);
+            sqlite3_finalize(cache.back()->statement);
+            cache.pop_back();
+        }
+    }
+
+    void disconnect() {
+        for (auto& entry : cache) sqlite3_finalize(entry->statement);
+        cache_index.clear();
+        cache.clear();
+        if (connection) sqlite3_close_v2(connection);
+        connection = nullptr;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statement
+
+Statement::Statement(ConnectionSlot* slot, std::unique_ptr<Cached> cached)
+    : slot_(slot), cached_(std::move(cached)), statement_(cached_->statement) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : slot_(other.slot_),
+      cached_(std::move(other.cached_)),
+      statement_(other.statement_),
+      bind_error_(other.bind_error_) {
+    other.slot_ = nullptr;
+    other.statement_ = nullptr;
+}
+
+Statement::~Statement() {
+    if (!cached_) return;
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    slot_->give_back(std::move(cached_));
+}
+
+namespace {
+int remember(int& first_error, int rc) {
+    if (rc != SQLITE_OK && first_error == SQLITE_OK) first_error = rc;
+    return rc;
+}
+}  // namespace
+
+Statement& Statement::bind(int index, std::string_view value) {
+    remember(bind_error_, sqlite3_bind_text64(statement_, index, value.data(), value.size(),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    remember(bind_error_, sqlite3_bind_int64(statement_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    remember(bind_error_, sqlite3_bind_double(statement_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::nullptr_t) {
+    remember(bind_error_, sqlite3_bind_null(statement_, index));
+    return *this;
+}
+
+Statement& Statement::bind_blob(int index, const void* data, std::size_t size) {
+    remember(bind_error_, sqlite3_bind_blob64(statement_, index, data, size, SQLITE_TRANSIENT));
+    return *this;
+}
+
+StoreResult<bool> Statement::step() {
+    if (bind_error_ != SQLITE_OK) {
+        return store_failure(sqlite_error_text(bind_error_, sqlite3_errstr(bind_error_)));
+    }
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return store_failure(sqlite_error_text(slot_->connection));
+}
+
+StoreResult<void> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return {};
+    }
+}
+
+StoreResult<void> Statement::step_one() {
+    auto row = step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return store_failure(std::string(no_rows_text));
+    return {};
+}
+
+void Statement::reset() { sqlite3_reset(statement_); }
+
+int Statement::column_count() const { return static_cast<int>(cached_->column_names.size()); }
+
+std::optional<int> Statement::column_index(std::string_view name) const {
+    const auto& names = cached_->column_names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+StoreResult<int> Statement::require_column(std::string_view name) const {
+    if (auto index = column_index(name)) return *index;
+    return store_failure("no column found for name: " + std::string(name));
+}
+
+StoreResult<void> Statement::decode_error(int index, std::string_view what) const {
+    std::string text = "error occurred while decoding column ";
+    if (index >= 0 && index < column_count()) {
+        text += "\"" + cached_->column_names[static_cast<std::size_t>(index)] + "\"";
+    } else {
+        text += std::to_string(index);
+    }
+    text += ": ";
+    text += what;
+    return store_failure(std::move(text));
+}
+
+namespace {
+std::string mismatch(const char* expected, int found) {
+    return std::string("mismatched types; expected ") + expected + ", found " +
+           storage_class_name(found);
+}
+}  // namespace
+
+StoreResult<std::optional<std::string>> Statement::optional_text(int index) const {
+    if (index < 0 || index >= column_count()) {
+        return tl::unexpected(decode_error(index, "column index out of range").error());
+    }
+    const int type = sqlite3_column_type(statement_, index);
+    if (type == SQLITE_NULL) return std::optional<std::string>{};
+    if (type != SQLITE_TEXT)
+        return tl::unexpected(decode_error(index, mismatch("TEXT", type)).error());
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    std::string value(data ? data : "",
+                      static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+    if (!valid_utf8(value)) {
+        return tl::unexpected(decode_error(index, "invalid UTF-8 in text value").error());
+    }
+    return std::optional<std::string>(std::move(value));
+}
+
+StoreResult<std::string> Statement::text(int index) const {
+    auto value = optional_text(index);
+    if (!value) return tl::unexpected(value.error());
+    return value->value_or(std::string());
+}
+
+StoreResult<std::optional<std::int64_t>> Statement::optional_integer(int index) const {
+    if (index < 0 || index >= column_count()) {
+        return tl::unexpected(decode_error(index, "column index out of range").error());
+    }
+    const int type = sqlite3_column_type(statement_, index);
+    if (type == SQLITE_NULL) return std::optional<std::int64_t>{};
+    if (type != SQLITE_INTEGER) {
+        return tl::unexpected(decode_error(index, mismatch("INTEGER", type)).error());
+    }
+    return std::optional<std::int64_t>(sqlite3_column_int64(statement_, index));
+}
+
+StoreResult<std::int64_t> Statement::integer(int index) const {
+    auto value = optional_integer(index);
+    if (!value) return tl::unexpected(value.error());
+    return value->value_or(0);
+}
+
+StoreResult<bool> Statement::boolean(int index) const {
+    auto value = optional_integer(index);
+    if (!value) return tl::unexpected(value.error());
+    return value->value_or(0) != 0;
+}
+
+StoreResult<std::vector<std::string>> Statement::text_list(int index) const {
+    auto value = optional_text(index);
+    if (!value) return tl::unexpected(value.error());
+    if (!*value) return tl::unexpected(decode_error(index, mismatch("TEXT", SQLITE_NULL)).error());
+    const auto parsed = nlohmann::json::parse(**value, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        return tl::unexpected(decode_error(index, "expected a JSON array of strings").error());
+    }
+    std::vector<std::string> list;
+    list.reserve(parsed.size());
+    for (const auto& element : parsed) {
+        if (!element.is_string()) {
+            return tl::unexpected(decode_error(index, "expected a JSON array of strings").error());
+        }
+        list.push_back(element.get<std::string>());
+    }
+    return list;
+}
+
+StoreResult<std::vector<std::uint8_t>> Statement::blob(int index) const {
+    if (index < 0 || index >= column_count()) {
+        return tl::unexpected(decode_error(index, "column index out of range").error());
+    }
+    const int type = sqlite3_column_type(statement_, index);
+    if (type == SQLITE_NULL) return std::vector<std::uint8_t>{};
+    if (type != SQLITE_BLOB)
+        return tl::unexpected(decode_error(index, mismatch("BLOB", type)).error());
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, index));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
+#define TAVRIN_BY_NAME(type, function)                                   \
+    StoreResult<type> Statement::function(std::string_view name) const { \
+        auto index = require_column(name);                               \
+        if (!index) return tl::unexpected(index.error());                \
+        return function(*index);                                         \
+    }
+TAVRIN_BY_NAME(std::string, text)
+TAVRIN_BY_NAME(std::int64_t, integer)
+TAVRIN_BY_NAME(bool, boolean)
+TAVRIN_BY_NAME(std::optional<std::string>, optional_text)
+TAVRIN_BY_NAME(std::optional<std::int64_t>, optional_integer)
+TAVRIN_BY_NAME(std::vector<std::string>, text_list)
+TAVRIN_BY_NAME(std::vector<std::uint8_t>, blob)
+#undef TAVRIN_BY_NAME
+
+// ---------------------------------------------------------------------------------------------
+// Transaction
+
+Transaction::Transaction(Transaction&& other) noexcept : slot_(other.slot_) {
+    other.slot_ = nullptr;
+}
+
+Transaction::~Transaction() {
+    if (slot_) (void)rollback();
+}
+
+StoreResult<void> Transaction::commit() {
+    if (!slot_) return store_failure("the transaction has already ended");
+    if (sqlite3_exec(slot_->connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // The transaction is still open; the destructor rolls it back.
+        return store_failure(sqlite_error_text(slot_->connection));
+    }
+    slot_ = nullptr;
+    return {};
+}
+
+StoreResult<void> Transaction::rollback() {
+    if (!slot_) return {};
+    auto* connection = slot_->connection;
+    slot_ = nullptr;
+    if (sqlite3_get_autocommit(connection)) return {};  // already undone by SQLite itself
+    if (sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return store_failure(sqlite_error_text(connection));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection (the lease)
+
+Connection::Connection(Connection&& other) noexcept
+    : database_(other.database_), slot_(other.slot_) {
+    other.database_ = nullptr;
+    other.slot_ = nullptr;
+}
+
+Connection::~Connection() {
+    if (database_) database_->release();
+}
+
+sqlite3* Connection::raw() const { return slot_->connection; }
+
+StoreResult<Statement> Connection::prepare(std::string_view sql) {
+    if (auto cached = slot_->take(sql)) return Statement(slot_, std::move(cached));
+    auto entry = std::make_unique<Statement::Cached>();
+    entry->sql = std::string(sql);
+    const int rc = sqlite3_prepare_v3(slot_->connection, entry->sql.data(),
+                                      static_cast<int>(entry->sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &entry->statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(entry->statement);
+        return store_failure(sqlite_error_text(slot_->connection));
+    }
+    if (entry->statement == nullptr) return store_failure("the SQL text holds no statement");
+    const int count = sqlite3_column_count(entry->statement);
+    entry->column_names.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(entry->statement, i);
+        entry->column_names.emplace_back(name ? name : "");
+    }
+    return Statement(slot_, std::move(entry));
+}
+
+StoreResult<void> Connection::execute(std::string_view sql) {
+    const std::string text(sql);
+    if (sqlite3_exec(slot_->connection, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return store_failure(sqlite_error_text(slot_->connection));
+    }
+    return {};
+}
+
+StoreResult<Transaction> Connection::begin() {
+    if (auto begun = execute("BEGIN"); !begun) return tl::unexpected(begun.error());
+    return Transaction(slot_);
+}
+
+StoreResult<Transaction> Connection::begin_immediate() {
+    if (auto begun = execute("BEGIN IMMEDIATE"); !begun) return tl::unexpected(begun.error());
+    return Transaction(slot_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database: one connection, a first-in-first-out queue of waiters, and a watcher that closes the
+// connection once it has been idle too long or has grown too old.
+
+namespace {
+struct Waiter {
+    std::condition_variable wake;
+    bool granted = false;
+};
+}  // namespace
+
+struct Database::State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;  // the holder left, the database closed, or the slot changed
+    std::deque<Waiter*> queue;
+    bool held = false;
+    bool closed = false;
+    ConnectionSlot slot;
+    std::thread watcher;
+};
+
+namespace {
+
+StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) {
+    sqlite3* connection = nullptr;
+    const int flags =
+        (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX;
+    const std::string path = options.file.string();
+    if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
+        std::string text = connection ? sqlite_error_text(connection)
+                                      : sqlite_error_text(SQLITE_NOMEM, "out of memory");
+        sqlite3_close_v2(connection);
+        return store_failure(std::move(text));
+    }
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_timeout(connection, static_cast<int>(options.busy_timeout.count()));
+    if (options.workspace_pragmas && !options.read_only) {
+        const char* batch =
+            "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;";
+        if (sqlite3_exec(connection, batch, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string text = sqlite_error_text(connection);
+            sqlite3_close_v2(connection);
+            return store_failure(std::move(text));
+        }
+    }
+    slot.connection = connection;
+    slot.opened_at = slot.last_used = SteadyClock::now();
+    slot.cache_limit = options.statement_cache_size;
+    return {};
+}
+
+bool expired(const DatabaseOptions& options, const ConnectionSlot& slot,
+             SteadyClock::time_point now) {
+    return now - slot.last_used >= options.idle_timeout || now - slot.opened_at >= options.max_age;
+}
+
+}  // namespace
+
+Database::Database(DatabaseOptions options)
+    : options_(std::move(options)), state_(std::make_unique<State>()) {}
+
+Database::~Database() { close(); }
+
+StoreResult<std::shared_ptr<Database>> Database::open(DatabaseOptions options) {
+    std::shared_ptr<Database> database(new Database(std::move(options)));
+    if (auto connected = connect(database->options_, database->state_->slot); !connected) {
+        return tl::unexpected(connected.error());
+    }
+    State* state = database->state_.get();
+    const DatabaseOptions* opts = &database->options_;
+    state->watcher = std::thread([state, opts] {
+        std::unique_lock lock(state->mutex);
+        while (!state->closed) {
+            if (state->held || state->slot.connection == nullptr) {
+                state->changed.wait(lock);
+                continue;
+            }
+            const auto now = SteadyClock::now();
+            if (expired(*opts, state->slot, now)) {
+                state->slot.disconnect();
+                continue;
+            }
+            const auto deadline = std::min(state->slot.last_used + opts->idle_timeout,
+                                           state->slot.opened_at + opts->max_age);
+            state->changed.wait_until(lock, deadline);
+        }
+    });
+    return database;
+}
+
+StoreResult<Connection> Database::acquire() {
+    State& state = *state_;
+    {
+        std::unique_lock lock(state.mutex);
+        if (state.closed) return store_failure(std::string(closed_text));
+        if (state.held || !state.queue.empty()) {
+            Waiter waiter;
+            state.queue.push_back(&waiter);
+            const auto deadline = SteadyClock::now() + options_.acquire_timeout;
+            const bool woken = waiter.wake.wait_until(
+                lock, deadline, [&] { return waiter.granted || state.closed; });
+            if (!waiter.granted) {
+                std::erase(state.queue, &waiter);
+                return store_failure(std::string(woken ? closed_text : timeout_text));
+            }
+        } else {
+            state.held = true;
+        }
+        // Held from here on. Drop a connection past its idle or age limit before use.
+        if (state.slot.connection && expired(options_, state.slot, SteadyClock::now())) {
+            state.slot.disconnect();
+        }
+    }
+    Connection lease(this, &state.slot);
+    if (state.slot.connection == nullptr) {
+        if (auto connected = connect(options_, state.slot); !connected) {
+            return tl::unexpected(connected.error());  // the lease gives the slot back
+        }
+    }
+    return lease;
+}
+
+void Database::release() {
+    State& state = *state_;
+    std::lock_guard lock(state.mutex);
+    const auto now = SteadyClock::now();
+    if (state.slot.connection) {
+        state.slot.last_used = now;
+        if (now - state.slot.opened_at >= options_.max_age) state.slot.disconnect();
+    }
+    if (!state.closed && !state.queue.empty()) {
+        Waiter* next = state.queue.front();
+        state.queue.pop_front();
+        next->granted = true;  // handed over directly; `held` stays true
+        next->wake.notify_one();
+    } else {
+        state.held = false;
+    }
+    state.changed.notify_all();
+}
+
+void Database::close() {
+    State& state = *state_;
+    {
+        std::unique_lock lock(state.mutex);
+        if (!state.closed) {
+            state.closed = true;
+            for (Waiter* waiter : state.queue) waiter->wake.notify_one();
+        }
+        state.changed.notify_all();
+        state.changed.wait(lock, [&] { return !state.held; });
+        state.slot.disconnect();
+    }
+    if (state.watcher.joinable() && state.watcher.get_id() != std::this_thread::get_id()) {
+        state.watcher.join();
+    }
+}
+
+std::size_t Database::waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.size();
+}
+
+bool Database::connected() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->slot.connection != nullptr;
+}

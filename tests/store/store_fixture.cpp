@@ -1,0 +1,65 @@
+#include "store/store_fixture.h"
+
+#include <random>
+
+namespace store_test {
+
+TempDir::TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("tavrin-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::shared_ptr<Database> open_database(const std::filesystem::path& file) {
+    DatabaseOptions options;
+    options.file = file;
+    auto database = Database::open(options);
+    EXPECT_TRUE(database.has_value()) << (database ? "" : database.error().text);
+    return database ? *database : nullptr;
+}
+
+void make_database_at_version(const std::filesystem::path& file, std::int64_t version) {
+    auto database = open_database(file);
+    ASSERT_TRUE(database);
+    auto migrated = run_migrations(*database, migrations_through(version));
+    ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
+    database->close();
+}
+
+std::string exec(Database& database, const std::string& sql) {
+    auto connection = database.acquire();
+    if (!connection) return connection.error().text;
+    auto done = connection->execute(sql);
+    return done ? "" : done.error().text;
+}
+
+std::string query_text(Database& database, const std::string& sql) {
+    auto connection = database.acquire();
+    if (!connection) return connection.error().text;
+    auto statement = connection->prepare(sql);
+    if (!statement) return statement.error().text;
+    auto row = statement->step();
+    if (!row || !*row) return "";
+    const auto* text = sqlite3_column_text(statement->raw(), 0);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::int64_t query_integer(Database& database, const std::string& sql) {
+    auto connection = database.acquire();
+    if (!connection) return -1;
+    auto statement = connection->prepare(sql);
+    if (!statement) return -1;
+    auto row = statement->step();
+    if (!row || !*row) return -1;
+    return sqlite3_column_int64(statement->raw(), 0);
+}
+
+}  // namespace store_test
