@@ -13,5 +13,10 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     globals: true,
+    setupFiles: ["src/test/setup.ts"],
+    // The theme test reads the style sheet as text.
+    css: { include: [/styles\.css/] },
+    // Local dates and clock texts in the tests are those of one fixed zone.
+    env: { TZ: "Asia/Shanghai" },
   },
 });

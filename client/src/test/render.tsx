@@ -1,0 +1,61 @@
+// Renders a Preact tree into the test document and lets pending work settle.
+import { render, type ComponentChild } from "preact";
+import { act } from "preact/test-utils";
+import { vi } from "vitest";
+
+export interface Mounted {
+  container: HTMLElement;
+  unmount(): void;
+}
+
+export function mount(tree: ComponentChild): Mounted {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  act(() => {
+    render(tree, container);
+  });
+  return {
+    container,
+    unmount: () => {
+      act(() => {
+        render(null, container);
+      });
+      container.remove();
+    },
+  };
+}
+
+/** Lets promise callbacks and the renders they cause run. */
+export async function flush(rounds = 5): Promise<void> {
+  for (let i = 0; i < rounds; i += 1) {
+    await act(async () => {
+      await Promise.resolve();
+    });
+  }
+}
+
+/** Advances fake timers inside act, then settles promises. */
+export async function advance(ms: number): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+  await flush();
+}
+
+export function byText(root: ParentNode, text: string, selector = "*"): HTMLElement | undefined {
+  return [...root.querySelectorAll<HTMLElement>(selector)].find(
+    (el) => el.textContent?.trim() === text,
+  );
+}
+
+export function byLabel(root: ParentNode, label: string): HTMLElement | undefined {
+  return root.querySelector<HTMLElement>(`[aria-label="${label}"]`) ?? undefined;
+}
+
+export async function click(el: Element | undefined | null): Promise<void> {
+  if (!el) throw new Error("element to click is missing");
+  await act(async () => {
+    (el as HTMLElement).click();
+  });
+  await flush();
+}

@@ -1,0 +1,17 @@
+// Every test starts from a clean page: no bridge, empty storage, no root attributes.
+import { afterEach, beforeEach, vi } from "vitest";
+import { redetectRunModeForTests } from "../shell/bridge";
+
+beforeEach(() => {
+  delete window.__TAVRIN__;
+  redetectRunModeForTests();
+  localStorage.clear();
+  document.documentElement.removeAttribute("style");
+  document.documentElement.removeAttribute("data-theme-color");
+  document.body.innerHTML = "";
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
