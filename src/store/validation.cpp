@@ -45,8 +45,8 @@ std::optional<sys_days> real_date(long long y, int m, int d) {
 std::string format_date(sys_days days_value) {
     year_month_day date{days_value};
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()));
     return buffer;
 }
 

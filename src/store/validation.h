@@ -6,11 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "store/store_error.h"
 
@@ -71,8 +70,7 @@ std::string local_date_in_zone(std::string_view zone, std::chrono::sys_seconds i
 
 // Kind "date": its "date" text as it stands. Any other kind, or none: the local date of a valid
 // "atUtc" instant. Otherwise nothing.
-std::optional<std::string> local_date_of_moment(const nlohmann::json& value,
-                                                std::string_view zone);
+std::optional<std::string> local_date_of_moment(const nlohmann::json& value, std::string_view zone);
 
 // The fallback for no text, invalid JSON, or no / an unknown "kind"; for kind "instant" the
 // local date of a valid "atUtc" (else nothing); for kind "date" its "date" text (else nothing).

@@ -44,8 +44,8 @@ TEST(OperationStamp, AcceptsTheFourUuidFormsOnly) {
           "urn:uuid:" + kId, std::string("00000000-0000-0000-0000-000000000000")}) {
         EXPECT_EQ(error_of(validate_operation_stamp(id, "2024-05-01T08:00:00Z")), "ok") << id;
     }
-    for (const std::string& id : {"URN:UUID:" + kId, " " + kId, kId + " ", kId.substr(1),
-                                  "{" + kId, std::string("")}) {
+    for (const std::string& id :
+         {"URN:UUID:" + kId, " " + kId, kId + " ", kId.substr(1), "{" + kId, std::string("")}) {
         EXPECT_EQ(error_of(validate_operation_stamp(id, "2024-05-01T08:00:00Z")),
                   "Invalid operation identifier")
             << id;
@@ -54,10 +54,10 @@ TEST(OperationStamp, AcceptsTheFourUuidFormsOnly) {
 }
 
 TEST(OperationStamp, ChecksTheInstantText) {
-    for (std::string text : {"2024-05-01T08:00:00Z", "2024-05-01 08:00:00z",
-                             "2024-05-01t08:00:00+08:00", "2024-05-01T08:00:00.1234567891+08:00",
-                             "2024-05-01T08:00:00\u221208:00", "2016-12-31T23:59:60Z",
-                             "2024-05-01T08:00:00+23:59", "0000-01-01T00:00:00+01:00"}) {
+    for (std::string text :
+         {"2024-05-01T08:00:00Z", "2024-05-01 08:00:00z", "2024-05-01t08:00:00+08:00",
+          "2024-05-01T08:00:00.1234567891+08:00", "2024-05-01T08:00:00\u221208:00",
+          "2016-12-31T23:59:60Z", "2024-05-01T08:00:00+23:59", "0000-01-01T00:00:00+01:00"}) {
         EXPECT_EQ(error_of(validate_operation_stamp(kId, text)), "ok") << text;
     }
     for (std::string text :
@@ -141,10 +141,8 @@ TEST(TimeZones, OnlyExactDatabaseNamesPass) {
 
 TEST(LocalDates, FollowTheZoneOffsetAtTheInstant) {
     auto at = [](sys_days day, seconds time) { return sys_seconds{day} + time; };
-    EXPECT_EQ(local_date_in_zone("America/New_York", at(2024y / 3 / 10, 4h + 30min)),
-              "2024-03-09");
-    EXPECT_EQ(local_date_in_zone("America/New_York", at(2024y / 11 / 3, 4h + 30min)),
-              "2024-11-03");
+    EXPECT_EQ(local_date_in_zone("America/New_York", at(2024y / 3 / 10, 4h + 30min)), "2024-03-09");
+    EXPECT_EQ(local_date_in_zone("America/New_York", at(2024y / 11 / 3, 4h + 30min)), "2024-11-03");
     EXPECT_EQ(local_date_in_zone("UTC", at(2024y / 11 / 3, 23h)), "2024-11-03");
     EXPECT_EQ(local_date_in_zone(kHk, parse_instant("0000-01-01T00:00:00Z")->seconds),
               "0000-01-01");
@@ -155,8 +153,7 @@ TEST(LocalDates, MomentsReadAnyKindButDateAsAnInstant) {
     EXPECT_EQ(local_date_of_moment(json{{"kind", "date"}, {"date", "not a date"}}, kHk),
               "not a date");
     EXPECT_EQ(local_date_of_moment(json{{"kind", "date"}, {"date", 5}}, kHk), std::nullopt);
-    EXPECT_EQ(local_date_of_moment(json{{"kind", "instant"}, {"atUtc", "bad"}}, kHk),
-              std::nullopt);
+    EXPECT_EQ(local_date_of_moment(json{{"kind", "instant"}, {"atUtc", "bad"}}, kHk), std::nullopt);
     EXPECT_EQ(local_date_of_moment(json(nullptr), kHk), std::nullopt);
 }
 
@@ -197,8 +194,10 @@ TEST(TruncateChars, CutsWholeCharacters) {
         bool truncated;
     };
     const std::vector<Case> cases = {
-        {"任务清单", 3, "任务清", true}, {"任务清单", 4, "任务清单", false},
-        {"a", 0, "", true},              {"", 0, "", false},
+        {"任务清单", 3, "任务清", true},
+        {"任务清单", 4, "任务清单", false},
+        {"a", 0, "", true},
+        {"", 0, "", false},
         {"😀a", 1, "😀", true},
     };
     for (const auto& c : cases) {
