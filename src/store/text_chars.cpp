@@ -85,3 +85,46 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     }
     return text.substr(begin, end - begin);
 }
+
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        auto lead = static_cast<unsigned char>(bytes[pos]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++pos;
+            continue;
+        }
+        // The allowed range of the second byte and the sequence length, by lead byte.
+        unsigned char low = 0x80, high = 0xBF;
+        std::size_t length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t valid = length == 0 ? 0 : 1;
+        while (valid > 0 && valid < length && pos + valid < bytes.size()) {
+            auto byte = static_cast<unsigned char>(bytes[pos + valid]);
+            bool in_range = valid == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
+            if (!in_range) break;
+            ++valid;
+        }
+        if (length != 0 && valid == length) {
+            out.append(bytes.substr(pos, length));
+            pos += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            pos += valid == 0 ? 1 : valid;
+        }
+    }
+    return out;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Character-level work on UTF-8 texts: a character is one Unicode scalar value, never a byte.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The number of characters of a UTF-8 text (a stray byte counts as one character).
@@ -14,3 +15,6 @@ bool is_unicode_white_space(char32_t c);
 
 // `text` without the White_Space characters at both ends.
 std::string_view trim_unicode_white_space(std::string_view text);
+
+// `bytes` as valid UTF-8: each maximal ill-formed subsequence becomes one U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
