@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
+#include "store/file_bytes.h"
 #include "store/local_database.h"
-#include "store/scratch_dir.h"
+#include "store/store_fixture.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ const std::string kConflict = "安排已发生变化，请刷新后重试。";
 const std::string kRetry = "未能确认操作结果，请重试；相同操作不会重复保存。";
 
 TEST(ErrorMapping, OnlyTheBareConflictCodeGetsTheConflictSentence) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     LocalDatabase database;
     database.log_file = dir / "logs/storage-errors.jsonl";
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -32,7 +33,7 @@ TEST(ErrorMapping, OnlyTheBareConflictCodeGetsTheConflictSentence) {
 }
 
 TEST(ErrorMapping, AnswersTheSameWhenTheLogCannotBeOpened) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     LocalDatabase database;
     database.log_file = dir / "storage-errors.jsonl";
     std::filesystem::create_directory(database.log_file);

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "store/scratch_dir.h"
+#include "store/file_bytes.h"
+#include "store/store_fixture.h"
 #include "store/text_chars.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ListBackups, NoDirectoryGivesAnEmptyListAndCreatesNothing) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     auto listed = list_backups(dir.path());
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->empty());
@@ -18,10 +19,11 @@ TEST(ListBackups, NoDirectoryGivesAnEmptyListAndCreatesNothing) {
 }
 
 TEST(ListBackups, KeepsRegularDotDbFilesNewestFirst) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     fs::create_directory(dir / "backups");
     const std::string own = "20240101T000000-manual-0f8fad5b-d9cb-469f-a165-70867728950e.db";
-    const std::string older = "20230101T000000-before-upgrade-0f8fad5b-d9cb-469f-a165-70867728950e.db";
+    const std::string older =
+        "20230101T000000-before-upgrade-0f8fad5b-d9cb-469f-a165-70867728950e.db";
     write_file_bytes(dir / "backups" / own, "abc");
     write_file_bytes(dir / "backups" / older, "");
     for (const char* name : {"zeta.db", ".db", "a.DB", "db", "x.tmp"}) {
@@ -41,7 +43,7 @@ TEST(ListBackups, KeepsRegularDotDbFilesNewestFirst) {
 }
 
 TEST(ListBackups, NamesAreConvertedLossily) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     fs::create_directory(dir / "backups");
     write_file_bytes(dir / "backups" / "bad\xff.db", "");
     auto listed = list_backups(dir.path());
@@ -52,7 +54,7 @@ TEST(ListBackups, NamesAreConvertedLossily) {
 }
 
 TEST(ListBackups, AFileNamedBackupsFails) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     write_file_bytes(dir / "backups", "");
     auto listed = list_backups(dir.path());
     ASSERT_FALSE(listed);
@@ -63,9 +65,12 @@ TEST(TextChars, LossyConversionReplacesMaximalSubparts) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"ok 任务", "ok 任务"},
         {"\xff", "\uFFFD"},
-        {"\xe4\xbb", "\uFFFD"},               // a cut three-byte sequence: one replacement
-        {"\xe4\xbb" "a", "\uFFFD" "a"},
-        {"\xc0\xaf", "\uFFFD\uFFFD"},        // overlong lead bytes are never valid
+        {"\xe4\xbb", "\uFFFD"},  // a cut three-byte sequence: one replacement
+        {"\xe4\xbb"
+         "a",
+         "\uFFFD"
+         "a"},
+        {"\xc0\xaf", "\uFFFD\uFFFD"},            // overlong lead bytes are never valid
         {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
         {"\xf0\x9f\x98\x80", "😀"},
     };

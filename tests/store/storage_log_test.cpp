@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "store/file_bytes.h"
 #include "store/local_database.h"
-#include "store/scratch_dir.h"
+#include "store/store_fixture.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ nlohmann::json record_of(std::string_view error, std::optional<std::string_view>
 }
 
 TEST(StorageLog, WritesTheExactRecordToFileAndStderr) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     LocalDatabase database;
     database.log_file = dir / "storage-errors.jsonl";
     set_fixed_time(kChristmas);
@@ -101,7 +102,7 @@ TEST(StorageLog, FormatsTheFractionAsShortAsExact) {
 }
 
 TEST(StorageLog, CreatesMissingDirectoriesPrivately) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     LocalDatabase database;
     database.log_file = dir / "state/logs/storage-errors.jsonl";
     auto old_mask = ::umask(022);
@@ -123,7 +124,7 @@ TEST(StorageLog, CreatesMissingDirectoriesPrivately) {
 }
 
 TEST(StorageLog, ConcurrentRecordsNeverInterleave) {
-    ScratchDir dir;
+    store_test::TempDir dir;
     LocalDatabase database;
     database.log_file = dir / "storage-errors.jsonl";
     testing::internal::CaptureStderr();

@@ -1,0 +1,45 @@
+#pragma once
+// The JSON value rules of the store: an equality that keeps the three number forms apart,
+// deep copies, and binding a value as one statement parameter.
+//
+// Values are nlohmann::json trees: objects keep their members in byte order of the keys, and a
+// number is unsigned (every non-negative integer read from text), signed or floating point.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "store/store_error.h"
+
+class Statement;
+
+// Equal kinds and equal contents. Integers of the same value are equal whatever their stored
+// form; an integer never equals a float (1 != 1.0); 0.0 equals -0.0; objects are compared
+// member by member in key order.
+bool json_value_eq(const nlohmann::json& a, const nlohmann::json& b);
+
+// An independent deep copy: same kinds, same number forms.
+nlohmann::json json_value_clone(const nlohmann::json& value);
+
+// Binds `value` as parameter `index`: null as NULL, booleans as 1/0, integers of the signed
+// 64-bit range as themselves, integral floats of that range as that integer, strings as text,
+// arrays and objects as their compact JSON text. A float with a fraction or an integer beyond
+// the range is refused with a text naming it, so that no number is ever stored altered.
+StoreResult<void> bind_json_value(Statement& statement, int index, const nlohmann::json& value);
+
+// Compact JSON text; ill-formed UTF-8 in strings is written as U+FFFD, never thrown.
+std::string compact_json(const nlohmann::json& value);
+
+// The text of an SQL access-layer failure, as that layer words it.
+std::string display_to_string(StoreError error);
+
+// "An operation identifier cannot be reused for different content".
+std::string operation_reuse_error();
+
+// The text of the string member `key` of an object, else the empty text.
+std::string json_string_field(const nlohmann::json& value, std::string_view key);
+
+// The text of the string member `key` of an object; none when missing, null or not a string.
+const std::string* optional_string_field(const nlohmann::json& value, std::string_view key);
+
+// A copy of an object without its "body" member, and without "body" inside a "desktop" object.
+nlohmann::json strip_body_fields(const nlohmann::json& value);
