@@ -8,21 +8,31 @@ export interface Mounted {
   unmount(): void;
 }
 
+const mounted = new Set<Mounted>();
+
 export function mount(tree: ComponentChild): Mounted {
   const container = document.createElement("div");
   document.body.appendChild(container);
   act(() => {
     render(tree, container);
   });
-  return {
+  const handle: Mounted = {
     container,
     unmount: () => {
+      if (!mounted.delete(handle)) return;
       act(() => {
         render(null, container);
       });
       container.remove();
     },
   };
+  mounted.add(handle);
+  return handle;
+}
+
+/** Unmounts every tree a test left, so no listener outlives its test. */
+export function unmountAll(): void {
+  for (const handle of [...mounted]) handle.unmount();
 }
 
 /** Lets promise callbacks and the renders they cause run. */

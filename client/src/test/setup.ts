@@ -1,6 +1,8 @@
 // Every test starts from a clean page: no bridge, empty storage, no root attributes.
 import { afterEach, beforeEach, vi } from "vitest";
 import { redetectRunModeForTests } from "../shell/bridge";
+import { render } from "preact";
+import { unmountAll } from "./render";
 
 beforeEach(() => {
   delete window.__TAVRIN__;
@@ -12,6 +14,9 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  unmountAll();
+  const root = document.getElementById("root");
+  if (root) render(null, root);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
