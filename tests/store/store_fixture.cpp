@@ -1,22 +1,6 @@
 #include "store/store_fixture.h"
 
-#include <random>
-
 namespace store_test {
-
-TempDir::TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tavrin-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
 
 std::shared_ptr<Database> open_database(const std::filesystem::path& file) {
     DatabaseOptions options;
@@ -60,6 +44,46 @@ std::int64_t query_integer(Database& database, const std::string& sql) {
     auto row = statement->step();
     if (!row || !*row) return -1;
     return sqlite3_column_int64(statement->raw(), 0);
+}
+
+std::string dump_rows(Database& database, const std::string& sql) {
+    auto connection = database.acquire();
+    if (!connection) return connection.error().text;
+    auto statement = connection->prepare(sql);
+    if (!statement) return statement.error().text;
+    std::string out;
+    for (;;) {
+        auto row = statement->step();
+        if (!row) return row.error().text;
+        if (!*row) break;
+        for (int i = 0; i < statement->column_count(); ++i) {
+            sqlite3_stmt* raw = statement->raw();
+            switch (sqlite3_column_type(raw, i)) {
+                case SQLITE_NULL:
+                    out += "NULL";
+                    break;
+                case SQLITE_INTEGER:
+                    out += "i:" + std::to_string(sqlite3_column_int64(raw, i));
+                    break;
+                case SQLITE_FLOAT:
+                    out += "r:" + std::to_string(sqlite3_column_double(raw, i));
+                    break;
+                default:
+                    out += "t:";
+                    out.append(reinterpret_cast<const char*>(sqlite3_column_blob(raw, i)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(raw, i)));
+            }
+            out += "|";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+int error_code_of(const std::string& text) {
+    const auto at = text.find("(code: ");
+    if (at == std::string::npos) return 0;
+    return std::atoi(text.c_str() + at + 7);
 }
 
 }  // namespace store_test

@@ -9,22 +9,11 @@
 
 #include "store/database.h"
 #include "store/migrations.h"
+#include "store/scratch_dir.h"
 
 namespace store_test {
 
-// A directory under the system temporary directory, removed with its content at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempDir = ScratchDir;
 
 // Opens `file` with the workspace connection settings; fails the test on error.
 std::shared_ptr<Database> open_database(const std::filesystem::path& file);
@@ -39,5 +28,12 @@ std::string exec(Database& database, const std::string& sql);
 // The first column of the first row of `sql` as text ("" for NULL or no row).
 std::string query_text(Database& database, const std::string& sql);
 std::int64_t query_integer(Database& database, const std::string& sql);
+
+// Every row of `sql`, one line per row, each value with its storage class, for comparisons of
+// content across files and migrations.
+std::string dump_rows(Database& database, const std::string& sql);
+
+// The extended result code in an error text "... (code: N) ...", or 0 when there is none.
+int error_code_of(const std::string& text);
 
 }  // namespace store_test

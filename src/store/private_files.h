@@ -1,0 +1,20 @@
+#pragma once
+// File-system steps of the store with store error texts ("... (os error <errno>)"). Directories
+// the store creates get mode 0700 (platform/private_files.h), files mode 0600.
+#include <filesystem>
+#include <string_view>
+
+#include "store/store_error.h"
+
+// Creates `directory` and every missing ancestor with mode 0700.
+StoreResult<void> make_private_directories(const std::filesystem::path& directory);
+
+// Creates `file` empty with mode 0600. With `exclusive`, an existing file fails; without, an
+// existing file is left as it is.
+StoreResult<void> create_private_file(const std::filesystem::path& file, bool exclusive);
+
+// Writes `content` into a new or emptied file with mode 0600, flushed to disk, then closed.
+StoreResult<void> write_private_file(const std::filesystem::path& file, std::string_view content);
+
+// Flushes a directory's entries (after a rename) to disk.
+StoreResult<void> flush_directory(const std::filesystem::path& directory);

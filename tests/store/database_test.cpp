@@ -1,0 +1,160 @@
+// The shared connection: arrival order, the waiting bound, transactions, idle and age limits.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "store/store_fixture.h"
+
+using namespace store_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<Database> open_with(const std::filesystem::path& file,
+                                    void (*adjust)(DatabaseOptions&)) {
+    DatabaseOptions options;
+    options.file = file;
+    adjust(options);
+    auto database = Database::open(options);
+    EXPECT_TRUE(database) << database.error().text;
+    return database ? *database : nullptr;
+}
+
+void wait_for_waiters(Database& db, std::size_t count) {
+    while (db.waiting() < count) std::this_thread::sleep_for(1ms);
+}
+
+TEST(DatabaseQueue, WaitersGetTheConnectionInArrivalOrder) {
+    TempDir dir;
+    auto db = open_database(dir / "q.db");
+    std::vector<int> order;
+    std::vector<std::thread> threads;
+    {
+        auto holder = db->acquire();
+        ASSERT_TRUE(holder);
+        for (int i = 0; i < 5; ++i) {
+            threads.emplace_back([&, i] {
+                auto lease = db->acquire();
+                ASSERT_TRUE(lease) << lease.error().text;
+                order.push_back(i);  // only the holder runs here
+            });
+            wait_for_waiters(*db, static_cast<std::size_t>(i) + 1);
+        }
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(DatabaseQueue, AWaiterGivesUpAfterTheBound) {
+    TempDir dir;
+    auto db = open_with(dir / "q.db", [](DatabaseOptions& o) { o.acquire_timeout = 100ms; });
+    auto holder = db->acquire();
+    ASSERT_TRUE(holder);
+    std::string text;
+    std::thread waiter([&] {
+        auto lease = db->acquire();
+        text = lease ? "granted" : lease.error().text;
+    });
+    waiter.join();
+    EXPECT_NE(text, "granted");
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(code: "), std::string::npos);
+    EXPECT_EQ(text.find("(os error "), std::string::npos);
+    EXPECT_EQ(db->waiting(), 0u);
+}
+
+TEST(DatabaseQueue, AFailingJobRollsBackItsEarlierWrites) {
+    TempDir dir;
+    const auto file = dir / "t.db";
+    make_database_at_version(file, 4);
+    auto db = open_database(file);
+    ASSERT_EQ(exec(*db,
+                   "INSERT INTO local_profile VALUES (1, 'o', 'd');"
+                   "INSERT INTO tasks (id, owner_id, title, source, created_at) "
+                   "VALUES ('t1', 'o', 'A', 'temporary', '2024');"
+                   "INSERT INTO domain_events VALUES ('e0', 'o', 't1', 'task_captured', '', '{}')"),
+              "");
+    auto result = in_transaction(*db, [](Connection& c) -> StoreResult<void> {
+        for (const char* id : {"e1", "e0"}) {
+            auto insert = c.prepare(
+                "INSERT INTO domain_events VALUES (?, 'o', 't1', 'task_captured', '', '{}')");
+            if (!insert) return tl::unexpected(insert.error());
+            if (auto done = insert->bind(1, id).run(); !done) return done;
+        }
+        return {};
+    });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(
+        result.error().text,
+        "error returned from database: (code: 1555) UNIQUE constraint failed: domain_events.id");
+    EXPECT_EQ(query_integer(*db, "SELECT count(*) FROM domain_events"), 1);
+}
+
+TEST(DatabaseQueue, OneRowReadsAndClosedDatabases) {
+    TempDir dir;
+    auto db = open_database(dir / "r.db");
+    {
+        auto c = db->acquire();
+        ASSERT_TRUE(c);
+        auto none = c->prepare("SELECT 1 WHERE 0");
+        ASSERT_TRUE(none);
+        auto row = none->step_one();
+        ASSERT_FALSE(row);
+        EXPECT_EQ(row.error().text,
+                  "no rows returned by a query that expected to return at least one row");
+        auto bad = c->prepare("SELEC 1");
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(bad.error().text,
+                  "error returned from database: (code: 1) near \"SELEC\": syntax error");
+    }
+    db->close();
+    auto after = db->acquire();
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().text.find("(code: "), std::string::npos);
+}
+
+TEST(DatabaseQueue, IdleAndOldConnectionsCloseAndReopenWithTheSameSettings) {
+    TempDir dir;
+    auto idle = open_with(dir / "i.db", [](DatabaseOptions& o) { o.idle_timeout = 50ms; });
+    EXPECT_TRUE(idle->connected());
+    for (int i = 0; i < 200 && idle->connected(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(idle->connected());
+    EXPECT_EQ(query_text(*idle, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(query_integer(*idle, "PRAGMA foreign_keys"), 1);
+
+    auto old = open_with(dir / "o.db", [](DatabaseOptions& o) { o.max_age = 50ms; });
+    {
+        auto lease = old->acquire();
+        ASSERT_TRUE(lease);
+        std::this_thread::sleep_for(80ms);
+        EXPECT_TRUE(old->connected());  // never taken away from its holder
+    }
+    EXPECT_FALSE(old->connected());
+    EXPECT_EQ(query_integer(*old, "PRAGMA synchronous"), 2);
+}
+
+TEST(DatabaseQueue, StatementCacheKeepsWorkingBeyondItsSize) {
+    TempDir dir;
+    auto db = open_with(dir / "c.db", [](DatabaseOptions& o) { o.statement_cache_size = 3; });
+    auto c = db->acquire();
+    ASSERT_TRUE(c);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            auto s = c->prepare("SELECT " + std::to_string(i) + " AS value");
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(s->step_one());
+            EXPECT_EQ(s->integer("value").value_or(-1), i);
+        }
+    }
+    // The same text prepared twice at once gives two working statements.
+    auto a = c->prepare("SELECT ? AS v");
+    auto b = c->prepare("SELECT ? AS v");
+    ASSERT_TRUE(a && b);
+    a->bind(1, 1);
+    b->bind(1, 2);
+    ASSERT_TRUE(a->step_one() && b->step_one());
+    EXPECT_EQ(a->integer("v").value_or(0) + 10 * b->integer("v").value_or(0), 21);
+}
+
+}  // namespace
