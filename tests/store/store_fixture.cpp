@@ -1,6 +1,22 @@
 #include "store/store_fixture.h"
 
+#include <random>
+
 namespace store_test {
+
+TempDir::TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("tavrin-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
 
 std::shared_ptr<Database> open_database(const std::filesystem::path& file) {
     DatabaseOptions options;

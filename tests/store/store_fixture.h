@@ -9,11 +9,22 @@
 
 #include "store/database.h"
 #include "store/migrations.h"
-#include "store/scratch_dir.h"
 
 namespace store_test {
 
-using TempDir = ScratchDir;
+// A directory under the system temporary directory, removed with its content at the end.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 // Opens `file` with the workspace connection settings; fails the test on error.
 std::shared_ptr<Database> open_database(const std::filesystem::path& file);
