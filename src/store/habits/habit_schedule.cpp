@@ -1,0 +1,160 @@
+#include "store/habits/habit_schedule.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "store/database.h"
+#include "store/validation.h"
+
+namespace {
+
+constexpr const char* kInvalidRule = "USER:请选择有效频率、星期和周目标";
+
+std::string date_text(date::year_month_day day) { return date::format("%Y-%m-%d", day); }
+
+// The stored weekday list; anything that is not an array of integers reads as empty.
+std::vector<std::int64_t> stored_weekdays(const std::string& text) {
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    std::vector<std::int64_t> days;
+    if (!parsed.is_array()) return days;
+    for (const auto& element : parsed) {
+        if (element.is_number_integer()) {
+            days.push_back(element.get<std::int64_t>());
+        } else if (element.is_number_unsigned()) {
+            days.push_back(-1);  // beyond any weekday
+        } else {
+            return {};
+        }
+    }
+    return days;
+}
+
+bool in_range(const HabitScheduleRow& row, const std::string& day) {
+    if (day < row.effective_from) return false;
+    return !row.effective_until || day < *row.effective_until;
+}
+
+}  // namespace
+
+StoreResult<std::vector<std::uint32_t>> validate_habit_rule(std::string_view frequency,
+                                                            std::vector<std::uint32_t> weekdays,
+                                                            std::int64_t weekly_target) {
+    const std::size_t given = weekdays.size();
+    std::sort(weekdays.begin(), weekdays.end());
+    const auto distinct_end = std::unique(weekdays.begin(), weekdays.end());
+    const bool has_duplicates = static_cast<std::size_t>(distinct_end - weekdays.begin()) != given;
+    const bool known_frequency =
+        frequency == "daily" || frequency == "weekly" || frequency == "weekdays";
+    const bool weekdays_valid = std::all_of(weekdays.begin(), distinct_end,
+                                            [](std::uint32_t day) { return day >= 1 && day <= 7; });
+    if (!known_frequency || weekly_target < 1 || weekly_target > 7 || !weekdays_valid ||
+        has_duplicates || (frequency == "weekdays" && given == 0)) {
+        return store_failure(kInvalidRule);
+    }
+    return weekdays;
+}
+
+bool habit_due_on(const HabitScheduleRow& schedule, date::year_month_day day) {
+    if (schedule.paused) return false;
+    const std::string text = date_text(day);
+    if (!in_range(schedule, text)) return false;
+    if (schedule.interval_days > 1) {
+        auto from = parse_calendar_date(schedule.effective_from);
+        if (!from) return false;
+        const auto days = (date::sys_days{day} - date::sys_days{*from}).count();
+        if (days % schedule.interval_days != 0) return false;
+    }
+    if (schedule.frequency != "weekdays") return true;
+    const auto iso_weekday =
+        static_cast<std::int64_t>(date::weekday{date::sys_days{day}}.iso_encoding());
+    const auto days = stored_weekdays(schedule.weekdays);
+    return std::find(days.begin(), days.end(), iso_weekday) != days.end();
+}
+
+const HabitScheduleRow* schedule_in_force(const std::vector<HabitScheduleRow>& schedules,
+                                          std::string_view habit_id, date::year_month_day day) {
+    const std::string text = date_text(day);
+    for (const auto& row : schedules) {
+        if (row.habit_id == habit_id && in_range(row, text)) return &row;
+    }
+    return nullptr;
+}
+
+std::set<std::int64_t> schedule_versions_over_days(const std::vector<HabitScheduleRow>& schedules,
+                                                   std::string_view habit_id,
+                                                   date::year_month_day base,
+                                                   std::int64_t first_offset,
+                                                   std::int64_t end_offset) {
+    std::set<std::int64_t> versions;
+    for (std::int64_t offset = first_offset; offset < end_offset; ++offset) {
+        const date::year_month_day day{date::sys_days{base} + date::days{offset}};
+        if (const auto* row = schedule_in_force(schedules, habit_id, day)) {
+            versions.insert(row->version);
+        }
+    }
+    return versions;
+}
+
+StoreResult<date::year_month_day> parse_calendar_date(std::string_view text) {
+    if (auto checked = parse_iso_date(text); !checked) return tl::unexpected(checked.error());
+    // The check passed, so the text is exactly "YYYY-MM-DD" of a real day.
+    const auto number = [&](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    return date::year{number(0, 4)} / date::month{static_cast<unsigned>(number(5, 2))} /
+           date::day{static_cast<unsigned>(number(8, 2))};
+}
+
+namespace {
+
+// Reads one field by name into `out`, keeping the first failure.
+template <class T, class Read>
+bool read_field(Read&& read, T& out, std::optional<StoreError>& failure) {
+    auto value = read();
+    if (!value) {
+        failure = value.error();
+        return false;
+    }
+    out = std::move(*value);
+    return true;
+}
+
+}  // namespace
+
+StoreResult<HabitScheduleRow> decode_habit_schedule_row(const Statement& row) {
+    HabitScheduleRow decoded;
+    std::optional<StoreError> failure;
+    const bool read =
+        read_field([&] { return row.text("habit_id"); }, decoded.habit_id, failure) &&
+        read_field([&] { return row.integer("version"); }, decoded.version, failure) &&
+        read_field([&] { return row.text("effective_from"); }, decoded.effective_from, failure) &&
+        read_field([&] { return row.optional_text("effective_until"); }, decoded.effective_until,
+                   failure) &&
+        read_field([&] { return row.text("frequency"); }, decoded.frequency, failure) &&
+        read_field([&] { return row.text("weekdays"); }, decoded.weekdays, failure) &&
+        read_field([&] { return row.integer("weekly_target"); }, decoded.weekly_target, failure) &&
+        read_field([&] { return row.boolean("paused"); }, decoded.paused, failure) &&
+        read_field([&] { return row.integer("interval_days"); }, decoded.interval_days, failure) &&
+        read_field([&] { return row.optional_text("time_zone"); }, decoded.time_zone, failure);
+    if (!read) return tl::unexpected(*failure);
+    return decoded;
+}
+
+StoreResult<HabitCheckRow> decode_habit_check_row(const Statement& row) {
+    HabitCheckRow decoded;
+    std::optional<StoreError> failure;
+    const bool read =
+        read_field([&] { return row.text("habit_id"); }, decoded.habit_id, failure) &&
+        read_field([&] { return row.text("local_date"); }, decoded.local_date, failure) &&
+        read_field([&] { return row.optional_text("status"); }, decoded.status, failure) &&
+        read_field([&] { return row.text("note"); }, decoded.note, failure) &&
+        read_field([&] { return row.text("timezone"); }, decoded.timezone, failure) &&
+        read_field([&] { return row.text("occurred_at"); }, decoded.occurred_at, failure) &&
+        read_field([&] { return row.integer("schedule_version"); }, decoded.schedule_version,
+                   failure) &&
+        read_field([&] { return row.integer("version"); }, decoded.version, failure);
+    if (!read) return tl::unexpected(*failure);
+    return decoded;
+}
