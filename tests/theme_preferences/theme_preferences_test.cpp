@@ -22,8 +22,8 @@ bool has_temporary_file(const fs::path& dir) {
 TEST(ThemeColor, ValidatesSevenBytesAndUpperCases) {
     EXPECT_EQ(validate_theme_color("#a6d6c3").value_or("?"), "#A6D6C3");
     EXPECT_EQ(validate_theme_color("#BDE7EE").value_or("?"), "#BDE7EE");
-    for (std::string bad : {"A6D6C3", "#A6D6C", "#A6D6C3 ", " #A6D6C3", "#G6D6C3", "", "#A6D6C3A",
-                            "#ＡＡＡＡＡＡ"}) {
+    for (std::string bad :
+         {"A6D6C3", "#A6D6C", "#A6D6C3 ", " #A6D6C3", "#G6D6C3", "", "#A6D6C3A", "#ＡＡＡＡＡＡ"}) {
         auto result = validate_theme_color(bad);
         ASSERT_FALSE(result) << bad;
         EXPECT_EQ(result.error(), "请选择有效的颜色。");
