@@ -34,7 +34,8 @@ CREATE TABLE task_dependencies (
 );
 
 -- Dependencies join two leaf tasks of one project and never close a loop. The loop test walks
--- the predecessors through the primary key.
+-- the predecessors of the new predecessor through the primary key; a task that would wait for
+-- itself is left to the table's CHECK.
 CREATE TRIGGER dependency_guard BEFORE INSERT ON task_dependencies
 BEGIN
   SELECT RAISE(ABORT, 'Invalid dependency project')
@@ -50,7 +51,8 @@ BEGIN
                 WHERE owner_id = NEW.owner_id AND parent_task_id IN (NEW.task_id, NEW.predecessor_id));
   SELECT RAISE(ABORT, 'Dependency cycle')
   WHERE EXISTS (WITH RECURSIVE reachable(id) AS (
-                  SELECT NEW.predecessor_id
+                  SELECT predecessor_id FROM task_dependencies
+                  WHERE owner_id = NEW.owner_id AND task_id = NEW.predecessor_id
                   UNION
                   SELECT dependency.predecessor_id
                   FROM task_dependencies AS dependency JOIN reachable
