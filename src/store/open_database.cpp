@@ -34,7 +34,12 @@ std::optional<std::string> quick_check(Database& pool) {
     std::vector<std::string> rows;
     for (;;) {
         auto row = statement->step();
-        if (!row) return quick_check_failure_text(row.error().text);
+        // The check may stop on damage it has already reported row by row: that is found
+        // damage too, not a failing statement.
+        if (!row) {
+            return rows.empty() ? quick_check_failure_text(row.error().text)
+                                : std::string("DATABASE_CORRUPT");
+        }
         if (!*row) break;
         auto text = statement->text(0);
         if (!text) return quick_check_failure_text(text.error().text);
