@@ -1,0 +1,53 @@
+#include "accounts/account_state.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/uuid.h"
+
+namespace {
+
+// RFC 4122 NameSpace_URL.
+constexpr UuidBytes kUrlNamespace = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
+                                     0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+
+}  // namespace
+
+tl::expected<std::optional<ActiveAccount>, std::string> read_active_account(
+    const std::filesystem::path& app_data_directory) {
+    const auto file = app_data_directory / "active-account.json";
+    std::error_code status_error;
+    auto status = std::filesystem::status(file, status_error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return std::optional<ActiveAccount>{};
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in || status.type() != std::filesystem::file_type::regular) {
+        return tl::unexpected(std::string(kActiveAccountUnreadable));
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return tl::unexpected(std::string(kActiveAccountUnreadable));
+    auto account = read_active_account_record(text);
+    if (!account) return tl::unexpected(std::string(kActiveAccountUnreadable));
+    auto directory = account_directory(app_data_directory, *account);
+    if (!directory) return tl::unexpected(directory.error());
+    return std::optional<ActiveAccount>(std::move(*account));
+}
+
+tl::expected<std::filesystem::path, std::string> account_directory(
+    const std::filesystem::path& app_data_directory, const ActiveAccount& account) {
+    auto user_id = canonical_uuid(account.user.id);
+    if (!user_id) return tl::unexpected(std::string(kAccountIdInvalid));
+    const std::string name = account.base_url + ":" + *user_id;
+    return app_data_directory / "accounts" / uuid_v5(kUrlNamespace, name);
+}
+
+nlohmann::json account_status_json(const AccountState& state) {
+    if (!state.active) {
+        return nlohmann::json{
+            {"baseUrl", kDefaultAccountBaseUrl}, {"expiresAt", nullptr}, {"user", nullptr}};
+    }
+    return nlohmann::json{{"baseUrl", state.active->base_url},
+                          {"expiresAt", state.active->expires_at},
+                          {"user", serialize_user(state.active->user)}};
+}

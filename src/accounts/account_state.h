@@ -1,0 +1,37 @@
+#pragma once
+// The shared state registered under "accounts", and the account files read at start.
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tl/expected.hpp>
+
+#include "accounts/account_records.h"
+
+// The account service address reported while nobody is signed in.
+inline constexpr std::string_view kDefaultAccountBaseUrl = "https://account.tavrin.app";
+
+inline constexpr std::string_view kActiveAccountUnreadable = "无法读取当前账号。";
+inline constexpr std::string_view kAccountIdInvalid = "账号标识无效。";
+
+struct AccountState {
+    std::filesystem::path app_data_directory;
+    std::optional<ActiveAccount> active;  // read once at start, never replaced in this process
+    std::mutex lock;                      // held by the account operations while they work
+};
+
+// Reads "active-account.json" in the application data directory: none when the file is missing,
+// "无法读取当前账号。" when it cannot be read or holds no account record, "账号标识无效。" when
+// the account's user id is not a UUID. Writes and creates nothing.
+tl::expected<std::optional<ActiveAccount>, std::string> read_active_account(
+    const std::filesystem::path& app_data_directory);
+
+// accounts/<v5 UUID (URL namespace) of baseUrl + ":" + canonical user id>, or "账号标识无效。".
+// Creates nothing.
+tl::expected<std::filesystem::path, std::string> account_directory(
+    const std::filesystem::path& app_data_directory, const ActiveAccount& account);
+
+// The account status object: {"baseUrl","expiresAt","user"}, from the account read at start.
+nlohmann::json account_status_json(const AccountState& state);

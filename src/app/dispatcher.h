@@ -1,0 +1,37 @@
+#pragma once
+// The one handler of the page's own commands: selects the command by its exact name, answers
+// the inline commands on the calling thread and runs every other command as a task on the
+// command pool.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <tl/expected.hpp>
+
+#include "app/command_types.h"
+
+struct AppState;
+
+// Receives the command's one answer; may be called on any thread.
+using CommandReply = std::function<void(CommandResult)>;
+
+inline constexpr int kArgumentDepthBudget = 128;
+
+// Reads the argument text as the page sent it (empty text counts as {}). Nesting deeper than
+// 128 arrays and objects is refused before the JSON reader sees it.
+tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_view name,
+                                                                  std::string_view args_text);
+
+// False, without touching `reply`, for a name that is not one of the 65; the shell then
+// answers with its not-found text. Otherwise `reply` is called once, except by a successful
+// `account_restart`, which is never answered.
+bool invoke_dispatch(AppState& state, std::string_view name, std::string_view args_text,
+                     CommandReply reply);
+
+struct CommandAnswer {
+    bool handled = false;
+    CommandResult result;
+};
+
+// In-process call for tests and benchmarks: dispatches and waits for the answer. An inline
+// command that gave no answer (a successful restart) comes back as an error "no answer".
+CommandAnswer dispatch_and_wait(AppState& state, std::string_view name, std::string_view args_text);

@@ -1,0 +1,30 @@
+#include "app/app_state.h"
+#include "lan_sync/lan_sync_task.h"
+#include "store/database_file.h"
+
+tl::expected<std::unique_ptr<AppState>, std::string> setup_app(const AppDirectories& directories,
+                                                               ShellHandle* app) {
+    auto state = std::make_unique<AppState>();
+    state->app = app;
+
+    state->preferences.file = directories.app_data / "appearance.json";
+
+    auto active = read_active_account(directories.app_data);
+    if (!active) return tl::unexpected(active.error());
+    std::filesystem::path profile = directories.app_data;
+    if (*active) {
+        auto own = account_directory(directories.app_data, **active);
+        if (!own) return tl::unexpected(own.error());
+        profile = *own;
+    }
+    state->accounts.app_data_directory = directories.app_data;
+    state->accounts.active = std::move(*active);
+
+    state->database.database_file = resolve_database_file(profile);
+    state->database.log_file = directories.logs / "storage-errors.jsonl";
+
+    state->runtime.status = nlohmann::json{{"state", "starting"}};
+
+    start_lan_sync_task(*state, profile / "lan-sync.dpapi");
+    return state;
+}

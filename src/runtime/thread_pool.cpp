@@ -1,0 +1,75 @@
+#include "runtime/thread_pool.h"
+
+#include <algorithm>
+
+ThreadPool::ThreadPool(std::size_t workers) {
+    workers_.reserve(workers);
+    for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
+        workers_.emplace_back([this] { work(); });
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) worker.join();
+}
+
+void ThreadPool::submit(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+std::size_t ThreadPool::default_worker_count() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 16);
+}
+
+void ThreadPool::work() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        job();
+    }
+}
+
+BackgroundThread::~BackgroundThread() { stop(); }
+
+void BackgroundThread::start(std::function<void(BackgroundThread&)> body) {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable()) return;
+    stop_requested_ = false;
+    thread_ = std::thread([this, body = std::move(body)] { body(*this); });
+}
+
+bool BackgroundThread::running() const {
+    std::lock_guard lock(mutex_);
+    return thread_.joinable() && !stop_requested_;
+}
+
+bool BackgroundThread::sleep_for(std::chrono::milliseconds duration) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, duration, [this] { return stop_requested_; });
+}
+
+void BackgroundThread::stop() {
+    std::thread finished;
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+        finished = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (finished.joinable()) finished.join();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The worker threads of the command tasks, and the one long-lived thread of a background task.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A fixed set of worker threads serving one FIFO queue. Destruction lets the queued jobs run,
+// then joins the workers.
+class ThreadPool {
+  public:
+    explicit ThreadPool(std::size_t workers = default_worker_count());
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void submit(std::function<void()> job);
+
+    static std::size_t default_worker_count();
+
+  private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// One thread that runs a body for the life of the process; the body sleeps through `sleep_for`,
+// which wakes early when a stop is requested, so the owner can end it.
+class BackgroundThread {
+  public:
+    BackgroundThread() = default;
+    ~BackgroundThread();
+    BackgroundThread(const BackgroundThread&) = delete;
+    BackgroundThread& operator=(const BackgroundThread&) = delete;
+
+    // Starts the body once; a second start is ignored.
+    void start(std::function<void(BackgroundThread&)> body);
+    bool running() const;
+
+    // Waits for the duration; false when a stop was requested (the body should return).
+    bool sleep_for(std::chrono::milliseconds duration);
+
+    // Requests the stop and joins the thread.
+    void stop();
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_requested_ = false;
+    std::thread thread_;
+};

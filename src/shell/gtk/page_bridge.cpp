@@ -1,0 +1,65 @@
+#include "shell/gtk/page_bridge.h"
+
+// Replies from the shell are one string: "o" + JSON text of the answer, or "e" + error text.
+// Event callbacks receive {event, payload}; `listen` returns the function that unsubscribes.
+// __emit answers how many callbacks it reached (the shell closes the window on a close request
+// nobody listens to).
+const std::string_view kPageBridgeScript = R"JS((() => {
+  if (window.__TAVRIN__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavrin;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const listeners = new Map();
+  const errorText = (error) =>
+    typeof error === "string" ? error : error && error.message ? error.message : String(error);
+  function invoke(cmd, args) {
+    let text;
+    try {
+      text = JSON.stringify(args === undefined ? {} : args);
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+    return post({ cmd: String(cmd), args: text === undefined ? "{}" : text }).then(
+      (reply) => {
+        const answer = String(reply);
+        if (answer.charAt(0) === "o") return JSON.parse(answer.slice(1));
+        throw answer.slice(1);
+      },
+      (error) => {
+        throw errorText(error);
+      });
+  }
+  function listen(event, callback) {
+    let entries = listeners.get(event);
+    if (!entries) {
+      entries = new Set();
+      listeners.set(event, entries);
+    }
+    const entry = { callback };
+    entries.add(entry);
+    return () => {
+      entries.delete(entry);
+    };
+  }
+  function emit(event, payload) {
+    const entries = listeners.get(event);
+    if (!entries) return 0;
+    let reached = 0;
+    for (const entry of [...entries]) {
+      reached += 1;
+      try {
+        entry.callback({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+    return reached;
+  }
+  Object.defineProperty(window, "__TAVRIN__", {
+    value: Object.freeze({ invoke, listen, isDesktopShell: true, __emit: emit }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
