@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::string_view kAccount =
+const std::string kAccount =
     R"({"baseUrl":"https://sync.example.org","user":{"id":"3f2504e0-4f89-11d3-9a0c-0305e82c3301",)"
     R"("email":"a@b.c","displayName":"Lin"},"expiresAt":"2030-01-01T00:00:00Z"})";
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::string_view kRecovered = "recovered-0F8FAD5B-D9CB-469F-A165-70867728950E.db";
+const std::string kRecovered = "recovered-0F8FAD5B-D9CB-469F-A165-70867728950E.db";
 
 TEST(DatabaseFile, WithoutMarkerItIsTavrinDb) {
     TempDirectory profile;
