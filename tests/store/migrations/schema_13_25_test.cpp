@@ -523,9 +523,9 @@ TEST_P(SchemaBoundaries, AcceptsOrRefusesTheValue) {
     }
 }
 
-std::string repeat(const std::string& piece, int count) {
+std::string repeat(const std::string& unit, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += piece;
+    for (int i = 0; i < count; ++i) text += unit;
     return text;
 }
 
