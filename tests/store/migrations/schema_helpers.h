@@ -37,12 +37,11 @@ inline std::string run(Database& database, const std::string& sql,
     return done ? "" : done.error().text;
 }
 
-// The extended result code in "error returned from database: (code: N) ...", 0 for "".
+// The extended result code of a failure text, 0 for success ("") and -1 for a failure without one.
 inline int error_code(const std::string& text) {
     if (text.empty()) return 0;
-    const auto at = text.find("(code: ");
-    if (at == std::string::npos) return -1;
-    return std::stoi(text.substr(at + 7));
+    const int code = error_code_of(text);
+    return code != 0 ? code : -1;
 }
 
 // The failure text of a trigger refusal with `message`.
