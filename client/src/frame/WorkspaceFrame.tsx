@@ -6,7 +6,8 @@ import { dispatchPageEvent, listenPageEvent } from "../shell/events";
 import { browserTimeZone } from "../shell/prepareDay";
 import { dateInZone, isCalendarDate } from "./dayClock";
 import { Sidebar } from "./Sidebar";
-import { SettingsOverlay } from "./overlays";
+import { SettingsFrame } from "../settings/SettingsFrame";
+import { FocusDock } from "../focus/FocusDock";
 import {
   NO_BUSY,
   PLACEHOLDER_SCREENS,
@@ -346,8 +347,10 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
       {taskEditorId !== null ? (
         <screens.taskEditor key={taskEditorId} taskId={taskEditorId} onClose={() => actions.closeTaskEditor()} />
       ) : null}
+      <FocusDock />
       {settingsOpen ? (
-        <SettingsOverlay
+        <SettingsFrame
+          initialSection="account"
           revision={revision}
           onBack={() => setSettingsOpen(false)}
           onOpenProject={(id) => {

@@ -281,7 +281,7 @@ describe("guards", () => {
         c.settings.click();
       });
       await flush();
-      expect(byLabel(container, "设置") && container.querySelector('[role="dialog"][aria-label="设置"]') !== null).toBe(settings);
+      expect(byLabel(container, "设置") && container.querySelector('dialog[aria-label="设置"]') !== null).toBe(settings);
     },
   );
 

@@ -1,0 +1,158 @@
+// The settings dialog over the workspace: three categories, and closing rules that hold while
+// an account action, a restart or a password change is in progress.
+import type { ComponentType } from "preact";
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { isDesktopShell } from "../shell/bridge";
+import { readAccountStatus } from "../shell/accountStore";
+import type { AccountStatus } from "../shell/commands";
+import { errorText } from "../shell/errors";
+import { listenPageEvent } from "../shell/events";
+import { AccountSection, type AccountBusy, type AccountSectionProps } from "./AccountSection";
+import { ArchivedProjects } from "./ArchivedProjects";
+import { ThemeCard } from "./ThemeCard";
+import { UpdateCard } from "./UpdateCard";
+
+export type SettingsSection = "account" | "appearance" | "general";
+
+const CATEGORIES: { key: SettingsSection; label: string; icon: string }[] = [
+  { key: "account", label: "账户与安全", icon: "M12 3l7 3v5c0 4.5-3 8.3-7 10-4-1.7-7-5.5-7-10V6z" },
+  { key: "appearance", label: "外观", icon: "M12 3l1.8 5.4L19 10l-5.2 1.6L12 17l-1.8-5.4L5 10l5.2-1.6z" },
+  {
+    key: "general",
+    label: "通用",
+    icon: "M12 8a4 4 0 1 0 0 8 4 4 0 0 0 0-8zM12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1",
+  },
+];
+
+export interface SettingsFrameProps {
+  initialSection: SettingsSection;
+  revision: number;
+  onBack(): void;
+  onOpenProject(projectId: string): void;
+  /** The account category's content; the account forms replace the placeholder. */
+  accountSection?: ComponentType<AccountSectionProps>;
+}
+
+export function SettingsFrame(props: SettingsFrameProps) {
+  const Account = props.accountSection ?? AccountSection;
+  const desktop = isDesktopShell();
+  const [section, setSection] = useState<SettingsSection>(props.initialSection);
+  // A category keeps its state once shown: it stays mounted and is hidden when left.
+  const [visited, setVisited] = useState<Set<SettingsSection>>(() => new Set([props.initialSection]));
+  const [status, setStatus] = useState<AccountStatus | null>(null);
+  const [statusError, setStatusError] = useState<string | null>(null);
+  const [busy, setBusy] = useState<AccountBusy>({ accountAction: false, restarting: false, passwordSaving: false });
+  const locked = busy.accountAction || busy.restarting || busy.passwordSaving;
+  const panel = useRef<HTMLDialogElement>(null);
+  const latest = useRef({ locked, onBack: props.onBack });
+  latest.current = { locked, onBack: props.onBack };
+
+  const close = useCallback(() => {
+    if (!latest.current.locked) latest.current.onBack();
+  }, []);
+
+  const readStatus = useCallback(() => {
+    readAccountStatus().then(
+      (answer) => {
+        setStatus(answer);
+        setStatusError(null);
+      },
+      (failure) => setStatusError(errorText(failure)),
+    );
+  }, []);
+
+  useEffect(readStatus, []);
+
+  useEffect(() => {
+    // Escape from anywhere; the capture phase sees it before the panel keeps keys to itself.
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") close();
+    };
+    window.addEventListener("keydown", onKey, true);
+    const unlisten = listenPageEvent("tavrin-account-back", close);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      unlisten();
+    };
+  }, [close]);
+
+  const reportBusy = useCallback((flags: Partial<AccountBusy>) => {
+    setBusy((previous) => ({ ...previous, ...flags }));
+  }, []);
+
+  const choose = (key: SettingsSection) => {
+    setSection(key);
+    setVisited((previous) => (previous.has(key) ? previous : new Set([...previous, key])));
+  };
+
+  return (
+    <div
+      class="settings-layer"
+      onPointerDown={(event) => {
+        if (panel.current && event.target instanceof Node && !panel.current.contains(event.target)) close();
+      }}
+    >
+      <dialog
+        open
+        class="settings-panel"
+        aria-modal="true"
+        aria-label="设置"
+        ref={panel}
+        onKeyDown={(event) => event.stopPropagation()}
+      >
+        <header class="settings-head">
+          <h2>设置</h2>
+          <button type="button" class="settings-close" aria-label="关闭设置" disabled={locked} onClick={close}>
+            ×
+          </button>
+        </header>
+        <div class="settings-body">
+          <nav class="settings-nav" aria-label="设置分类">
+            {CATEGORIES.map(({ key, label, icon }) => (
+              <button
+                key={key}
+                type="button"
+                aria-current={section === key ? "page" : undefined}
+                onClick={() => choose(key)}
+              >
+                <svg class="icon" viewBox="0 0 24 24" aria-hidden="true">
+                  <path d={icon} />
+                </svg>
+                {label}
+              </button>
+            ))}
+          </nav>
+          <div class="settings-content">
+            {visited.has("account") ? (
+              <div hidden={section !== "account"} data-section="account">
+                <h2>账户与安全</h2>
+                <Account
+                  desktop={desktop}
+                  status={status}
+                  error={statusError}
+                  onReload={() => {
+                    if (status === null) readStatus();
+                  }}
+                  onBusy={reportBusy}
+                />
+              </div>
+            ) : null}
+            {visited.has("appearance") ? (
+              <div hidden={section !== "appearance"} data-section="appearance">
+                <h2>外观</h2>
+                <ThemeCard />
+              </div>
+            ) : null}
+            {visited.has("general") ? (
+              <div hidden={section !== "general"} data-section="general">
+                <h2>通用</h2>
+                <UpdateCard />
+                <ArchivedProjects revision={props.revision} onOpen={props.onOpenProject} />
+              </div>
+            ) : null}
+          </div>
+        </div>
+      </dialog>
+    </div>
+  );
+}
