@@ -1,5 +1,44 @@
-#include "app/commands/commands.h"
+#include "store/backups.h"
 
-CommandResult cmd_backup_list(const nlohmann::json&, AppState&) { return command_not_built(); }
-CommandResult cmd_backup_create(const nlohmann::json&, AppState&) { return command_not_built(); }
+#include "app/app_state.h"
+#include "app/commands/commands.h"
+#include "store/backup_list.h"
+#include "store/database_handle.h"
+
+namespace {
+
+constexpr const char* kNoDatabaseDirectory = "没有数据库目录";
+constexpr const char* kBackupListFailed = "无法读取备份列表";
+constexpr const char* kBackupFailed = "备份失败，请检查磁盘和目录权限。";
+
+// Members in the record's own order: name, path, bytes.
+std::string backup_entries_json(const std::vector<BackupEntry>& entries) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& entry : entries) {
+        list.push_back({{"name", entry.name}, {"path", entry.path}, {"bytes", entry.bytes}});
+    }
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// Lists without opening the database, so that it also works while the database is damaged.
+CommandResult cmd_backup_list(const nlohmann::json&, AppState& state) {
+    std::filesystem::path dir = state.database.database_file.parent_path();
+    if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
+    auto entries = list_backups(dir);
+    if (!entries) return tl::unexpected(std::string(kBackupListFailed));
+    return backup_entries_json(*entries);
+}
+
+CommandResult cmd_backup_create(const nlohmann::json&, AppState& state) {
+    auto open = database_handle(state.database);
+    if (!open) return tl::unexpected(std::move(open.error().text));
+    std::filesystem::path dir = state.database.database_file.parent_path();
+    if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
+    auto written = write_backup(*(*open)->pool, dir, "manual");
+    if (!written) return tl::unexpected(std::string(kBackupFailed));
+    return nlohmann::json(*written).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 CommandResult cmd_backup_restore(const nlohmann::json&, AppState&) { return command_not_built(); }
