@@ -1,0 +1,17 @@
+# The end-to-end suite: WebKitWebDriver drives the real executable under a private Xvfb.
+# One binary with shared sessions, registered with ctest as one test.
+if(TAVRIN_WITH_TESTS AND TAVRIN_WITH_SHELL)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  file(GLOB TAVRIN_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
+  add_executable(tavrin_e2e ${TAVRIN_E2E_SOURCES})
+  target_include_directories(tavrin_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(tavrin_e2e PRIVATE GTest::gtest GTest::gtest_main PkgConfig::CURL
+                        PkgConfig::X11 nlohmann_json::nlohmann_json Threads::Threads)
+  target_compile_definitions(tavrin_e2e PRIVATE
+    TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(tavrin_e2e tavrin)
+  add_test(NAME tavrin_e2e COMMAND tavrin_e2e)
+  set_tests_properties(tavrin_e2e PROPERTIES TIMEOUT 600)
+endif()
