@@ -177,7 +177,9 @@ int remember(int& first_error, int rc) {
 }  // namespace
 
 Statement& Statement::bind(int index, std::string_view value) {
-    remember(bind_error_, sqlite3_bind_text64(statement_, index, value.data(), value.size(),
+    // An empty view may have no data pointer, which SQLite would bind as NULL, not as "".
+    const char* data = value.data() ? value.data() : "";
+    remember(bind_error_, sqlite3_bind_text64(statement_, index, data, value.size(),
                                               SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }

@@ -1,0 +1,67 @@
+#pragma once
+// A real workspace database in a temporary directory, opened with the open step, and short SQL
+// helpers for fixture rows and checks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/database.h"
+#include "store/open_database.h"
+#include "store/store_fixture.h"
+
+namespace planning_test {
+
+class WorkspaceFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto opened = open_local_database(dir_ / "tavrin.db");
+        ASSERT_TRUE(opened) << opened.error().text;
+        db_ = std::move(*opened);
+    }
+
+    // Runs SQL text with "$OWNER" replaced by the owner id; fails the test on error.
+    void sql(std::string text) {
+        replace_owner(text);
+        EXPECT_EQ(store_test::exec(*db_.pool, text), "") << text;
+    }
+    std::string text(std::string query) {
+        replace_owner(query);
+        return store_test::query_text(*db_.pool, query);
+    }
+    std::int64_t number(std::string query) {
+        replace_owner(query);
+        return store_test::query_integer(*db_.pool, query);
+    }
+
+    // A loose "todo" task and, when a date is given, an ordinary plan item of it.
+    void add_task(const std::string& id, const std::string& extra_columns = "",
+                  const std::string& extra_values = "") {
+        sql("INSERT INTO tasks(id,owner_id,title,status,source,created_at" + extra_columns +
+            ") VALUES('" + id + "','$OWNER','task " + id +
+            "','todo','temporary','2026-01-01T00:00:00Z'" + extra_values + ")");
+    }
+    void add_item(const std::string& id, const std::string& task, const std::string& date,
+                  const std::string& extra_columns = "", const std::string& extra_values = "") {
+        sql("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+            "created_at" +
+            extra_columns + ") VALUES('" + id + "','$OWNER','" + task + "','" + date +
+            "','UTC','2026-01-01T00:00:00Z'" + extra_values + ")");
+    }
+    void add_project(const std::string& id, const std::string& status = "active") {
+        sql("INSERT INTO projects(id,owner_id,name,outcome,priority,version,created_at,status) "
+            "VALUES('" +
+            id + "','$OWNER','project " + id + "','',1,0,'2026-01-01T00:00:00Z','" + status + "')");
+    }
+
+    store_test::TempDir dir_;
+    OpenDatabase db_;
+
+  private:
+    void replace_owner(std::string& text) const {
+        for (auto at = text.find("$OWNER"); at != std::string::npos; at = text.find("$OWNER")) {
+            text.replace(at, 6, db_.owner_id);
+        }
+    }
+};
+
+}  // namespace planning_test
