@@ -1,0 +1,28 @@
+#pragma once
+// Payload records of the inbox commands: inbox capture and scheduling (also accepting a
+// suggestion).
+#include <cstdint>
+#include <string>
+
+#include "payload/record.h"
+
+// `capture_inbox`: four texts, all required.
+struct InboxCommand {
+    std::string operation_id;
+    std::string task_id;
+    std::string title;
+    std::string occurred_at;
+    static const payload::RecordDesc& record_desc();
+};
+
+// `schedule_task`, `accept_suggestion`.
+struct ScheduleCommand {
+    std::string operation_id;
+    std::string task_id;
+    std::string plan_id;
+    std::int64_t expected_version = 0;
+    std::string execution_date;
+    std::string time_zone;
+    std::string occurred_at;
+    static const payload::RecordDesc& record_desc();
+};

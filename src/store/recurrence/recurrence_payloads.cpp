@@ -1,0 +1,73 @@
+#include "store/recurrence/recurrence_payloads.h"
+
+using payload::field;
+
+const payload::RecordDesc& RecurrenceEdit::record_desc() {
+    using R = RecurrenceEdit;
+    static const payload::FieldDesc fields[] = {
+        field<&R::id>("id"),
+        field<&R::expected_version>("expectedVersion"),
+        field<&R::effective_date>("effectiveDate"),
+        field<&R::title>("title"),
+        field<&R::interval_days>("intervalDays"),
+        field<&R::weekdays>("weekdays"),
+        field<&R::time_zone>("timeZone"),
+        field<&R::expected_tasks>("expectedTasks"),
+        field<&R::overwrite_overrides>("overwriteOverrides"),
+    };
+    static const auto desc = payload::variant_body("RecurrenceAction", "Edit", fields);
+    return desc;
+}
+
+const payload::RecordDesc& RecurrenceCreate::record_desc() {
+    using R = RecurrenceCreate;
+    static const payload::FieldDesc fields[] = {
+        field<&R::id>("id"),
+        field<&R::title>("title"),
+        field<&R::project_id>("projectId"),
+        field<&R::start_date>("startDate"),
+        field<&R::interval_days>("intervalDays"),
+        field<&R::weekdays>("weekdays"),
+    };
+    static const auto desc = payload::variant_body("RecurrenceAction", "Create", fields);
+    return desc;
+}
+
+const payload::RecordDesc& RecurrenceExpand::record_desc() {
+    using R = RecurrenceExpand;
+    static const payload::FieldDesc fields[] = {
+        field<&R::id>("id"),
+        field<&R::through>("through"),
+        field<&R::batch_size>("batchSize"),
+    };
+    static const auto desc = payload::variant_body("RecurrenceAction", "Expand", fields);
+    return desc;
+}
+
+const payload::RecordDesc& RecurrenceStop::record_desc() {
+    using R = RecurrenceStop;
+    static const payload::FieldDesc fields[] = {
+        field<&R::id>("id"),
+        field<&R::expected_version>("expectedVersion"),
+    };
+    static const auto desc = payload::variant_body("RecurrenceAction", "Stop", fields);
+    return desc;
+}
+
+const payload::TaggedDesc& RecurrenceAction::tagged_desc() {
+    static const std::string_view tags[] = {"edit", "create", "expand", "stop"};
+    static const auto desc =
+        payload::tagged_action<RecurrenceAction>("RecurrenceAction", "type", tags);
+    return desc;
+}
+
+const payload::RecordDesc& RecurrenceCommand::record_desc() {
+    using R = RecurrenceCommand;
+    static const payload::FieldDesc fields[] = {
+        field<&R::operation_id>("operationId"),
+        field<&R::occurred_at>("occurredAt"),
+        field<&R::action>("action"),
+    };
+    static const auto desc = payload::closed_record("RecurrenceCommand", fields);
+    return desc;
+}
