@@ -231,6 +231,34 @@ ProcessResult run_tavrin(const TempHome& home, std::chrono::milliseconds timeout
     return result;
 }
 
+std::vector<int> tavrin_processes_of(const TempHome& home) {
+    std::vector<int> found;
+    const std::string wanted = "HOME=" + home.path().string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (error || !std::filesystem::equivalent(exe, tavrin_executable(), error)) continue;
+        const std::string stat = read_text(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+            continue;
+        const std::string environment = read_text(entry.path() / "environ");
+        std::size_t start = 0;
+        while (start < environment.size()) {
+            const std::size_t end = environment.find('\0', start);
+            if (environment.compare(start, end - start, wanted) == 0) {
+                found.push_back(std::stoi(name));
+                break;
+            }
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return found;
+}
+
 // ---- X11 inspection -----------------------------------------------------------------------
 
 std::vector<XWindowInfo> top_level_windows(const std::string& display_name) {

@@ -1,7 +1,14 @@
 #pragma once
 // End-to-end harness: a private X server (Xvfb), a temporary home with its own XDG
 // directories, WebKitWebDriver on a free loopback port, and sessions that drive the real
-// build/tavrin started with --automation. Page checks of every screen use `AppSession`.
+// build/tavrin started with --automation. Page checks of every screen use `AppSession`:
+//
+//   e2e::AppSession app;                       // fresh home, program started, page loaded
+//   app.execute("return document.title;");     // synchronous script
+//   app.invoke("list_inbox", {});              // {"ok": value} or {"error": text}
+//
+// A suite that can share one program keeps a static session (see MainWindow in
+// main_window_test.cpp); every file in tests/e2e/ joins the one `tavrin_e2e` binary.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,6 +93,9 @@ struct ProcessResult {
     std::string output;
 };
 ProcessResult run_tavrin(const TempHome& home, std::chrono::milliseconds timeout);
+
+// Running build/tavrin processes whose HOME is `home` (however they were started).
+std::vector<int> tavrin_processes_of(const TempHome& home);
 
 // One top-level X window as the X server sees it.
 struct XWindowInfo {

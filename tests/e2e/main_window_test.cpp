@@ -1,6 +1,7 @@
 // The window, the start page, the command channel and the page's security policy, checked in
 // the real program driven by WebKitWebDriver.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <thread>
@@ -168,6 +169,28 @@ TEST(WindowClose, ACloseRequestCanBeVetoedAndOtherwiseEndsTheProgram) {
         "window.__veto(); setTimeout(() => window.__TAVRIN__.invoke('plugin:window|close'), 100);");
     EXPECT_TRUE(app.program_ended(std::chrono::seconds(10)));
     EXPECT_FALSE(std::filesystem::exists(app.home().app_data_directory()));
+}
+
+}  // namespace
+
+namespace {
+
+// The restart starts the program anew from /proc/self/exe and ends the running one.
+TEST(AccountRestart, StartsTheProgramAnewAndEndsThisOne) {
+    AppSession app;
+    const int before = static_cast<int>(e2e::tavrin_processes_of(app.home()).size());
+    ASSERT_EQ(before, 1);
+    const int old_pid = e2e::tavrin_processes_of(app.home()).front();
+    app.execute("setTimeout(() => window.__TAVRIN__.invoke('account_restart'), 50); return 1;");
+    EXPECT_TRUE(app.program_ended(std::chrono::seconds(10)));
+    std::vector<int> now;
+    for (int i = 0; i < 100 && now.empty(); ++i) {
+        now = e2e::tavrin_processes_of(app.home());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), old_pid);
+    ::kill(now.front(), SIGTERM);
 }
 
 }  // namespace
