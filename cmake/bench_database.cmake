@@ -1,3 +1,6 @@
 if(TARGET bench_all)
   tavrin_add_bench(bench_database_queue ${CMAKE_SOURCE_DIR}/bench/database_queue_bench.cpp)
 endif()
+if(TARGET bench_all)
+  tavrin_add_bench(bench_row_records ${CMAKE_SOURCE_DIR}/bench/row_records_bench.cpp)
+endif()

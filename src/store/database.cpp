@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -35,6 +36,13 @@ const char* storage_class_name(int type) {
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
+    // Plain ASCII, eight bytes at a time.
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
         std::size_t extra;
@@ -265,27 +273,35 @@ std::string mismatch(const char* expected, int found) {
 }
 }  // namespace
 
-StoreResult<std::optional<std::string>> Statement::optional_text(int index) const {
+StoreResult<std::optional<std::string_view>> Statement::text_view(int index) const {
     if (index < 0 || index >= column_count()) {
         return tl::unexpected(decode_error(index, "column index out of range").error());
     }
     const int type = sqlite3_column_type(statement_, index);
-    if (type == SQLITE_NULL) return std::optional<std::string>{};
-    if (type != SQLITE_TEXT)
+    if (type == SQLITE_NULL) return std::optional<std::string_view>{};
+    if (type != SQLITE_TEXT) {
         return tl::unexpected(decode_error(index, mismatch("TEXT", type)).error());
+    }
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-    std::string value(data ? data : "",
-                      static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+    const std::string_view value(data ? data : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
     if (!valid_utf8(value)) {
         return tl::unexpected(decode_error(index, "invalid UTF-8 in text value").error());
     }
-    return std::optional<std::string>(std::move(value));
+    return std::optional<std::string_view>(value);
+}
+
+StoreResult<std::optional<std::string>> Statement::optional_text(int index) const {
+    auto value = text_view(index);
+    if (!value) return tl::unexpected(value.error());
+    if (!*value) return std::optional<std::string>{};
+    return std::optional<std::string>(std::in_place, **value);
 }
 
 StoreResult<std::string> Statement::text(int index) const {
-    auto value = optional_text(index);
+    auto value = text_view(index);
     if (!value) return tl::unexpected(value.error());
-    return value->value_or(std::string());
+    return *value ? std::string(**value) : std::string();
 }
 
 StoreResult<std::optional<std::int64_t>> Statement::optional_integer(int index) const {
@@ -468,12 +484,29 @@ struct Database::State {
 
 namespace {
 
+// "file:" URI of a path with the immutable flag; every byte but unreserved ones and "/" escaped.
+std::string immutable_uri(const std::filesystem::path& file) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?mode=ro&immutable=1";
+}
+
 StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) {
     sqlite3* connection = nullptr;
+    const bool immutable = options.read_only && options.immutable;
     const int flags =
         (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-        SQLITE_OPEN_NOMUTEX;
-    const std::string path = options.file.string();
+        (immutable ? SQLITE_OPEN_URI : 0) | SQLITE_OPEN_NOMUTEX;
+    const std::string path = immutable ? immutable_uri(options.file) : options.file.string();
     if (sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) != SQLITE_OK) {
         std::string text = connection ? sqlite_error_text(connection)
                                       : sqlite_error_text(SQLITE_NOMEM, "out of memory");

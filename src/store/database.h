@@ -40,6 +40,9 @@ struct DatabaseOptions {
     std::filesystem::path file;
     // Read-only connections never create or write the file and set no PRAGMA.
     bool read_only = false;
+    // With read_only: the file is known not to change while open, so SQLite takes no locks and
+    // creates no companion files (-shm, -wal) beside it.
+    bool immutable = false;
     // journal_mode=WAL, foreign_keys=ON, synchronous=FULL, sent as one batch after connecting.
     bool workspace_pragmas = true;
     std::chrono::milliseconds busy_timeout{5000};
@@ -114,6 +117,8 @@ class Statement {
     // Strict reads by index: the storage class must fit (a NULL gives "", 0, false or none);
     // text must be valid UTF-8; a list of texts is a JSON array of strings (NULL fails).
     StoreResult<std::string> text(int index) const;
+    // The text without a copy, valid until the next step or reset.
+    StoreResult<std::optional<std::string_view>> text_view(int index) const;
     StoreResult<std::int64_t> integer(int index) const;
     StoreResult<bool> boolean(int index) const;
     StoreResult<std::optional<std::string>> optional_text(int index) const;

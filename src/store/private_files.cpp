@@ -50,3 +50,42 @@ StoreResult<void> flush_directory(const std::filesystem::path& directory) {
     if (auto error = sync_directory(directory)) return store_failure(os_error_text(error));
     return {};
 }
+
+StoreResult<void> copy_private_file(const std::filesystem::path& source,
+                                    const std::filesystem::path& target) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return store_failure(os_error_text(errno));
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return store_failure(os_error_text(error));
+    }
+    auto fail = [&](int error) {
+        ::close(in);
+        ::close(out);
+        return store_failure(os_error_text(error));
+    };
+    if (::fchmod(out, 0600) != 0) return fail(errno);  // an existing file keeps no wider mode
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno);
+            }
+            done += w;
+        }
+    }
+    if (::fsync(out) != 0) return fail(errno);
+    ::close(in);
+    if (::close(out) != 0) return store_failure(os_error_text(errno));
+    return {};
+}

@@ -18,3 +18,7 @@ StoreResult<void> write_private_file(const std::filesystem::path& file, std::str
 
 // Flushes a directory's entries (after a rename) to disk.
 StoreResult<void> flush_directory(const std::filesystem::path& directory);
+
+// Copies the bytes of `source` into `target`, created (or emptied) with mode 0600 and flushed.
+StoreResult<void> copy_private_file(const std::filesystem::path& source,
+                                    const std::filesystem::path& target);
