@@ -188,7 +188,7 @@ constexpr RecordField<Record, Value> record_field(const char* column, Value Reco
 }
 
 template <class Record>
-struct RecordFields;  // specialised below: `static constexpr auto fields = std::tuple{...}`
+struct RecordFields;  // one per record below: `static constexpr auto fields = std::tuple{...}`
 
 #define TAVRIN_FIELD(record, name) record_field(#name, &record::name)
 

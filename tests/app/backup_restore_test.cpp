@@ -5,7 +5,6 @@
 
 #include "app/app_fixture.h"
 #include "app/dispatcher.h"
-#include "store/backups.h"
 #include "store/database_file.h"
 #include "store/database_handle.h"
 
@@ -42,10 +41,10 @@ TEST_F(BackupRestore, RestoredFileIsChosenAtTheNextStart) {
     AppState& state = start();
     auto handle = database_handle(state.database);
     ASSERT_TRUE(handle) << handle.error().text;
-    auto backup =
-        write_backup(*(*handle)->pool, state.database.database_file.parent_path(), "manual");
-    ASSERT_TRUE(backup) << backup.error().text;
-    const std::string name = fs::path(*backup).filename().string();
+    auto created = dispatch_and_wait(state, "backup_create", "{}").result;
+    ASSERT_TRUE(created) << created.error();
+    const std::string name =
+        fs::path(nlohmann::json::parse(*created).get<std::string>()).filename().string();
 
     auto answer = call(nlohmann::json{{"name", name}}.dump());
     ASSERT_TRUE(answer) << answer.error();
