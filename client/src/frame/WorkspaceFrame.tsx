@@ -8,6 +8,8 @@ import { dateInZone, isCalendarDate } from "./dayClock";
 import { Sidebar } from "./Sidebar";
 import { SettingsFrame } from "../settings/SettingsFrame";
 import { FocusDock } from "../focus/FocusDock";
+import { DayScreen } from "../day/DayScreen";
+import { InboxScreen } from "../inbox/InboxScreen";
 import {
   NO_BUSY,
   PLACEHOLDER_SCREENS,
@@ -43,7 +45,13 @@ export interface WorkspaceFrameProps {
 }
 
 export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
-  const screens: FrameScreens = { ...PLACEHOLDER_SCREENS, ...given };
+  const screens: FrameScreens = {
+    ...PLACEHOLDER_SCREENS,
+    day: DayScreen,
+    dayContent: DayScreen,
+    inbox: InboxScreen,
+    ...given,
+  };
   const desktop = isDesktopShell();
 
   const [screen, setScreen] = useState<ScreenKey>("todos");

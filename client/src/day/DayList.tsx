@@ -1,0 +1,178 @@
+// The day list: its rows grouped into the three parts of the day in arrangement order, each with
+// a completion toggle, a focus star and an estimate. Open rows move by drag and by arrow keys.
+import { useEffect, useRef, useState } from "preact/hooks";
+import { compareArranged, isArrangeable, rowItem, type ArrangedItem, type Move } from "./arrangement";
+import { DAY_PERIODS, isDayPeriod, type DayPeriod, type PlanItemView } from "./planningClient";
+
+export const PERIOD_LABELS: Record<DayPeriod, string> = {
+  morning: "上午",
+  afternoon: "下午",
+  evening: "晚上",
+};
+
+const ARROW_MOVES: Record<string, Move["kind"]> = {
+  ArrowUp: "up",
+  ArrowDown: "down",
+  ArrowLeft: "left",
+  ArrowRight: "right",
+};
+
+export interface DayListProps {
+  rows: PlanItemView[];
+  /** The arranged items with the placements of moves not yet read back. */
+  items: ArrangedItem[];
+  animating: ReadonlySet<string>;
+  arrangeBlocked: boolean;
+  onToggle(row: PlanItemView): void;
+  onStar(row: PlanItemView): void;
+  onEstimate(row: PlanItemView, minutes: number | null): void;
+  onMove(move: Move): void;
+  onMenu(row: PlanItemView, x: number, y: number): void;
+}
+
+/** The rows of each part of the day, in the order of the arrangement. */
+export function groupRows(rows: readonly PlanItemView[], items: readonly ArrangedItem[]): Record<DayPeriod, PlanItemView[]> {
+  const placed = new Map(items.map((item) => [item.key, item]));
+  const groups: Record<DayPeriod, [ArrangedItem, PlanItemView][]> = { morning: [], afternoon: [], evening: [] };
+  for (const row of rows) {
+    const item = placed.get(row.planId) ?? rowItem(row);
+    groups[isDayPeriod(item.period) ? item.period : "morning"].push([item, row]);
+  }
+  const ordered = {} as Record<DayPeriod, PlanItemView[]>;
+  for (const period of DAY_PERIODS) {
+    ordered[period] = groups[period].sort(([a], [b]) => compareArranged(a, b)).map(([, row]) => row);
+  }
+  return ordered;
+}
+
+function EstimateField({ row, disabled, onSave }: { row: PlanItemView; disabled: boolean; onSave(minutes: number | null): void }) {
+  const stored = row.estimatedMinutes == null ? "" : String(row.estimatedMinutes);
+  const [text, setText] = useState(stored);
+  useEffect(() => setText(stored), [stored]);
+  const commit = () => {
+    const trimmed = text.trim();
+    if (trimmed === stored) return;
+    onSave(trimmed === "" ? null : Number(trimmed));
+  };
+  return (
+    <input
+      class="day-estimate"
+      type="text"
+      inputMode="numeric"
+      aria-label={`预计投入（分钟）：${row.title}`}
+      placeholder="待估"
+      value={text}
+      disabled={disabled}
+      onInput={(event) => setText((event.currentTarget as HTMLInputElement).value)}
+      onBlur={commit}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") {
+          event.preventDefault();
+          commit();
+        }
+      }}
+    />
+  );
+}
+
+export function DayList(props: DayListProps) {
+  const dragKey = useRef<string | null>(null);
+  const groups = groupRows(props.rows, props.items);
+  const arranged = new Set(props.items.map((item) => item.key));
+
+  const dropOnRow = (event: DragEvent, key: string) => {
+    const moving = dragKey.current;
+    if (moving === null || !arranged.has(key)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    dragKey.current = null;
+    const box = (event.currentTarget as HTMLElement).getBoundingClientRect();
+    const after = event.clientY > box.top + box.height / 2;
+    props.onMove({ kind: after ? "after" : "before", key: moving, targetKey: key });
+  };
+
+  return (
+    <div class="day-list">
+      {DAY_PERIODS.map((period) => (
+        <section
+          key={period}
+          class="day-period"
+          aria-label={PERIOD_LABELS[period]}
+          data-period={period}
+          onDragOver={(event) => {
+            if (dragKey.current !== null) event.preventDefault();
+          }}
+          onDrop={(event) => {
+            const moving = dragKey.current;
+            if (moving === null) return;
+            event.preventDefault();
+            dragKey.current = null;
+            props.onMove({ kind: "into", key: moving, period });
+          }}
+        >
+          <h2>{PERIOD_LABELS[period]}</h2>
+          <ul class="day-rows">
+            {groups[period].map((row) => {
+              const open = isArrangeable(row);
+              const movable = open && !props.arrangeBlocked;
+              const completed = row.status === "completed";
+              const classes = ["day-row", completed ? "is-completed" : "", props.animating.has(row.planId) ? "is-celebrating" : ""];
+              return (
+                <li
+                  key={row.planId}
+                  class={classes.filter(Boolean).join(" ")}
+                  data-key={row.planId}
+                  data-status={row.status}
+                  tabIndex={open ? 0 : -1}
+                  draggable={movable}
+                  onDragStart={(event) => {
+                    dragKey.current = row.planId;
+                    event.dataTransfer?.setData("text/plain", row.planId);
+                  }}
+                  onDragEnd={() => {
+                    dragKey.current = null;
+                  }}
+                  onDragOver={(event) => {
+                    if (dragKey.current !== null && arranged.has(row.planId)) event.preventDefault();
+                  }}
+                  onDrop={(event) => dropOnRow(event, row.planId)}
+                  onKeyDown={(event) => {
+                    const kind = ARROW_MOVES[event.key];
+                    if (kind === undefined || event.target !== event.currentTarget || !movable) return;
+                    event.preventDefault();
+                    props.onMove({ kind, key: row.planId } as Move);
+                  }}
+                  onContextMenu={(event) => {
+                    event.preventDefault();
+                    props.onMenu(row, event.clientX, event.clientY);
+                  }}
+                >
+                  <button
+                    type="button"
+                    class="day-toggle"
+                    role="checkbox"
+                    aria-checked={completed ? "true" : "false"}
+                    aria-label={`完成：${row.title}`}
+                    onClick={() => props.onToggle(row)}
+                  />
+                  <span class="day-row-title">{row.title}</span>
+                  <button
+                    type="button"
+                    class="day-star"
+                    aria-pressed={row.isFocus ? "true" : "false"}
+                    aria-label={`当日重点：${row.title}`}
+                    disabled={!movable}
+                    onClick={() => props.onStar(row)}
+                  >
+                    {row.isFocus ? "★" : "☆"}
+                  </button>
+                  <EstimateField row={row} disabled={!movable} onSave={(minutes) => props.onEstimate(row, minutes)} />
+                </li>
+              );
+            })}
+          </ul>
+        </section>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,36 @@
+// One read of the day screen: the shared preparation, then the day list and the workspace
+// snapshot for the suggestions. Neither failure hides the other part.
+import { isDesktopShell } from "../shell/bridge";
+import { errorText } from "../shell/errors";
+import { prepareDailyTasks } from "../shell/prepareDay";
+import { DAY_PREVIEW_TEXT, readDay, type PlanItemView } from "./planningClient";
+import { readSnapshot, type ProductivitySnapshot } from "./suggestions";
+
+export interface DayScreenData {
+  rows: PlanItemView[];
+  listError: string | null;
+  /** A failed preparation's text, shown beside the rows that were still read. */
+  prepareError: string | null;
+  snapshot: ProductivitySnapshot | null;
+  snapshotError: string | null;
+}
+
+export async function readDayScreen(date: string): Promise<DayScreenData> {
+  if (!isDesktopShell()) {
+    return { rows: [], listError: DAY_PREVIEW_TEXT, prepareError: null, snapshot: null, snapshotError: null };
+  }
+  let prepareError: string | null = null;
+  try {
+    await prepareDailyTasks();
+  } catch (failure) {
+    prepareError = errorText(failure);
+  }
+  const [list, snapshot] = await Promise.allSettled([readDay(date), readSnapshot()]);
+  return {
+    rows: list.status === "fulfilled" ? list.value : [],
+    listError: list.status === "rejected" ? errorText(list.reason) : null,
+    prepareError,
+    snapshot: snapshot.status === "fulfilled" ? snapshot.value : null,
+    snapshotError: snapshot.status === "rejected" ? errorText(snapshot.reason) : null,
+  };
+}
