@@ -1,0 +1,47 @@
+#include "accounts/account_payloads.h"
+
+const payload::RecordDesc& Login::record_desc() {
+    using R = Login;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::mode>("mode"),
+        payload::field<&R::base_url>("baseUrl"),
+        payload::field<&R::email>("email"),
+        payload::field<&R::password>("password"),
+        payload::field<&R::display_name>("displayName"),
+        payload::field<&R::ca_pem>("caPem"),
+    };
+    static const auto desc = payload::closed_record("Login", fields);
+    return desc;
+}
+
+const payload::RecordDesc& PasswordChange::record_desc() {
+    using R = PasswordChange;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::current_password>("currentPassword"),
+        payload::field<&R::new_password>("newPassword"),
+    };
+    static const auto desc = payload::closed_record("PasswordChange", fields);
+    return desc;
+}
+
+const payload::RecordDesc& User::record_desc() {
+    using R = User;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::id>("id"),
+        payload::field<&R::email>("email"),
+        payload::field<&R::display_name>("displayName"),
+    };
+    static const auto desc = payload::closed_record("User", fields);
+    return desc;
+}
+
+const payload::RecordDesc& ActiveAccount::record_desc() {
+    using R = ActiveAccount;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::base_url>("baseUrl"),
+        payload::field<&R::user>("user"),
+        payload::field<&R::expires_at>("expiresAt"),
+    };
+    static const auto desc = payload::closed_record("ActiveAccount", fields);
+    return desc;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Records exchanged with the sync service and kept by the sync client.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "payload/record.h"
+#include "store/entities/entity_payloads.h"
+
+// The pairing kept in "lan-sync.dpapi"; `token` is a secret.
+struct Pairing {
+    std::string base_url;
+    std::string owner_id;
+    std::string device_id;
+    std::string token;
+    std::string ca_pem;
+    static const payload::RecordDesc& record_desc();
+};
+
+// One capture of the older capture-text sync.
+struct LanCapture {
+    std::string id;
+    std::int64_t version = 0;
+    std::string raw_text;
+    bool deleted = false;
+    std::string updated_at;
+    static const payload::RecordDesc& record_desc();
+};
+
+// One proposed change; `baseData` is left out when absent. Object form only.
+struct Change {
+    std::string id;
+    std::string kind;
+    std::optional<std::int64_t> expected_version;
+    payload::Json data;
+    bool deleted = false;
+    std::string created_at;
+    std::optional<payload::Json> base_data;
+    static const payload::RecordDesc& record_desc();
+};
+
+// One push of changes (type name "Command").
+struct SyncCommand {
+    std::string operation_id;
+    std::string device_id;
+    std::vector<Change> changes;
+    static const payload::RecordDesc& record_desc();
+};
+
+// One pushed operation as the service replays it.
+struct Batch {
+    std::vector<Entity> entities;
+    std::int64_t cursor = 0;
+    std::string operation_id;
+    std::string device_id;
+    static const payload::RecordDesc& record_desc();
+};
+
+// The page of pulled changes.
+struct PulledChanges {
+    std::vector<Batch> changes;
+    std::int64_t cursor = 0;
+    bool has_more = false;
+    static const payload::RecordDesc& record_desc();
+};
