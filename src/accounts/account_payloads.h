@@ -1,12 +1,13 @@
 #pragma once
-// Account records: sign-in and password change (never written back, stored or logged), the user and
-// the active account.
+// Account payloads: sign-in and password change (never written back, stored or logged). The
+// writers of `User` and `ActiveAccount` (accounts/account_records.h) are declared here too.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "accounts/account_records.h"
 #include "payload/record.h"
 
 struct Login {
@@ -22,20 +23,5 @@ struct Login {
 struct PasswordChange {
     std::string current_password;
     std::string new_password;
-    static const payload::RecordDesc& record_desc();
-};
-
-struct User {
-    std::string id;
-    std::string email;
-    std::string display_name;
-    static const payload::RecordDesc& record_desc();
-};
-
-// The signed-in account as kept in "active-account.json".
-struct ActiveAccount {
-    std::string base_url;
-    User user;
-    std::string expires_at;
     static const payload::RecordDesc& record_desc();
 };

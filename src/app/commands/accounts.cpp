@@ -1,5 +1,6 @@
 #include "accounts/account_state.h"
 #include "app/app_state.h"
+#include "app/command_args.h"
 #include "app/commands/commands.h"
 
 CommandResult cmd_account_status(const nlohmann::json&, AppState& state) {
@@ -18,14 +19,22 @@ CommandResult cmd_account_restart(const nlohmann::json&, AppState& state) {
     return std::string("null");
 }
 
-CommandResult cmd_account_authenticate(const nlohmann::json&, AppState&) {
+CommandResult cmd_account_authenticate(const nlohmann::json& args, AppState&) {
+    auto decoded = decode_account_authenticate_args(args);
+    if (!decoded) return tl::unexpected(std::move(decoded.error()));
     return command_not_built();
 }
-CommandResult cmd_account_change_password(const nlohmann::json&, AppState&) {
+CommandResult cmd_account_change_password(const nlohmann::json& args, AppState&) {
+    auto decoded = decode_account_change_password_args(args);
+    if (!decoded) return tl::unexpected(std::move(decoded.error()));
     return command_not_built();
 }
 CommandResult cmd_account_logout(const nlohmann::json&, AppState&) { return command_not_built(); }
 CommandResult cmd_app_release_check(const nlohmann::json&, AppState&) {
     return command_not_built();
 }
-CommandResult cmd_app_release_open(const nlohmann::json&, AppState&) { return command_not_built(); }
+CommandResult cmd_app_release_open(const nlohmann::json& args, AppState&) {
+    auto decoded = decode_app_release_open_args(args);
+    if (!decoded) return tl::unexpected(std::move(decoded.error()));
+    return command_not_built();
+}

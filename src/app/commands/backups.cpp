@@ -1,6 +1,7 @@
 #include "store/backups.h"
 
 #include "app/app_state.h"
+#include "app/command_args.h"
 #include "app/commands/commands.h"
 #include "store/backup_list.h"
 #include "store/database_handle.h"
@@ -23,23 +24,6 @@ std::string backup_entries_json(const std::vector<BackupEntry>& entries) {
 
 // The text argument `key` of `command`. Interim reading of a plain text argument until the
 // shared argument decoder takes it over: same parts in the same order (key, command, cause).
-tl::expected<std::string, std::string> text_argument(const nlohmann::json& args,
-                                                     std::string_view command,
-                                                     std::string_view key) {
-    const std::string prefix =
-        "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-    const auto found = args.is_object() ? args.find(key) : args.end();
-    if (!args.is_object() || found == args.end()) {
-        return tl::unexpected(prefix + "command " + std::string(command) +
-                              " missing required key " + std::string(key));
-    }
-    if (!found->is_string()) {
-        return tl::unexpected(prefix + "invalid type: " + std::string(found->type_name()) +
-                              ", expected a string");
-    }
-    return found->get<std::string>();
-}
-
 }  // namespace
 
 // Lists without opening the database, so that it also works while the database is damaged.
@@ -64,9 +48,9 @@ CommandResult cmd_backup_create(const nlohmann::json&, AppState& state) {
 // Never uses the shared handle, so a damaged current database does not stop a restore; the
 // recovered file is chosen at the next start. Writes no log line.
 CommandResult cmd_backup_restore(const nlohmann::json& args, AppState& state) {
-    auto name = text_argument(args, "backup_restore", "name");
-    if (!name) return tl::unexpected(std::move(name.error()));
-    auto restored = restore_backup(state.database.database_file, *name);
+    auto decoded = decode_backup_restore_args(args);
+    if (!decoded) return tl::unexpected(std::move(decoded.error()));
+    auto restored = restore_backup(state.database.database_file, decoded->name);
     if (!restored) return tl::unexpected(restore_failure_sentence(restored.error().text));
     return nlohmann::json(*restored).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -1,4 +1,11 @@
+#include "app/command_args.h"
 #include "app/commands/commands.h"
 
-CommandResult cmd_cultivation_snapshot(const nlohmann::json&, AppState&) { return command_not_built(); }
-CommandResult cmd_cultivation_command(const nlohmann::json&, AppState&) { return command_not_built(); }
+CommandResult cmd_cultivation_snapshot(const nlohmann::json&, AppState&) {
+    return command_not_built();
+}
+CommandResult cmd_cultivation_command(const nlohmann::json& args, AppState&) {
+    auto decoded = decode_cultivation_command_args(args);
+    if (!decoded) return tl::unexpected(std::move(decoded.error()));
+    return command_not_built();
+}
