@@ -153,20 +153,15 @@ TEST_F(MainWindow, ResizingStopsAtTheMinimumAndIsReportedToThePage) {
     EXPECT_EQ(resized.back(), json({{"height", 700}, {"width", 900}}));
 }
 
-// Closing ends the program, so it has a session of its own.
-TEST(WindowClose, ACloseRequestCanBeVetoedAndOtherwiseEndsTheProgram) {
+// Closing ends the program, so it has a session of its own. The shell only asks: the page's
+// title bar answers the request (after its flushes) with destroy; a vetoing flush is checked
+// in the client's own tests.
+TEST(WindowClose, ACloseRequestReachesThePageWhichEndsTheProgram) {
     AppSession app;
     app.execute(R"(
         window.__requests = 0;
-        window.__veto = window.__TAVRIN__.listen('tavrin-window-close-requested', () => { window.__requests += 1; });)");
-    EXPECT_EQ(app.invoke("plugin:window|close"), json({{"ok", nullptr}}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(app.execute("return window.__requests;"), 1);
-    EXPECT_FALSE(app.program_ended(std::chrono::milliseconds(0)));
-
-    // With nobody listening, the request closes the window and the program ends.
-    app.execute(
-        "window.__veto(); setTimeout(() => window.__TAVRIN__.invoke('plugin:window|close'), 100);");
+        window.__TAVRIN__.listen('tavrin-window-close-requested', () => { window.__requests += 1; });
+        setTimeout(() => window.__TAVRIN__.invoke('plugin:window|close'), 100);)");
     EXPECT_TRUE(app.program_ended(std::chrono::seconds(10)));
     EXPECT_FALSE(std::filesystem::exists(app.home().app_data_directory()));
 }

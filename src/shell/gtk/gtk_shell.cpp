@@ -333,6 +333,9 @@ class Desktop final : public ShellHandle {
         webkit_uri_scheme_response_set_status(response, 200, "OK");
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Type", mime.c_str());
+        // WebKit gives a custom scheme an opaque origin, so the start page's module script is
+        // a cross-origin load that needs this header to run.
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "tavrin://localhost");
         if (served->content_security_policy) {
             soup_message_headers_append(headers, "Content-Security-Policy",
                                         served->content_security_policy->c_str());
