@@ -19,6 +19,14 @@ struct DirCloser {
 
 }  // namespace
 
+const payload::RecordDesc& BackupEntry::record_desc() {
+    static const payload::FieldDesc fields[] = {payload::field<&BackupEntry::name>("name"),
+                                                payload::field<&BackupEntry::path>("path"),
+                                                payload::field<&BackupEntry::bytes>("bytes")};
+    static const payload::RecordDesc desc = payload::closed_record("BackupEntry", fields);
+    return desc;
+}
+
 StoreResult<std::vector<BackupEntry>> list_backups(const std::filesystem::path& database_dir) {
     const std::filesystem::path backups = database_dir / "backups";
     struct stat info {};

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "payload/record.h"
 #include "store/store_error.h"
 
 struct BackupEntry {
     std::string name;  // the file name, as UTF-8 (ill-formed bytes become U+FFFD)
     std::string path;  // the backup directory joined with the name, converted the same way
     std::uint64_t bytes = 0;
+    // Written with its members in this order.
+    static const payload::RecordDesc& record_desc();
 };
 
 // The regular files (never symbolic links or directories) of "<database_dir>/backups" whose

@@ -4,66 +4,22 @@
 #include <cstdint>
 #include <limits>
 
+#include "payload/json_value.h"
+#include "payload/json_writer.h"
 #include "store/database.h"
 
 namespace {
 
 using nlohmann::json;
 
-bool is_integer(const json& value) {
-    return value.is_number_integer();  // signed or unsigned
-}
-
-bool is_negative_integer(const json& value) {
-    return value.is_number_integer() && !value.is_number_unsigned() &&
-           value.get<std::int64_t>() < 0;
-}
-
-bool integers_eq(const json& a, const json& b) {
-    bool a_negative = is_negative_integer(a);
-    if (a_negative != is_negative_integer(b)) return false;
-    if (a_negative) return a.get<std::int64_t>() == b.get<std::int64_t>();
-    return a.get<std::uint64_t>() == b.get<std::uint64_t>();
-}
-
 }  // namespace
 
-bool json_value_eq(const json& a, const json& b) {
-    if (is_integer(a) || is_integer(b)) return is_integer(a) && is_integer(b) && integers_eq(a, b);
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case json::value_t::null:
-            return true;
-        case json::value_t::boolean:
-            return a.get<bool>() == b.get<bool>();
-        case json::value_t::number_float:
-            return a.get<double>() == b.get<double>();
-        case json::value_t::string:
-            return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-        case json::value_t::array: {
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!json_value_eq(a[i], b[i])) return false;
-            }
-            return true;
-        }
-        case json::value_t::object: {
-            if (a.size() != b.size()) return false;
-            for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-                if (ia.key() != ib.key() || !json_value_eq(ia.value(), ib.value())) return false;
-            }
-            return true;
-        }
-        default:
-            return a == b;
-    }
-}
+// One equality for the whole core: the payload reader's.
+bool json_value_eq(const json& a, const json& b) { return payload::json_equal(a, b); }
 
 json json_value_clone(const json& value) { return json(value); }
 
-std::string compact_json(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string compact_json(const json& value) { return payload::write_json(value); }
 
 StoreResult<void> bind_json_value(Statement& statement, int index, const json& value) {
     switch (value.type()) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "payload/payload.h"
 #include "platform/uuid.h"
 #include "store/text_chars.h"
 
@@ -279,8 +280,9 @@ std::optional<std::string> local_date_of_time_json(std::optional<std::string_vie
         return std::string(*fallback);
     };
     if (!json_text) return fall_back();
-    auto value = nlohmann::json::parse(*json_text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return fall_back();
+    auto parsed = payload::parse_json_text(*json_text);
+    if (!parsed || !parsed->is_object()) return fall_back();
+    const nlohmann::json& value = *parsed;
     auto kind = value.find("kind");
     if (kind == value.end() || !kind->is_string()) return fall_back();
     const auto& kind_text = kind->get_ref<const std::string&>();

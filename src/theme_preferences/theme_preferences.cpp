@@ -5,12 +5,49 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <optional>
 
+#include "payload/payload.h"
 #include "platform/private_files.h"
 #include "platform/uuid.h"
 
 namespace {
+
+// The file's record: `color` must occur once and be text; other members are skipped.
+struct ThemeColor {
+    std::string color;
+    static const payload::RecordDesc& record_desc();
+};
+
+const payload::RecordDesc& ThemeColor::record_desc() {
+    static const payload::FieldDesc fields[] = {payload::field<&ThemeColor::color>("color")};
+    static const payload::RecordDesc desc = payload::open_record("ThemeColor", fields);
+    return desc;
+}
+
+// The whole file; none when it does not exist, an error for any other failure.
+tl::expected<std::optional<std::string>, int> read_whole_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return tl::unexpected(errno);
+    }
+    std::string content;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return tl::unexpected(error);
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(content));
+}
 
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -50,6 +87,17 @@ tl::expected<std::string, std::string> validate_theme_color(std::string_view tex
     return color;
 }
 
+tl::expected<std::string, std::string> load_theme_preferences(ThemePreferences& preferences) {
+    std::lock_guard guard(preferences.lock);
+    auto content = read_whole_file(preferences.file);
+    if (!content) return tl::unexpected(std::string(theme_read_failed_text));
+    if (!*content) return std::string(default_theme_color);
+    // The project's reader refuses a repeated member and anything but blanks after the value.
+    auto record = payload::decode_text<ThemeColor>(**content);
+    if (!record) return tl::unexpected(std::string(theme_read_failed_text));
+    return validate_theme_color(record->color);
+}
+
 tl::expected<void, std::string> save_theme_preferences(ThemePreferences& preferences,
                                                        std::string_view color) {
     auto valid = validate_theme_color(color);
@@ -66,7 +114,7 @@ tl::expected<void, std::string> save_theme_preferences(ThemePreferences& prefere
     } catch (...) {
         return failed();  // no random source
     }
-    const std::string content = nlohmann::json{{"color", *valid}}.dump();
+    const std::string content = payload::write_text(ThemeColor{*valid});
     if (!write_temporary(temporary, content) ||
         ::rename(temporary.c_str(), preferences.file.c_str()) != 0) {
         ::unlink(temporary.c_str());

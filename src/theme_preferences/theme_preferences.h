@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
 #include <tl/expected.hpp>
 
 // The shared state registered under "preferences": the path of "appearance.json" and the lock

@@ -126,7 +126,7 @@ TEST_F(BindJsonValue, RefusesNumbersItWouldAlter) {
         auto value = json::parse(text);
         std::string error = insert(value);
         EXPECT_NE(error, "") << text;
-        EXPECT_NE(error.find(value.dump()), std::string::npos) << error;
+        EXPECT_NE(error.find(compact_json(value)), std::string::npos) << error;
     }
     EXPECT_EQ(store_test::query_integer(*database_, "SELECT count(*) FROM t"), 0);
 }

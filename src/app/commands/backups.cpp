@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/command_args.h"
 #include "app/commands/commands.h"
+#include "payload/payload.h"
 #include "store/backup_list.h"
 #include "store/database_handle.h"
 #include "store/restore.h"
@@ -13,17 +14,6 @@ constexpr const char* kNoDatabaseDirectory = "没有数据库目录";
 constexpr const char* kBackupListFailed = "无法读取备份列表";
 constexpr const char* kBackupFailed = "备份失败，请检查磁盘和目录权限。";
 
-// Members in the record's own order: name, path, bytes.
-std::string backup_entries_json(const std::vector<BackupEntry>& entries) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& entry : entries) {
-        list.push_back({{"name", entry.name}, {"path", entry.path}, {"bytes", entry.bytes}});
-    }
-    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The text argument `key` of `command`. Interim reading of a plain text argument until the
-// shared argument decoder takes it over: same parts in the same order (key, command, cause).
 }  // namespace
 
 // Lists without opening the database, so that it also works while the database is damaged.
@@ -32,7 +22,7 @@ CommandResult cmd_backup_list(const nlohmann::json&, AppState& state) {
     if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
     auto entries = list_backups(dir);
     if (!entries) return tl::unexpected(std::string(kBackupListFailed));
-    return backup_entries_json(*entries);
+    return payload::write_text(*entries);  // members in record order: name, path, bytes
 }
 
 CommandResult cmd_backup_create(const nlohmann::json&, AppState& state) {
@@ -42,7 +32,7 @@ CommandResult cmd_backup_create(const nlohmann::json&, AppState& state) {
     if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
     auto written = write_backup(*(*open)->pool, dir, "manual");
     if (!written) return tl::unexpected(std::string(kBackupFailed));
-    return nlohmann::json(*written).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return payload::write_text(*written);
 }
 
 // Never uses the shared handle, so a damaged current database does not stop a restore; the
