@@ -2,7 +2,9 @@
 
 namespace payload {
 
-Fault fault(std::string message) { return std::make_unique<DecodeError>(std::move(message)); }
+Fault fault(std::string message) {
+    return std::make_unique<DecodeError>(DecodeError{std::move(message)});
+}
 
 Fault fault_at(std::string message, std::size_t index) {
     return std::make_unique<DecodeError>(DecodeError{std::move(message), index});

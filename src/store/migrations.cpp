@@ -145,7 +145,8 @@ StoreResult<void> run_migrations(Database& database, const std::vector<Migration
     }
     auto recorded = recorded_checksums(*connection);
     if (!recorded) return general_failure(recorded.error());
-    for (const auto& [version, checksum] : *recorded) {
+    for (const auto& entry : *recorded) {
+        const auto version = entry.first;
         const bool known = std::any_of(sequence.begin(), sequence.end(),
                                        [&](const Migration& m) { return m.version == version; });
         if (!known) {

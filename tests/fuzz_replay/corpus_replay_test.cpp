@@ -1,0 +1,54 @@
+// The fuzz corpus (seeds and kept findings) replayed as ordinary tests of the GCC build, with
+// the same property checks that the libFuzzer targets run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/json_text_checks.h"
+
+namespace {
+
+std::vector<std::filesystem::path> corpus_files(const std::string& target) {
+    std::vector<std::filesystem::path> files;
+    const auto dir = std::filesystem::path(TAVRIN_SOURCE_DIR) / "tests/fuzz/corpus" / target;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string file_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(FuzzCorpusReplay, JsonTextInputsKeepEveryProperty) {
+    const auto files = corpus_files("json_text");
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        EXPECT_EQ(fuzz_checks::check_json_text_input(file_bytes(file)), "") << file;
+    }
+}
+
+TEST(FuzzCorpusReplay, DeepNestingStopsAtTheBudget) {
+    EXPECT_EQ(fuzz_checks::check_deep_nesting(), "");
+}
+
+// The position check itself: a column 0 only where no byte of the line was read.
+TEST(FuzzCorpusReplay, PositionCheckRefusesImpossiblePositions) {
+    using fuzz_checks::check_position_suffix;
+    EXPECT_EQ(check_position_suffix("x at line 1 column 0", ""), "");
+    EXPECT_EQ(check_position_suffix("x at line 2 column 0", "[\n"), "");
+    EXPECT_NE(check_position_suffix("x at line 1 column 0", "[1"), "");
+    EXPECT_NE(check_position_suffix("x at line 3 column 1", "[\n1"), "");
+    EXPECT_NE(check_position_suffix("x at line 1 column 3", "[1"), "");
+    EXPECT_NE(check_position_suffix("x", "[1"), "");
+}
+
+}  // namespace
