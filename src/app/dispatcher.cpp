@@ -34,7 +34,8 @@ bool within_depth_budget(std::string_view text) {
         if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kArgumentDepthBudget) return false;
+            // The JSON-text reader's budget: at most 127 levels, the 128th is refused.
+            if (++depth >= kArgumentDepthBudget) return false;
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -62,7 +63,7 @@ tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_vi
     if (!within_depth_budget(args_text)) {
         return tl::unexpected(invalid_arguments_text(
             name,
-            "the arguments nest deeper than " + std::to_string(kArgumentDepthBudget) + " levels"));
+            "the arguments nest " + std::to_string(kArgumentDepthBudget) + " levels or deeper"));
     }
     auto parsed = nlohmann::json::parse(args_text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) {

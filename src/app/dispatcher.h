@@ -17,7 +17,8 @@ using CommandReply = std::function<void(CommandResult)>;
 inline constexpr int kArgumentDepthBudget = 128;
 
 // Reads the argument text as the page sent it (empty text counts as {}). Nesting deeper than
-// 128 arrays and objects is refused before the JSON reader sees it.
+// 127 levels of arrays and objects (the JSON-text reader's budget) is refused before the
+// JSON reader sees it.
 tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_view name,
                                                                   std::string_view args_text);
 

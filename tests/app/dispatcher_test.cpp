@@ -68,9 +68,9 @@ TEST_F(DispatcherTest, CommandsNotBuiltYetAnswerTheNotProvidedText) {
 TEST_F(DispatcherTest, ArgumentsNestedBeyondTheBudgetAreRefusedWithoutParsing) {
     AppState& state = start();
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    auto within = parse_command_arguments("list_day", "{\"a\":" + nested(127) + "}");
+    auto within = parse_command_arguments("list_day", "{\"a\":" + nested(126) + "}");
     EXPECT_TRUE(within.has_value());
-    auto beyond = parse_command_arguments("list_day", "{\"a\":" + nested(128) + "}");
+    auto beyond = parse_command_arguments("list_day", "{\"a\":" + nested(127) + "}");
     ASSERT_FALSE(beyond.has_value());
     EXPECT_NE(beyond.error().find("list_day"), std::string::npos);
     EXPECT_NE(beyond.error().find("128"), std::string::npos);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
+#include "fuzz/command_args_checks.h"
 #include "fuzz/json_text_checks.h"
 
 namespace {
@@ -33,6 +35,25 @@ TEST(FuzzCorpusReplay, JsonTextInputsKeepEveryProperty) {
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         EXPECT_EQ(fuzz_checks::check_json_text_input(file_bytes(file)), "") << file;
+    }
+}
+
+TEST(FuzzCorpusReplay, CommandArgumentInputsKeepEveryProperty) {
+    const auto files = corpus_files("command_args");
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        EXPECT_EQ(fuzz_checks::check_command_args_input(file_bytes(file)), "") << file;
+    }
+}
+
+// The first byte indexes the decoder table, which names the 65 commands of the command table.
+TEST(FuzzCorpusReplay, DecoderTableCoversTheCommandTable) {
+    ASSERT_EQ(argument_decoders().size(), command_table().size());
+    for (const auto& decoder : argument_decoders()) {
+        EXPECT_NE(select_command(decoder.command), nullptr) << decoder.command;
+    }
+    for (const auto& typed : fuzz_checks::typed_arguments()) {
+        EXPECT_NE(find_argument_decoder(typed.command), nullptr) << typed.command;
     }
 }
 
