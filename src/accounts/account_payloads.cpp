@@ -24,7 +24,7 @@ const payload::RecordDesc& PasswordChange::record_desc() {
     return desc;
 }
 
-const payload::RecordDesc& User::record_desc() {
+const payload::RecordDesc& payload::RecordTraits<User>::desc() {
     using R = User;
     static const payload::FieldDesc fields[] = {
         payload::field<&R::id>("id"),
@@ -35,7 +35,7 @@ const payload::RecordDesc& User::record_desc() {
     return desc;
 }
 
-const payload::RecordDesc& ActiveAccount::record_desc() {
+const payload::RecordDesc& payload::RecordTraits<ActiveAccount>::desc() {
     using R = ActiveAccount;
     static const payload::FieldDesc fields[] = {
         payload::field<&R::base_url>("baseUrl"),

@@ -25,3 +25,12 @@ struct PasswordChange {
     std::string new_password;
     static const payload::RecordDesc& record_desc();
 };
+
+template <>
+struct payload::RecordTraits<User> {
+    static const payload::RecordDesc& desc();
+};
+template <>
+struct payload::RecordTraits<ActiveAccount> {
+    static const payload::RecordDesc& desc();
+};

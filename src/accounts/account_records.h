@@ -5,20 +5,16 @@
 #include <string>
 #include <string_view>
 
-#include "payload/record.h"
-
 struct User {
     std::string id;
     std::string email;
     std::string display_name;
-    static const payload::RecordDesc& record_desc();
 };
 
 struct ActiveAccount {
     std::string base_url;
     User user;
     std::string expires_at;
-    static const payload::RecordDesc& record_desc();
 };
 
 // Reads an `ActiveAccount` from JSON text: an object (members in any order, unknown members

@@ -76,3 +76,60 @@ const payload::RecordDesc& PulledChanges::record_desc() {
     static const auto desc = payload::open_record("PulledChanges", fields);
     return desc;
 }
+
+#include "payload/payload.h"
+
+namespace {
+
+// The answer's entries in text order (repeats kept), then the answer's own `generation`, then
+// the page from the same entries. Faults found after the object ended point at its end.
+payload::Fault read_page_entries(payload::TextReader& r, PulledPage& out) {
+    using payload::SyntaxCode;
+    const int c = r.peek_ws();
+    if (c < 0) return r.peek_error(SyntaxCode::eof_value);
+    if (c != '{') return r.peek_invalid_type("struct GeneratedFeed");
+    if (auto f = r.enter()) return f;
+    r.eat();
+    std::vector<std::pair<std::string, payload::Json>> members;
+    bool first = true;
+    std::string key;
+    for (;;) {
+        bool has = false;
+        if (auto f = r.next_key(first, has, key)) return f;
+        if (!has) break;
+        if (auto f = r.colon()) return f;
+        payload::Json value;
+        if (auto f = r.parse_value(value)) return f;
+        members.emplace_back(key, std::move(value));
+    }
+    if (auto f = r.end_map()) return f;
+    r.leave();
+    payload::Entries rest;
+    const payload::Json* generation = nullptr;
+    for (const auto& [k, v] : members) {
+        if (k == "generation") {
+            if (generation) return r.fix(payload::duplicate_field("generation"));
+            generation = &v;
+        } else {
+            rest.emplace_back(k, &v);
+        }
+    }
+    if (!generation) return r.fix(payload::missing_field("generation"));
+    if (!generation->is_string()) {
+        return r.fix(payload::invalid_type(payload::describe_value(*generation), "a string"));
+    }
+    out.generation = generation->get<std::string>();
+    return r.fix(payload::record_from_entries(PulledChanges::record_desc(), rest,
+                                              payload::Mode::buffered, &out.page));
+}
+
+}  // namespace
+
+tl::expected<PulledPage, std::string> read_pulled_page(std::string_view text) {
+    PulledPage out;
+    payload::TextReader reader(text);
+    payload::Fault f = read_page_entries(reader, out);
+    if (!f) f = reader.end();
+    if (f) return tl::unexpected(payload::fault_text(*f, text));
+    return out;
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tl/expected.hpp>
 #include <variant>
 #include <vector>
 
@@ -65,3 +67,11 @@ struct PulledChanges {
     bool has_more = false;
     static const payload::RecordDesc& record_desc();
 };
+
+// The change feed's answer: its `generation` and the page of pulled changes, taken from the
+// same entries (other keys are skipped). Messages end with the position suffix.
+struct PulledPage {
+    std::string generation;
+    PulledChanges page;
+};
+tl::expected<PulledPage, std::string> read_pulled_page(std::string_view text);

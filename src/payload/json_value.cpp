@@ -172,3 +172,21 @@ std::string describe_value(const Json& value) {
 }
 
 }  // namespace payload
+
+namespace payload {
+
+std::vector<std::string> collect_json_ids(const std::vector<Json>& values) {
+    std::vector<std::string> ids;
+    ids.reserve(values.size());
+    for (const Json& v : values) {
+        std::string id;
+        if (v.is_object()) {
+            auto it = v.find("id");
+            if (it != v.end() && it->is_string()) id = it->get<std::string>();
+        }
+        ids.push_back(std::move(id));
+    }
+    return ids;
+}
+
+}  // namespace payload

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace payload {
 
@@ -26,4 +27,11 @@ std::string describe_unsigned(unsigned long long value);
 // first digit: value = 0.d1d2d3... * 10^(exponent + 1).
 void shortest_decimal(double value, bool& negative, std::string& digits, int& exponent);
 
+}  // namespace payload
+
+namespace payload {
+
+// The `id` text of each value, in order; a value that is not an object, has no `id`, or whose
+// `id` is not a string gives the empty text.
+std::vector<std::string> collect_json_ids(const std::vector<Json>& values);
 }  // namespace payload

@@ -113,10 +113,28 @@ using Entries = std::vector<std::pair<std::string_view, const Json*>>;
 Fault record_from_entries(const RecordDesc& desc, const Entries& entries, Mode mode, void* out);
 
 // ---- kinds of the member types ----
+// A type declared elsewhere (a row record, say) gets its declaration by specialising
+// RecordTraits<T> with `static const RecordDesc& desc();`.
 template <class T>
-concept Record = requires {
+struct RecordTraits {};
+
+template <class T>
+concept OwnRecord = requires {
     { T::record_desc() } -> std::same_as<const RecordDesc&>;
 };
+template <class T>
+concept Record = OwnRecord<T> || requires {
+    { RecordTraits<T>::desc() } -> std::same_as<const RecordDesc&>;
+};
+
+template <Record T>
+const RecordDesc& record_desc_of() {
+    if constexpr (OwnRecord<T>) {
+        return T::record_desc();
+    } else {
+        return RecordTraits<T>::desc();
+    }
+}
 template <class T>
 concept Tagged = requires {
     { T::tagged_desc() } -> std::same_as<const TaggedDesc&>;
@@ -208,13 +226,13 @@ PAYLOAD_SIMPLE_KIND(TextPair, text_pair)
 template <Record T>
 struct Kind<T> {
     static Fault from_value(const Json& v, Mode m, void* out) {
-        return record_from_value(T::record_desc(), v, m, out);
+        return record_from_value(record_desc_of<T>(), v, m, out);
     }
     static Fault from_text(TextReader& r, void* out) {
-        return record_from_text(T::record_desc(), r, out);
+        return record_from_text(record_desc_of<T>(), r, out);
     }
-    static void write(JsonWriter& w, const void* in) { write_record(w, T::record_desc(), in); }
-    static Json to_value(const void* in) { return record_to_value(T::record_desc(), in); }
+    static void write(JsonWriter& w, const void* in) { write_record(w, record_desc_of<T>(), in); }
+    static Json to_value(const void* in) { return record_to_value(record_desc_of<T>(), in); }
     static constexpr KindOps ops{from_value, from_text,        write,           to_value,
                                  false,      detail::never<T>, detail::never<T>};
 };
@@ -404,7 +422,7 @@ std::size_t variant_index(const void* action) {
 template <class A, std::size_t I>
 VariantDesc variant_entry(std::string_view tag) {
     using Body = std::variant_alternative_t<I, typename A::variant_type>;
-    return VariantDesc{tag, &Body::record_desc, &emplace_variant<A, I>, &get_variant<A, I>};
+    return VariantDesc{tag, &record_desc_of<Body>, &emplace_variant<A, I>, &get_variant<A, I>};
 }
 
 template <class A, std::size_t... I>

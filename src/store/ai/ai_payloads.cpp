@@ -111,3 +111,21 @@ const payload::RecordDesc& AiApplyReceipt::record_desc() {
     static const auto desc = payload::open_record("AiApplyReceipt", fields);
     return desc;
 }
+
+#include "payload/payload.h"
+
+tl::expected<AiApplyCommand, std::string> ai_apply_command_from_json_text(std::string_view text) {
+    return payload::decode_text<AiApplyCommand>(text);
+}
+
+tl::expected<AiApplyReceipt, std::string> ai_apply_receipt_from_json_text(std::string_view text) {
+    return payload::decode_text<AiApplyReceipt>(text);
+}
+
+std::string serialize_ai_apply_command(const AiApplyCommand& command) {
+    return payload::write_text(command);
+}
+
+std::string serialize_ai_apply_receipt(const AiApplyReceipt& receipt) {
+    return payload::write_text(receipt);
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tl/expected.hpp>
 #include <variant>
 #include <vector>
 
@@ -86,3 +88,10 @@ struct AiApplyReceipt {
     bool undone = false;
     static const payload::RecordDesc& record_desc();
 };
+
+// The stored texts of `ai_applications`: read back in text order with positions (an optional
+// field is null or its value), written in declaration order.
+tl::expected<AiApplyCommand, std::string> ai_apply_command_from_json_text(std::string_view text);
+tl::expected<AiApplyReceipt, std::string> ai_apply_receipt_from_json_text(std::string_view text);
+std::string serialize_ai_apply_command(const AiApplyCommand& command);
+std::string serialize_ai_apply_receipt(const AiApplyReceipt& receipt);

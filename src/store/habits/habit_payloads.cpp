@@ -66,3 +66,57 @@ const payload::RecordDesc& HabitCommand::record_desc() {
     static const auto desc = payload::closed_record("HabitCommand", fields);
     return desc;
 }
+
+using payload::field;
+
+const payload::RecordDesc& HabitRuleRecord::record_desc() {
+    using R = HabitRuleRecord;
+    static const payload::FieldDesc fields[] = {
+        field<&R::habit_id>("habitId"),
+        field<&R::version>("version"),
+        field<&R::effective_from>("effectiveFrom"),
+        field<&R::effective_until>("effectiveUntil"),
+        field<&R::frequency>("frequency"),
+        field<&R::weekdays>("weekdays"),
+        field<&R::weekly_target>("weeklyTarget"),
+        field<&R::paused>("paused"),
+        field<&R::interval_days>("intervalDays"),
+        field<&R::time_zone>("timeZone"),
+    };
+    static const auto desc = payload::closed_record("HabitRuleRecord", fields);
+    return desc;
+}
+
+const payload::RecordDesc& HabitEntryRecord::record_desc() {
+    using R = HabitEntryRecord;
+    static const payload::FieldDesc fields[] = {
+        field<&R::habit_id>("habitId"),
+        field<&R::local_date>("localDate"),
+        field<&R::status>("status"),
+        field<&R::note>("note"),
+        field<&R::timezone>("timezone"),
+        field<&R::occurred_at>("occurredAt"),
+        field<&R::schedule_version>("scheduleVersion"),
+        field<&R::version>("version"),
+    };
+    static const auto desc = payload::closed_record("HabitEntryRecord", fields);
+    return desc;
+}
+
+const payload::RecordDesc& payload::RecordTraits<HabitRecord>::desc() {
+    using R = HabitRecord;
+    static const payload::FieldDesc fields[] = {
+        field<&R::id>("id"),
+        field<&R::name>("name"),
+        field<&R::start_date>("startDate"),
+        field<&R::trigger_context>("triggerContext"),
+        field<&R::normal_version>("normalVersion"),
+        field<&R::minimum_version>("minimumVersion"),
+        field<&R::notes>("notes"),
+        field<&R::project_id>("projectId"),
+        field<&R::version>("version"),
+        field<&R::created_at>("createdAt"),
+    };
+    static const auto desc = payload::closed_record("HabitRecord", fields);
+    return desc;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payload/record.h"
+#include "store/row_records.h"
 
 struct HabitCreate {
     std::string id;
@@ -57,4 +58,39 @@ struct HabitCommand {
     std::string occurred_at;
     HabitAction action;
     static const payload::RecordDesc& record_desc();
+};
+
+// One version of a habit's schedule as the habit snapshot shows it; `weekdays` is the stored
+// JSON array text, passed on as a string.
+struct HabitRuleRecord {
+    std::string habit_id;
+    std::int64_t version = 0;
+    std::string effective_from;
+    std::optional<std::string> effective_until;
+    std::string frequency;
+    std::string weekdays;
+    std::int64_t weekly_target = 0;
+    bool paused = false;
+    std::int64_t interval_days = 0;
+    std::optional<std::string> time_zone;
+    static const payload::RecordDesc& record_desc();
+};
+
+// One day's check-in; its zone key is `timezone`.
+struct HabitEntryRecord {
+    std::string habit_id;
+    std::string local_date;
+    std::optional<std::string> status;
+    std::string note;
+    std::string timezone;
+    std::string occurred_at;
+    std::int64_t schedule_version = 0;
+    std::int64_t version = 0;
+    static const payload::RecordDesc& record_desc();
+};
+
+// The habit row (store/row_records.h) as the snapshot shows it.
+template <>
+struct payload::RecordTraits<HabitRecord> {
+    static const payload::RecordDesc& desc();
 };

@@ -28,3 +28,14 @@ const payload::RecordDesc& ScheduleCommand::record_desc() {
     static const auto desc = payload::closed_record("ScheduleCommand", fields);
     return desc;
 }
+
+const payload::RecordDesc& payload::RecordTraits<InboxTaskRow>::desc() {
+    using R = InboxTaskRow;
+    static const payload::FieldDesc fields[] = {
+        field<&R::important>("important"),  field<&R::task_id>("taskId"),
+        field<&R::title>("title"),          field<&R::version>("version"),
+        field<&R::created_at>("createdAt"),
+    };
+    static const auto desc = payload::closed_record("InboxItemView", fields);
+    return desc;
+}

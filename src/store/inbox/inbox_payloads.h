@@ -5,6 +5,7 @@
 #include <string>
 
 #include "payload/record.h"
+#include "store/row_records.h"
 
 // `capture_inbox`: four texts, all required.
 struct InboxCommand {
@@ -25,4 +26,10 @@ struct ScheduleCommand {
     std::string time_zone;
     std::string occurred_at;
     static const payload::RecordDesc& record_desc();
+};
+
+// The inbox row (store/row_records.h) as `list_inbox` answers it.
+template <>
+struct payload::RecordTraits<InboxTaskRow> {
+    static const payload::RecordDesc& desc();
 };

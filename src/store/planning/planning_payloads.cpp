@@ -97,3 +97,31 @@ const payload::RecordDesc& CapacitySummary::record_desc() {
     static const auto desc = payload::closed_record("CapacitySummary", fields);
     return desc;
 }
+
+const payload::RecordDesc& payload::RecordTraits<PlanItemView>::desc() {
+    using R = PlanItemView;
+    static const payload::FieldDesc fields[] = {
+        field<&R::status_reason>("statusReason"),
+        field<&R::project_status>("projectStatus"),
+        field<&R::important>("important"),
+        field<&R::deadline>("deadline"),
+        field<&R::task_id>("taskId"),
+        field<&R::plan_id>("planId"),
+        field<&R::title>("title"),
+        field<&R::execution_date>("executionDate"),
+        field<&R::created_at>("createdAt"),
+        field<&R::project_id>("projectId"),
+        field<&R::status>("status"),
+        field<&R::version>("version"),
+        field<&R::active_completion_id>("activeCompletionId"),
+        field<&R::completion_date>("completionDate"),
+        field<&R::source>("source"),
+        field<&R::is_focus>("isFocus"),
+        field<&R::focus_rank>("focusRank"),
+        field<&R::day_period>("dayPeriod"),
+        field<&R::day_rank>("dayRank"),
+        field<&R::estimated_minutes>("estimatedMinutes"),
+    };
+    static const auto desc = payload::closed_record("PlanItemView", fields);
+    return desc;
+}

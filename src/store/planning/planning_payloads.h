@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payload/record.h"
+#include "store/row_records.h"
 
 // `capture_task`, `capture_task_on_date`: seven texts, all required.
 struct CaptureCommand {
@@ -83,4 +84,10 @@ struct CapacitySummary {
     std::int64_t estimated_minutes = 0;
     std::int64_t unknown_count = 0;
     static const payload::RecordDesc& record_desc();
+};
+
+// The day row (store/row_records.h) as the commands answer it: 20 keys, none left out.
+template <>
+struct payload::RecordTraits<PlanItemView> {
+    static const payload::RecordDesc& desc();
 };

@@ -71,3 +71,42 @@ const payload::RecordDesc& RecurrenceCommand::record_desc() {
     static const auto desc = payload::closed_record("RecurrenceCommand", fields);
     return desc;
 }
+
+namespace {
+
+payload::Json optional_text(const std::optional<std::string>& text) {
+    return text ? payload::Json(*text) : payload::Json();
+}
+
+}  // namespace
+
+payload::Json recurrence_template_json(const RecurrenceTemplateRow& row) {
+    payload::Json record = payload::Json::object();
+    record["id"] = row.id;
+    record["title"] = row.title;
+    record["projectId"] = optional_text(row.project_id);
+    record["startDate"] = row.start_date;
+    record["timeZone"] = row.time_zone;
+    record["intervalDays"] = row.interval_days;
+    record["weekdays"] = row.weekdays;
+    record["enabled"] = row.enabled;
+    record["expandedThrough"] = optional_text(row.expanded_through);
+    record["version"] = row.version;
+    return record;
+}
+
+payload::Json recurrence_rule_json(const RecurrenceRuleRow& row) {
+    payload::Json record = payload::Json::object();
+    record["effectiveDate"] = row.effective_date;
+    record["title"] = row.title;
+    record["intervalDays"] = row.interval_days;
+    record["active"] = row.active;
+    record["weekdays"] = row.weekdays;
+    record["timeZone"] = row.time_zone;
+    record["anchorDate"] = row.anchor_date;
+    return record;
+}
+
+void apply_extended_interval(payload::Json& record, std::optional<std::int64_t> extended) {
+    if (extended) record["intervalDays"] = *extended;
+}
