@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "payload/payload.h"
 #include "platform/uuid.h"
 #include "store/capture.h"
 #include "store/database.h"
@@ -100,9 +101,10 @@ void list_day_store(benchmark::State& state) {
     auto& space = workspace();
     if (!space.ready) return state.SkipWithError("seeding failed");
     for (auto _ : state) {
+        // What the command does: the read job, then the answer text.
         auto rows = list_day_rows(space.database, kDay);
         if (!rows || rows->size() != 50) return state.SkipWithError("list failed");
-        benchmark::DoNotOptimize(rows->data());
+        benchmark::DoNotOptimize(payload::write_text(*rows));
     }
 }
 
