@@ -226,8 +226,8 @@ TEST(PayloadWriters, AccountAndSyncRecords) {
         R"({"id":"e1","kind":"task","expectedVersion":null,"data":{},"deleted":false,"createdAt":"2026-01-05T08:00:00Z"})");
     Change based = change;
     based.base_data = nlohmann::json{{"z", 1}, {"a", 1.0}};
-    EXPECT_EQ(write_text(based).substr(write_text(based).size() - 28),
-              R"("baseData":{"a":1.0,"z":1}})");
+    EXPECT_TRUE(write_text(based).ends_with(
+        R"(,"createdAt":"2026-01-05T08:00:00Z","baseData":{"a":1.0,"z":1}})"));
     SyncCommand command{"op", "dev", {change, based}};
     EXPECT_EQ(write_text(command).rfind(
                   R"({"operationId":"op","deviceId":"dev","changes":[{"id":"e1")", 0),
