@@ -1,0 +1,77 @@
+// The task editor's checks of a time value (plan, deadline, follow-up): a calendar date or an
+// instant with its display zone, as the core stores and reads it.
+
+export type TimeValue =
+  | { kind: "date"; date: string }
+  | { kind: "instant"; atUtc: string; displayTimezone: string };
+
+export const INVALID_DATE = "截止日期无效";
+export const INVALID_INSTANT = "截止时刻无效";
+export const INVALID_KIND = "日期类型无效";
+export const PLAN_AFTER_DEADLINE = "计划晚于真实截止。允许保存，请确认两个值。";
+
+const DATE_FORM = /^\d{4}-\d{2}-\d{2}$/;
+const INSTANT_FORM = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:\d{2})$/;
+
+// Four digits, dash, two digits, dash, two digits, naming a real day.
+export function isRealDay(text: string): boolean {
+  if (!DATE_FORM.test(text)) return false;
+  const [y, m, d] = text.split("-").map(Number);
+  if (m < 1 || m > 12 || d < 1) return false;
+  const last = new Date(Date.UTC(y, m, 0)).getUTCDate();
+  return d <= last;
+}
+
+export function isKnownZone(zone: string): boolean {
+  try {
+    new Intl.DateTimeFormat("en-US", { timeZone: zone });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The message that refuses the value, or null when it may be used.
+export function checkTimeValue(value: { kind: string; [key: string]: unknown }): string | null {
+  if (value.kind === "date") {
+    return typeof value.date === "string" && isRealDay(value.date) ? null : INVALID_DATE;
+  }
+  if (value.kind === "instant") {
+    const at = value.atUtc;
+    if (typeof at !== "string" || !INSTANT_FORM.test(at) || !isRealDay(at.slice(0, 10))) {
+      return INVALID_INSTANT;
+    }
+    if (Number.isNaN(Date.parse(at))) return INVALID_INSTANT;
+    const zone = value.displayTimezone;
+    if (typeof zone !== "string" || !isKnownZone(zone)) return INVALID_INSTANT;
+    return null;
+  }
+  return INVALID_KIND;
+}
+
+// The calendar day of the value in the editor's zone.
+export function localDay(value: TimeValue, zone: string): string {
+  if (value.kind === "date") return value.date;
+  const parts = new Intl.DateTimeFormat("en-CA", {
+    timeZone: zone,
+    year: "numeric",
+    month: "2-digit",
+    day: "2-digit",
+  }).formatToParts(new Date(value.atUtc));
+  const get = (type: string) => parts.find((p) => p.type === type)?.value ?? "";
+  return `${get("year")}-${get("month")}-${get("day")}`;
+}
+
+// The editor's warning when the plan lies after the deadline; saving stays allowed.
+export function planAfterDeadline(
+  plan: TimeValue | null,
+  deadline: TimeValue | null,
+  zone: string,
+): string | null {
+  if (!plan || !deadline) return null;
+  const later =
+    plan.kind === "instant" && deadline.kind === "instant"
+      ? Date.parse(plan.atUtc) > Date.parse(deadline.atUtc)
+      : localDay(plan, zone) > localDay(deadline, zone);
+  return later ? PLAN_AFTER_DEADLINE : null;
+}
