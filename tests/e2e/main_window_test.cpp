@@ -76,7 +76,7 @@ TEST_F(MainWindow, TaskCommandsSentBackToBackAnswerOnceEach) {
         const ask = () => window.__TAVRIN__.invoke('list_inbox', {}).then((v) => 'ok', (e) => e);
         Promise.all([ask(), ask(), window.__TAVRIN__.invoke('account_status')]).then(
             (all) => done([all[0], all[1], typeof all[2]]));)");
-    EXPECT_EQ(answers, json::array({"该功能尚未提供。", "该功能尚未提供。", "object"}));
+    EXPECT_EQ(answers, json::array({"ok", "ok", "object"}));
 }
 
 TEST_F(MainWindow, TheOwnOriginCannotBeFetchedNorOtherAddressesReached) {
