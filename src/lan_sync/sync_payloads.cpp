@@ -133,3 +133,28 @@ tl::expected<PulledPage, std::string> read_pulled_page(std::string_view text) {
     if (f) return tl::unexpected(payload::fault_text(*f, text));
     return out;
 }
+
+#include <openssl/crypto.h>
+
+WipedText::WipedText(WipedText&& other) noexcept {
+    // Taking the buffer over keeps a single copy of the secret.
+    text.swap(other.text);
+}
+
+WipedText::~WipedText() {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+}
+
+WipedText pairing_text(const Pairing& pairing) {
+    // Each byte of a text escapes to at most six ("\u00xx").
+    const std::size_t room =
+        6 * (pairing.base_url.size() + pairing.owner_id.size() + pairing.device_id.size() +
+             pairing.token.size() + pairing.ca_pem.size()) +
+        128;
+    payload::JsonWriter w;
+    w.text().reserve(room);
+    payload::Kind<Pairing>::ops.write(w, &pairing);
+    WipedText out;
+    out.text.swap(w.text());
+    return out;
+}

@@ -75,3 +75,18 @@ struct PulledPage {
     PulledChanges page;
 };
 tl::expected<PulledPage, std::string> read_pulled_page(std::string_view text);
+
+// A text holding a secret: its bytes are overwritten with zeros when it goes away.
+struct WipedText {
+    std::string text;
+    WipedText() = default;
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+    WipedText(WipedText&& other) noexcept;
+    WipedText& operator=(WipedText&&) = delete;
+    ~WipedText();
+};
+
+// The pairing's direct text (keys `baseUrl`, `ownerId`, `deviceId`, `token`, `caPem`), written
+// into room reserved up front so that no copy of the token is left behind by a reallocation.
+WipedText pairing_text(const Pairing& pairing);
