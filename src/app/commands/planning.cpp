@@ -17,6 +17,7 @@
 #include "store/planning/capacity.h"
 #include "store/planning/plan_update.h"
 #include "store/planning/planning_payloads.h"
+#include "store/rollover/rollover.h"
 #include "store/storage_log.h"
 #include "store/text_chars.h"
 #include "store/validation.h"
@@ -195,8 +196,38 @@ CommandResult cmd_accept_suggestion(const nlohmann::json& args, AppState& state)
     return std::string("null");
 }
 
-CommandResult cmd_prepare_daily_tasks(const nlohmann::json& args, AppState&) {
+namespace {
+
+// The answer of a failed step of `prepare_daily_tasks`: every failure is logged under the step's
+// label; a "USER:" sentence is shown without its prefix, anything else through the shared
+// mapping.
+std::string prepare_failure(LocalDatabase& database, std::string_view stage, std::string text) {
+    constexpr std::string_view user = "USER:";
+    if (text.starts_with(user)) {
+        log_storage_error(database, stage, std::nullopt, text);
+        return text.substr(user.size());
+    }
+    return map_command_error(database, stage, std::nullopt, std::move(text));
+}
+
+}  // namespace
+
+// Stores the device zone for a workspace without one, then rolls the plan over onto today.
+// The two steps are separate jobs: a failed rollover keeps a zone that was just stored.
+CommandResult cmd_prepare_daily_tasks(const nlohmann::json& args, AppState& state) {
     auto decoded = decode_prepare_daily_tasks_args(args);
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
-    return command_not_built();
+    auto open = database_handle(state.database);
+    if (!open) return tl::unexpected(std::move(open.error().text));
+    if (decoded->time_zone) {
+        if (auto stored = store_default_workspace_zone(**open, *decoded->time_zone); !stored) {
+            return tl::unexpected(
+                prepare_failure(state.database, "workspace-default-zone", stored.error().text));
+        }
+    }
+    if (auto rolled = run_daily_rollover(**open); !rolled) {
+        return tl::unexpected(
+            prepare_failure(state.database, "daily-rollover", rolled.error().text));
+    }
+    return std::string("null");
 }

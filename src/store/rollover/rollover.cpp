@@ -1,5 +1,360 @@
 #include "store/rollover/rollover.h"
 
-StoreResult<std::int64_t> roll_over_daily_plan(Connection&, const RolloverInput&) {
-    return store_failure("USER:该功能尚未提供。");
+#include <date/tz.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "payload/payload.h"
+#include "platform/uuid.h"
+#include "runtime/clock.h"
+#include "store/database.h"
+#include "store/open_database.h"
+#include "store/planning/operation_replay.h"
+#include "store/productivity/productivity_command.h"
+#include "store/storage_log.h"
+#include "store/validation.h"
+
+namespace {
+
+using namespace std::chrono;
+using nlohmann::json;
+
+// The live, unfinished leaf tasks outside inactive projects that have an instant plan, a plan
+// dated before today, or an open item before today. The child test names the owner so that it
+// runs on the (owner, parent) index: without it every task scans the whole table.
+constexpr std::string_view kCandidates =
+    "SELECT t.id,t.plan_value FROM tasks t WHERE t.owner_id=? AND t.deleted_at IS NULL\n"
+    "             AND t.status NOT IN ('completed','cancelled')\n"
+    "             AND NOT EXISTS(SELECT 1 FROM tasks c WHERE c.owner_id=t.owner_id AND "
+    "c.parent_task_id=t.id AND "
+    "c.deleted_at IS NULL)\n"
+    "             AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id AND "
+    "(p.deleted_at IS NOT NULL OR p.archived_at IS NOT NULL OR p.canceled=1 OR "
+    "p.status<>'active'))\n"
+    "             AND ((t.plan_value IS NOT NULL AND (json_extract(t.plan_value,'$.kind')="
+    "'instant' OR json_extract(t.plan_value,'$.date')<?))\n"
+    "               OR EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
+    "p.task_id=t.id AND p.removed=0 AND p.is_summary=0 AND p.execution_date<?))";
+
+constexpr std::string_view kWorkspaceZone =
+    "SELECT time_zone FROM workspace_settings WHERE owner_id=?";
+
+// The date-time reader's text for an instant it cannot read.
+constexpr const char* kUnreadableInstant = "input contains invalid characters";
+
+struct Candidate {
+    std::string id;
+    std::optional<std::string> plan_value;
+};
+
+struct OpenItem {
+    std::string id;
+    std::string execution_date;
+};
+
+// The workspace zone, "UTC" while the workspace has no settings row.
+StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id) {
+    auto statement = connection.prepare(kWorkspaceZone);
+    if (!statement) return tl::unexpected(statement.error());
+    statement->bind_all(owner_id);
+    auto row = statement->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::string("UTC");
+    return statement->text(0);
+}
+
+// A date text that has passed parse_iso_date, as a day.
+local_days local_day_of(std::string_view date) {
+    int y = 0;
+    unsigned m = 0, d = 0;
+    std::sscanf(std::string(date).c_str(), "%d-%u-%u", &y, &m, &d);
+    return local_days{year{y} / month{m} / day{d}};
+}
+
+// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z": the current-time writer's form with "Z".
+std::string utc_text_z(sys_seconds seconds, std::uint32_t nanoseconds) {
+    std::string text = format_log_time(Instant{seconds} + std::chrono::nanoseconds{nanoseconds});
+    text.resize(text.size() - std::string_view("+00:00").size());
+    return text + "Z";
+}
+
+StoreResult<std::vector<Candidate>> read_candidates(Connection& connection,
+                                                    const RolloverInput& input) {
+    auto statement = connection.prepare(kCandidates);
+    if (!statement) return tl::unexpected(statement.error());
+    statement->bind_all(input.owner_id, input.date, input.date);
+    std::vector<Candidate> candidates;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) break;
+        auto id = statement->text(0);
+        if (!id) return tl::unexpected(id.error());
+        auto plan = statement->optional_text(1);
+        if (!plan) return tl::unexpected(plan.error());
+        candidates.push_back({std::move(*id), std::move(*plan)});
+    }
+    return candidates;
+}
+
+StoreResult<std::vector<OpenItem>> read_open_items(Connection& connection,
+                                                   std::string_view owner_id,
+                                                   std::string_view task_id) {
+    auto statement = connection.prepare(
+        "SELECT id,execution_date FROM daily_plan_items WHERE owner_id=? AND task_id=? AND "
+        "removed=0 AND is_summary=0 ORDER BY execution_date DESC,created_at DESC,id");
+    if (!statement) return tl::unexpected(statement.error());
+    statement->bind_all(owner_id, task_id);
+    std::vector<OpenItem> items;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) break;
+        auto id = statement->text(0);
+        if (!id) return tl::unexpected(id.error());
+        auto date = statement->text(1);
+        if (!date) return tl::unexpected(date.error());
+        items.push_back({std::move(*id), std::move(*date)});
+    }
+    return items;
+}
+
+StoreResult<void> run_statement(Connection& connection, std::string_view sql, const auto&... args) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return tl::unexpected(statement.error());
+    return statement->bind_all(args...).run();
+}
+
+// Moves the arrangement of the newest earlier item onto today's row of the task, then removes
+// every older open item.
+StoreResult<void> move_arrangement(Connection& connection, const RolloverInput& input,
+                                   std::string_view task_id, const OpenItem& newest) {
+    auto today_row = connection.prepare(
+        "SELECT id,removed FROM daily_plan_items WHERE owner_id=? AND task_id=? AND "
+        "execution_date=?");
+    if (!today_row) return tl::unexpected(today_row.error());
+    today_row->bind_all(input.owner_id, task_id, input.date);
+    auto found = today_row->step();
+    if (!found) return tl::unexpected(found.error());
+    if (!*found) {
+        today_row->reset();
+        if (auto moved = run_statement(connection,
+                                       "UPDATE daily_plan_items SET execution_date=?,time_zone=? "
+                                       "WHERE id=? AND owner_id=?",
+                                       input.date, input.time_zone, newest.id, input.owner_id);
+            !moved) {
+            return moved;
+        }
+    } else {
+        auto today_id = today_row->text(0);
+        if (!today_id) return tl::unexpected(today_id.error());
+        auto removed = today_row->integer(1);
+        if (!removed) return tl::unexpected(removed.error());
+        today_row->reset();
+        if (*removed == 1) {
+            if (auto taken = run_statement(
+                    connection,
+                    "UPDATE daily_plan_items SET (is_focus,focus_rank,day_period,day_rank,"
+                    "estimated_minutes)=(SELECT is_focus,focus_rank,day_period,day_rank,"
+                    "estimated_minutes FROM daily_plan_items WHERE id=? AND owner_id=?),"
+                    "time_zone=? WHERE id=? AND owner_id=?",
+                    newest.id, input.owner_id, input.time_zone, *today_id, input.owner_id);
+                !taken) {
+                return taken;
+            }
+        }
+        if (auto revived = run_statement(
+                connection,
+                "UPDATE daily_plan_items SET removed=0,is_summary=0 WHERE id=? AND owner_id=?",
+                *today_id, input.owner_id);
+            !revived) {
+            return revived;
+        }
+    }
+    return run_statement(connection,
+                         "UPDATE daily_plan_items SET removed=1 WHERE owner_id=? AND task_id=? AND "
+                         "execution_date<? AND removed=0 AND is_summary=0",
+                         input.owner_id, task_id, input.date);
+}
+
+// Handles one candidate; true when it was rolled over.
+StoreResult<bool> roll_over_task(Connection& connection, const RolloverInput& input,
+                                 const Candidate& candidate) {
+    std::optional<TimeValue> plan;
+    std::optional<std::string> plan_date;
+    if (candidate.plan_value) {
+        auto read = payload::decode_text<TimeValue>(*candidate.plan_value);
+        if (!read) return store_failure(read.error());
+        plan = std::move(*read);
+        auto local = local_date_of_time_value(*plan, input.time_zone);
+        if (!local) return tl::unexpected(local.error());
+        if (*local > input.date) return false;
+        plan_date = std::move(*local);
+    }
+
+    auto items = read_open_items(connection, input.owner_id, candidate.id);
+    if (!items) return tl::unexpected(items.error());
+    std::vector<OpenItem> earlier;
+    for (auto& item : *items) {
+        if (item.execution_date > input.date) return false;
+        if (item.execution_date < input.date) earlier.push_back(std::move(item));
+    }
+    const bool late = plan_date && *plan_date < input.date;
+    if (earlier.empty() && !late) return false;
+
+    if (!earlier.empty()) {
+        if (auto moved = move_arrangement(connection, input, candidate.id, earlier.front());
+            !moved) {
+            return tl::unexpected(moved.error());
+        }
+    }
+
+    std::optional<std::string> after_text = candidate.plan_value;
+    if (late) {
+        auto moved = move_time_value_to_date(*plan, input.date, input.time_zone);
+        if (!moved) return tl::unexpected(moved.error());
+        after_text = payload::write_text(*moved);
+    }
+    // Written after the plan-item triggers, so the value computed here is the one that stays.
+    if (auto updated = run_statement(
+            connection, "UPDATE tasks SET plan_value=?,version=version+1 WHERE id=? AND owner_id=?",
+            after_text, candidate.id, input.owner_id);
+        !updated) {
+        return tl::unexpected(updated.error());
+    }
+
+    json arrangements = json::array();
+    for (const auto& item : earlier) arrangements.push_back({item.id, item.execution_date});
+    const json payload = {
+        {"afterPlan", after_text ? *payload::parse_json_text(*after_text) : json(nullptr)},
+        {"beforeArrangements", std::move(arrangements)},
+        {"beforePlan", plan ? payload::to_value(*plan) : json(nullptr)},
+        {"date", input.date},
+        {"reason", "automatic_postponement"},
+        {"timeZone", input.time_zone},
+    };
+    if (auto event = run_statement(connection,
+                                   "INSERT INTO domain_events(id,owner_id,task_id,kind,occurred_at,"
+                                   "payload) VALUES(?,?,?,'plan_updated',?,?)",
+                                   new_uuid_v4(), input.owner_id, candidate.id, input.occurred_at,
+                                   payload::write_json(payload));
+        !event) {
+        return tl::unexpected(event.error());
+    }
+    return true;
+}
+
+}  // namespace
+
+StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::string_view date,
+                                               std::string_view zone) {
+    const auto* instant = std::get_if<TimeInstant>(&value);
+    if (instant == nullptr) return TimeValue{TimeDate{std::string(date)}};
+    auto at = parse_instant(instant->at_utc);
+    if (!at) return store_failure(kUnreadableInstant);
+    if (!parse_iso_date(date) || !is_time_zone_name(zone))
+        return store_failure("Invalid time zone");
+    try {
+        const date::time_zone* tz = date::locate_zone(zone);
+        const auto local = date::local_seconds{
+            (at->seconds + tz->get_info(at->seconds).offset).time_since_epoch()};
+        const auto time_of_day = local - floor<days>(local);
+        const local_days target = local_day_of(date);
+        const date::local_days target_day{target.time_since_epoch()};
+        for (int extra = 0; extra <= 180; ++extra) {
+            const date::local_seconds candidate = target_day + time_of_day + minutes{extra};
+            if (floor<days>(candidate) != target_day) break;
+            const date::local_info info = tz->get_info(candidate);
+            if (info.result == date::local_info::nonexistent) continue;
+            // For a time that occurs twice, `first` is the offset before the change: the
+            // earlier instant.
+            const sys_seconds utc{(candidate - info.first.offset).time_since_epoch()};
+            return TimeValue{
+                TimeInstant{utc_text_z(utc, at->nanoseconds), instant->display_timezone}};
+        }
+    } catch (const std::exception&) {
+        return store_failure("Invalid time zone");
+    }
+    return TimeValue{TimeDate{std::string(date)}};
+}
+
+StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const RolloverInput& input) {
+    if (auto valid = parse_iso_date(input.date); !valid) return tl::unexpected(valid.error());
+    if (!is_time_zone_name(input.time_zone)) return store_failure("Invalid time zone");
+    auto stored = read_workspace_zone(connection, input.owner_id);
+    if (!stored) return tl::unexpected(stored.error());
+    if (*stored != input.time_zone) return store_failure("STATE_CONFLICT");
+    auto occurred = parse_instant(input.occurred_at);
+    if (!occurred) return store_failure(kUnreadableInstant);
+    if (local_date_in_zone(input.time_zone, occurred->seconds) != input.date) {
+        return store_failure("STATE_CONFLICT");
+    }
+
+    auto candidates = read_candidates(connection, input);
+    if (!candidates) return tl::unexpected(candidates.error());
+    std::int64_t count = 0;
+    for (const auto& candidate : *candidates) {
+        auto rolled = roll_over_task(connection, input, candidate);
+        if (!rolled) return tl::unexpected(rolled.error());
+        if (*rolled) ++count;
+    }
+    return count;
+}
+
+StoreResult<void> store_default_workspace_zone(OpenDatabase& database,
+                                               std::string_view device_zone) {
+    if (!is_time_zone_name(device_zone)) return store_failure("USER:无法识别设备时区");
+    auto connection = database.pool->acquire();
+    if (!connection) return tl::unexpected(connection.error());
+    auto transaction = connection->begin_immediate();
+    if (!transaction) return tl::unexpected(transaction.error());
+    if (auto inserted = run_statement(*connection,
+                                      "INSERT INTO workspace_settings(owner_id,time_zone) "
+                                      "VALUES(?,?) ON CONFLICT(owner_id) DO NOTHING",
+                                      database.owner_id, device_zone);
+        !inserted) {
+        return inserted;
+    }
+    if (sqlite3_changes(connection->raw()) == 1) {
+        const ProductivityCommand zone{new_uuid_v4(), format_log_time(current_time()),
+                                       ProductivityAction{ProductivityZone{
+                                           std::string(device_zone), std::nullopt, std::nullopt}}};
+        const std::string text = payload::write_text(zone);
+        if (auto journal = run_statement(*connection,
+                                         "INSERT INTO content_events(id,owner_id,entity_id,kind,"
+                                         "occurred_at,payload) VALUES(?,?,?,'productivity',?,?)",
+                                         zone.operation_id, database.owner_id, database.owner_id,
+                                         zone.occurred_at, text);
+            !journal) {
+            return journal;
+        }
+        if (auto appended =
+                append_sync_outbox({database.owner_id, database.device_id}, *connection,
+                                   zone.operation_id, "productivity", text, zone.occurred_at);
+            !appended) {
+            return appended;
+        }
+    }
+    return transaction->commit();
+}
+
+StoreResult<void> run_daily_rollover(OpenDatabase& database) {
+    const Instant now = current_time();
+    std::string zone;
+    {
+        auto connection = database.pool->acquire();
+        if (!connection) return tl::unexpected(connection.error());
+        auto stored = read_workspace_zone(*connection, database.owner_id);
+        if (!stored) return tl::unexpected(stored.error());
+        zone = std::move(*stored);
+    }
+    if (!is_time_zone_name(zone)) return store_failure("Invalid workspace timezone");
+    const std::string today = local_date_in_zone(zone, floor<seconds>(now));
+    const ProductivityCommand rollover{new_uuid_v4(), format_log_time(now),
+                                       ProductivityAction{ProductivityRollover{today, zone}}};
+    return run_productivity_command(database, rollover);
 }

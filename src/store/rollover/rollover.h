@@ -1,11 +1,15 @@
 #pragma once
-// Daily rollover: every unfinished leaf task planned before today is carried onto today.
+// The daily rollover: every unfinished leaf task planned before today is carried onto today,
+// and the first day list of a workspace without a zone stores the device's zone.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "payload/time_value.h"
 #include "store/store_error.h"
 
 class Connection;
+struct OpenDatabase;
 
 // The rollover input handed over by the productivity dispatcher.
 struct RolloverInput {
@@ -18,3 +22,17 @@ struct RolloverInput {
 // Moves every late task onto `date` inside the caller's open transaction (the caller commits).
 // Gives the number of tasks moved, each with one "plan_updated" event.
 StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const RolloverInput& input);
+
+// The value placed on `date`: a date becomes that date; an instant keeps its wall-clock time of
+// day in `zone` (the earlier instant where the time occurs twice, the first existing minute up
+// to 180 minutes later where it falls into a gap), or becomes the date when no minute fits.
+StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::string_view date,
+                                               std::string_view zone);
+
+// Stores `device_zone` as the workspace zone when the workspace has none yet, recording a
+// "zone" productivity operation. "USER:无法识别设备时区" for a name outside the zone database.
+StoreResult<void> store_default_workspace_zone(OpenDatabase& database,
+                                               std::string_view device_zone);
+
+// Runs a "rollover" operation for today in the workspace zone, under a fresh operation id.
+StoreResult<void> run_daily_rollover(OpenDatabase& database);

@@ -1,0 +1,26 @@
+#pragma once
+// The store operation of `productivity_command`: one action of the personal workspace applied
+// in one transaction with its `content_events` journal row and its "productivity" outbox row,
+// exactly once per operation id. The daily rollover runs through it as well.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "store/productivity/productivity_payloads.h"
+#include "store/store_error.h"
+
+class Connection;
+struct OpenDatabase;
+
+// Runs `query` (one parameter, bound to `key`) for the `version` of at most one row. Passes when
+// a row is found and `expected` holds its version, or when no row is found and `expected` is
+// absent; anything else is "STATE_CONFLICT". A query failure passes its text on.
+StoreResult<void> check_row_version(Connection& connection, std::string_view query,
+                                    std::string_view key, std::optional<std::int64_t> expected);
+
+// Checks the stamp, writes the command text, then in one transaction: the replay check (a
+// replay succeeds without writing), the action, the journal row and the outbox row. A rollover
+// that moved nothing records neither. Actions of other types are not available yet and fail
+// with "USER:该功能尚未提供。" before any write.
+StoreResult<void> run_productivity_command(OpenDatabase& database,
+                                           const ProductivityCommand& command);
