@@ -1,0 +1,775 @@
+// The main-road benchmark: capture_task, list_day (today and 200 days ago on a large
+// workspace), prepare_daily_tasks as a no-op, cold start and memory. Each command of ours goes
+// through the dispatcher entry that the web view's message handler calls, with the argument
+// text as the page sends it; each baseline runs the same statements directly on SQLite with
+// the same library and settings, in the same run and temporary directory, in alternating
+// blocks. One table; a ratio above its target is marked "over" (the exit status ignores it).
+//
+//   bench_main_road [--quick] [--seed N]
+// --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands/commands.h"
+#include "app/dispatcher.h"
+#include "bench/main_road.h"
+#include "payload/payload.h"
+#include "payload/time_value.h"
+#include "platform/uuid.h"
+#include "store/day_rows.h"
+#include "store/open_database.h"
+#include "store/planning/planning_payloads.h"
+
+namespace main_road {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+struct Sizes {
+    int capture_warmup = 100;
+    int captures = 2000;
+    int capture_block = 100;
+    int tasks = 100000;
+    int future_tasks = 1000;
+    int trashed_tasks = 5000;
+    int cancelled_tasks = 2000;
+    int calls = 200;
+    int call_block = 20;
+    StartupOptions startup;
+};
+
+Sizes quick_sizes() {
+    Sizes s;
+    s.capture_warmup = 10;
+    s.captures = 40;
+    s.capture_block = 10;
+    s.tasks = 3650;
+    s.future_tasks = 100;
+    s.trashed_tasks = 100;
+    s.cancelled_tasks = 100;
+    s.calls = 20;
+    s.call_block = 5;
+    s.startup.runs_per_side = 1;
+    s.startup.drop_first = false;
+    return s;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::cerr << "bench_main_road: " << what << std::endl;
+    std::exit(2);
+}
+
+double elapsed_ms(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---- the table -----------------------------------------------------------------------------
+
+double percentile(Samples samples, double p) {
+    if (samples.empty()) return NAN;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
+    return samples[std::max<std::size_t>(rank, 1) - 1];
+}
+
+std::string number(double v) {
+    if (std::isnan(v)) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, v >= 100 ? "%.1f" : "%.3f", v);
+    return text;
+}
+
+std::string ratio_text(double ours, double base, double target) {
+    if (std::isnan(ours) || std::isnan(base) || base <= 0) return "n/a";
+    const double r = ours / base;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f%s", r, r > target ? " over" : "");
+    return text;
+}
+
+void print_row(const Row& row) {
+    const double om = percentile(row.ours, 0.5), op = percentile(row.ours, 0.99);
+    const double bm = percentile(row.baseline, 0.5), bp = percentile(row.baseline, 0.99);
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.1f", row.target);
+    std::cout << "| " << row.measure << " | " << number(om) << " " << row.unit << " | "
+              << number(op) << " " << row.unit << " | " << number(bm) << " " << row.unit << " | "
+              << number(bp) << " " << row.unit << " | " << ratio_text(om, bm, row.target) << " | "
+              << ratio_text(op, bp, row.target) << " | " << target << " |";
+    if (!row.note.empty()) std::cout << " " << row.note;
+    std::cout << std::endl;
+}
+
+// The file system type of the directory, from the longest mount point that holds it.
+std::string file_system_of(const std::filesystem::path& dir) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point, type, rest;
+    std::string best_type = "unknown";
+    std::size_t best = 0;
+    const std::string path = std::filesystem::canonical(dir).string();
+    while (mounts >> device >> point >> type && std::getline(mounts, rest)) {
+        const bool inside = path == point || (path.rfind(point, 0) == 0 &&
+                                              (point == "/" || path[point.size()] == '/'));
+        if (inside && point.size() >= best) {
+            best = point.size();
+            best_type = type;
+        }
+    }
+    return best_type;
+}
+
+// ---- SQLite directly, as the baselines use it ------------------------------------------------
+
+class Direct {
+  public:
+    explicit Direct(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("cannot open " + file.string());
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+    }
+    ~Direct() { sqlite3_close_v2(db_); }
+    void exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = error ? error : "?";
+            sqlite3_free(error);
+            fail(std::string(sql) + ": " + text);
+        }
+    }
+    sqlite3_stmt* prepare(std::string_view sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
+        return stmt;
+    }
+    long long count(const char* table) {
+        sqlite3_stmt* stmt = prepare(std::string("SELECT count(*) FROM ") + table);
+        sqlite3_step(stmt);
+        const long long n = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return n;
+    }
+    sqlite3* handle() { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
+    if (sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        fail("bind " + std::to_string(index) + " failed in " + sqlite3_sql(stmt));
+}
+
+// Runs a statement to its end; fails the driver on an error.
+void run(sqlite3_stmt* stmt, sqlite3* db) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail(std::string("statement failed: ") + sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
+}
+
+// The day row read into a plain record, every column by name.
+struct DayRow {
+    std::string task_id, plan_id, title, status_reason, project_status, deadline, execution_date,
+        day_period, created_at, project_id, status, source, active_completion_id, completion_date;
+    bool project_status_null = true, deadline_null = true, project_id_null = true,
+         completion_id_null = true, completion_date_null = true, estimate_null = true;
+    long long important = 0, is_focus = 0, focus_rank = 0, day_rank = 0, estimated_minutes = 0,
+              version = 0;
+};
+
+DayRow read_day_row(sqlite3_stmt* stmt) {
+    DayRow r;
+    const int n = sqlite3_column_count(stmt);
+    for (int c = 0; c < n; ++c) {
+        const std::string_view name = sqlite3_column_name(stmt, c);
+        const bool null = sqlite3_column_type(stmt, c) == SQLITE_NULL;
+        auto text = [&] {
+            const auto* t = sqlite3_column_text(stmt, c);
+            return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt, c))
+                     : std::string();
+        };
+        const long long i = sqlite3_column_int64(stmt, c);
+        if (name == "task_id")
+            r.task_id = text();
+        else if (name == "plan_id")
+            r.plan_id = text();
+        else if (name == "title")
+            r.title = text();
+        else if (name == "status_reason")
+            r.status_reason = text();
+        else if (name == "project_status")
+            r.project_status = text(), r.project_status_null = null;
+        else if (name == "important")
+            r.important = i;
+        else if (name == "deadline")
+            r.deadline = text(), r.deadline_null = null;
+        else if (name == "execution_date")
+            r.execution_date = text();
+        else if (name == "is_focus")
+            r.is_focus = i;
+        else if (name == "focus_rank")
+            r.focus_rank = i;
+        else if (name == "day_period")
+            r.day_period = text();
+        else if (name == "day_rank")
+            r.day_rank = i;
+        else if (name == "estimated_minutes")
+            r.estimated_minutes = i, r.estimate_null = null;
+        else if (name == "created_at")
+            r.created_at = text();
+        else if (name == "project_id")
+            r.project_id = text(), r.project_id_null = null;
+        else if (name == "status")
+            r.status = text();
+        else if (name == "source")
+            r.source = text();
+        else if (name == "version")
+            r.version = i;
+        else if (name == "active_completion_id")
+            r.active_completion_id = text(), r.completion_id_null = null;
+        else if (name == "completion_date")
+            r.completion_date = text(), r.completion_date_null = null;
+    }
+    return r;
+}
+
+// The day row in its JSON keys, for the field-by-field comparison with ours.
+json day_row_json(const DayRow& r) {
+    auto opt = [](bool null, const std::string& v) { return null ? json(nullptr) : json(v); };
+    return json{{"statusReason", r.status_reason},
+                {"projectStatus", opt(r.project_status_null, r.project_status)},
+                {"important", r.important != 0},
+                {"deadline", opt(r.deadline_null, r.deadline)},
+                {"taskId", r.task_id},
+                {"planId", r.plan_id},
+                {"title", r.title},
+                {"executionDate", r.execution_date},
+                {"createdAt", r.created_at},
+                {"projectId", opt(r.project_id_null, r.project_id)},
+                {"status", r.status},
+                {"version", r.version},
+                {"activeCompletionId", opt(r.completion_id_null, r.active_completion_id)},
+                {"completionDate", opt(r.completion_date_null, r.completion_date)},
+                {"source", r.source},
+                {"isFocus", r.is_focus != 0},
+                {"focusRank", r.focus_rank},
+                {"dayPeriod", r.day_period},
+                {"dayRank", r.day_rank},
+                {"estimatedMinutes", r.estimate_null ? json(nullptr) : json(r.estimated_minutes)}};
+}
+
+// ---- ours ------------------------------------------------------------------------------------
+
+std::unique_ptr<AppState> start_core(const std::filesystem::path& root) {
+    auto state = setup_app(AppDirectories{root / "data", root / "logs"});
+    if (!state) fail("setup: " + state.error());
+    return std::move(*state);
+}
+
+// One command through the dispatcher, timed from the call to the answer.
+struct Answer {
+    double ms = 0;
+    CommandResult result;
+};
+Answer call(AppState& state, std::string_view name, const std::string& args) {
+    const auto start = Clock::now();
+    CommandAnswer answer = dispatch_and_wait(state, name, args);
+    return Answer{elapsed_ms(start), std::move(answer.result)};
+}
+
+bool not_built(const CommandResult& result) {
+    return !result && result.error() == kCommandNotBuilt;
+}
+
+// Alternating blocks of `block` calls per side; the side that goes first in each pair is a
+// seeded coin. Block 0 of each side is the warm-up when `warmup_blocks` is 1.
+void alternate(std::mt19937_64& random, int blocks, int warmup_blocks,
+               const std::function<void(bool record)>& ours_block,
+               const std::function<void(bool record)>& base_block) {
+    for (int b = 0; b < blocks; ++b) {
+        const bool record = b >= warmup_blocks;
+        if (random() & 1) {
+            ours_block(record);
+            base_block(record);
+        } else {
+            base_block(record);
+            ours_block(record);
+        }
+    }
+}
+
+// ---- capture_task ------------------------------------------------------------------------------
+
+CaptureCommand capture_command(std::uint64_t seed, int index) {
+    UuidBytes space{};
+    for (int i = 0; i < 8; ++i) space[i] = static_cast<std::uint8_t>(seed >> (8 * i));
+    space[8] = 0xca;
+    const std::string n = std::to_string(index);
+    return CaptureCommand{uuid_v5(space, "operation-" + n),
+                          uuid_v5(space, "task-" + n),
+                          uuid_v5(space, "plan-" + n),
+                          "基准任务 " + n,
+                          "2026-06-15",
+                          "Asia/Shanghai",
+                          "2026-06-15T02:00:00.000Z"};
+}
+
+Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::uint64_t seed,
+                    std::mt19937_64& random) {
+    Row row{"capture_task", "ms", 1.3, {}, {}, {}};
+    const int total = sizes.capture_warmup + sizes.captures;
+    std::vector<CaptureCommand> commands;
+    std::vector<std::string> args, payloads;
+    for (int i = 0; i < total; ++i) {
+        commands.push_back(capture_command(seed, i));
+        args.push_back("{\"command\":" + payload::write_text(commands.back()) + "}");
+        payloads.push_back(payload::write_text(commands.back()));
+    }
+    auto ours = start_core(root / "ours-capture");
+    // The baseline file: the same open step, then a connection of its own.
+    const auto base_file = root / "baseline-capture" / "tavrin.db";
+    std::string owner, device;
+    {
+        auto opened = open_local_database(base_file);
+        if (!opened) fail("open: " + opened.error().text);
+        owner = opened->owner_id;
+        device = opened->device_id;
+    }
+    Direct base(base_file);
+    sqlite3_stmt* statements[] = {
+        base.prepare("SELECT payload FROM sync_outbox WHERE operation_id = ? AND owner_id = ?"),
+        base.prepare("INSERT INTO tasks(id, owner_id, title, status, source, created_at)\n"
+                     "            VALUES (?, ?, ?, 'todo', 'temporary', ?)"),
+        base.prepare("INSERT INTO daily_plan_items(id, owner_id, task_id, execution_date, "
+                     "time_zone, created_at)\n            VALUES (?, ?, ?, ?, ?, ?)"),
+        base.prepare("INSERT INTO domain_events(id, owner_id, task_id, kind, occurred_at, "
+                     "payload)\n            VALUES (?, ?, ?, 'task_captured', ?, ?)"),
+        base.prepare("INSERT INTO sync_outbox(operation_id, owner_id, device_id, "
+                     "protocol_version, kind, payload, created_at)\n            VALUES (?, ?, ?, "
+                     "1, 'capture_task', ?, ?)"),
+        base.prepare(day_row_sql(" WHERE p.id = ? AND p.owner_id = ?")),
+    };
+    sqlite3_stmt* begin = base.prepare("BEGIN");
+    sqlite3_stmt* commit = base.prepare("COMMIT");
+
+    int next_ours = 0, next_base = 0;
+    json first_ours, first_base;
+    bool built = true;
+    auto ours_block = [&](bool record) {
+        for (int k = 0; k < sizes.capture_block && built; ++k) {
+            const int i = next_ours++;
+            Answer a = call(*ours, "capture_task", args[i]);
+            if (not_built(a.result)) {
+                built = false;
+                return;
+            }
+            if (!a.result) fail("capture_task: " + a.result.error());
+            if (i == 0) first_ours = json::parse(*a.result);
+            if (record) row.ours.push_back(a.ms);
+        }
+    };
+    auto base_block = [&](bool record) {
+        for (int k = 0; k < sizes.capture_block; ++k) {
+            const int i = next_base++;
+            const CaptureCommand& c = commands[i];
+            const std::string title = c.title;  // already trimmed
+            const auto start = Clock::now();
+            run(begin, base.handle());
+            bind_text(statements[0], 1, c.operation_id);
+            bind_text(statements[0], 2, owner);
+            if (sqlite3_step(statements[0]) != SQLITE_DONE) fail("replay check found a row");
+            sqlite3_reset(statements[0]);
+            bind_text(statements[1], 1, c.task_id), bind_text(statements[1], 2, owner);
+            bind_text(statements[1], 3, title), bind_text(statements[1], 4, c.occurred_at);
+            run(statements[1], base.handle());
+            bind_text(statements[2], 1, c.plan_id), bind_text(statements[2], 2, owner);
+            bind_text(statements[2], 3, c.task_id), bind_text(statements[2], 4, c.execution_date);
+            bind_text(statements[2], 5, c.time_zone), bind_text(statements[2], 6, c.occurred_at);
+            run(statements[2], base.handle());
+            bind_text(statements[3], 1, c.operation_id), bind_text(statements[3], 2, owner);
+            bind_text(statements[3], 3, c.task_id), bind_text(statements[3], 4, c.occurred_at);
+            bind_text(statements[3], 5, payloads[i]);
+            run(statements[3], base.handle());
+            bind_text(statements[4], 1, c.operation_id), bind_text(statements[4], 2, owner);
+            bind_text(statements[4], 3, device), bind_text(statements[4], 4, payloads[i]);
+            bind_text(statements[4], 5, c.occurred_at);
+            run(statements[4], base.handle());
+            bind_text(statements[5], 1, c.plan_id), bind_text(statements[5], 2, owner);
+            if (sqlite3_step(statements[5]) != SQLITE_ROW) fail("baseline day row missing");
+            const DayRow day = read_day_row(statements[5]);
+            sqlite3_reset(statements[5]);
+            run(commit, base.handle());
+            const double ms = elapsed_ms(start);
+            if (i == 0) first_base = day_row_json(day);
+            if (record) row.baseline.push_back(ms);
+        }
+    };
+    const int blocks = total / sizes.capture_block;
+    const int warmup_blocks = sizes.capture_warmup / sizes.capture_block;
+    alternate(random, blocks, warmup_blocks, ours_block, base_block);
+    for (auto* s : statements) sqlite3_finalize(s);
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
+    if (!built) {
+        row.ours.clear();
+        row.note = "(ours: capture_task is not built yet)";
+        return row;
+    }
+    for (const auto& [key, value] : first_base.items()) {
+        if (!first_ours.contains(key) || first_ours[key] != value)
+            fail("first day row differs in `" + key + "`: " + first_ours.dump() + " vs " +
+                 first_base.dump());
+    }
+    if (first_ours.size() != first_base.size()) fail("first day row has other keys");
+    row.note = "(first day row equal field by field)";
+    return row;
+}
+
+// ---- the large workspace ---------------------------------------------------------------------
+
+std::string today_utc() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+// Filled by direct SQL in one transaction with the schema's triggers on: tasks and plan items
+// first, completions of the earlier days, rollover candidates after today, the settings row,
+// then the cancelled tasks and last the trashed ones (the schema refuses updates of a trashed
+// task). ?1 owner, ?2 today.
+std::vector<std::string> workspace_statements(const Sizes& s) {
+    auto n = [](int count) {
+        return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+               std::to_string(count) + ") ";
+    };
+    auto day = [](const std::string& i) { return "date(?2,'-'||((" + i + ")%365)||' days')"; };
+    return {
+        n(s.tasks) +
+            "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
+            "SELECT 't'||i,?1,'任务 '||i,'todo','temporary'," +
+            day("i") + "||'T01:00:00.000Z' FROM n",
+        n(s.tasks) +
+            "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+            "created_at) SELECT 'p'||i,?1,'t'||i," +
+            day("i") + ",'UTC'," + day("i") + "||'T01:00:00.000Z' FROM n",
+        n(s.tasks) +
+            "INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,"
+            "time_zone,occurred_at) SELECT 'e'||i,?1,'t'||i,'p'||i," +
+            day("i") + ",'UTC'," + day("i") + "||'T09:00:00.000Z' FROM n WHERE i%365<>0",
+        "UPDATE tasks SET status='completed',active_completion_id='e'||substr(id,2) "
+        "WHERE owner_id=?1 AND id IN (SELECT task_id FROM execution_records WHERE owner_id=?1)",
+        n(s.future_tasks) +
+            "INSERT INTO tasks(id,owner_id,title,status,source,created_at,"
+            "plan_value) SELECT 'f'||i,?1,'以后 '||i,'todo','temporary',"
+            "?2||'T00:00:00.000Z',json_object('atUtc',date(?2,'+'||(1+i%30)||' "
+            "days')||'T09:00:00Z','displayTimezone','UTC','kind','instant') FROM n",
+        "INSERT INTO workspace_settings(owner_id,time_zone) VALUES(?1,'UTC')",
+        n(s.cancelled_tasks) +
+            "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
+            "SELECT 'c'||i,?1,'取消 '||i,'todo','temporary',"
+            "?2||'T00:00:00.000Z' FROM n",
+        n(s.cancelled_tasks) +
+            "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,"
+            "time_zone,created_at) SELECT 'pc'||i,?1,'c'||i," +
+            day("i") + ",'UTC',?2||'T00:00:00.000Z' FROM n",
+        "UPDATE tasks SET status='cancelled' WHERE owner_id=?1 AND id LIKE 'c%'",
+        n(s.trashed_tasks) +
+            "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
+            "SELECT 'x'||i,?1,'回收 '||i,'todo','temporary',"
+            "?2||'T00:00:00.000Z' FROM n",
+        n(s.trashed_tasks) +
+            "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,"
+            "time_zone,created_at) SELECT 'px'||i,?1,'x'||i," +
+            day("i") + ",'UTC',?2||'T00:00:00.000Z' FROM n",
+        "UPDATE tasks SET deleted_at=?2||'T00:00:00.000Z' WHERE owner_id=?1 AND id LIKE 'x%'",
+    };
+}
+
+struct Workspace {
+    std::filesystem::path ours_root;
+    std::filesystem::path baseline_file;
+    std::string owner;
+    std::string today;
+};
+
+Workspace make_workspace(const std::filesystem::path& root, const Sizes& sizes) {
+    Workspace w{root / "ours-day", root / "baseline-day" / "tavrin.db", {}, today_utc()};
+    const auto ours_file = w.ours_root / "data" / "tavrin.db";
+    {
+        auto opened = open_local_database(ours_file);
+        if (!opened) fail("open: " + opened.error().text);
+        w.owner = opened->owner_id;
+    }
+    {
+        Direct fill(ours_file);
+        fill.exec("BEGIN");
+        for (const auto& sql : workspace_statements(sizes)) {
+            sqlite3_stmt* stmt = fill.prepare(sql);
+            bind_text(stmt, 1, w.owner);
+            if (sqlite3_bind_parameter_count(stmt) > 1) bind_text(stmt, 2, w.today);
+            run(stmt, fill.handle());
+            sqlite3_finalize(stmt);
+        }
+        fill.exec("COMMIT");
+        fill.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::filesystem::create_directories(w.baseline_file.parent_path());
+    std::filesystem::copy_file(ours_file, w.baseline_file);
+    return w;
+}
+
+std::string days_before(const std::string& date, int days) {
+    std::tm tm{};
+    strptime(date.c_str(), "%Y-%m-%d", &tm);
+    std::time_t t = timegm(&tm) - static_cast<std::time_t>(days) * 86400;
+    gmtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+// ---- list_day ----------------------------------------------------------------------------------
+
+Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std::string& date,
+                     const std::string& label, const Sizes& sizes, std::mt19937_64& random) {
+    Row row{label, "ms", 1.5, {}, {}, {}};
+    const std::string args = json{{"date", date}}.dump();
+    sqlite3_stmt* select = base.prepare(day_row_sql(kListDayFilter));
+    std::size_t ours_rows = 0, base_rows = 0;
+    bool built = true;
+    auto ours_block = [&](bool) {
+        for (int k = 0; k < sizes.call_block && built; ++k) {
+            Answer a = call(ours, "list_day", args);
+            if (not_built(a.result)) {
+                built = false;
+                return;
+            }
+            if (!a.result) fail("list_day: " + a.result.error());
+            ours_rows = json::parse(*a.result).size();
+            row.ours.push_back(a.ms);
+        }
+    };
+    auto base_block = [&](bool) {
+        for (int k = 0; k < sizes.call_block; ++k) {
+            const auto start = Clock::now();
+            bind_text(select, 1, w.owner);
+            bind_text(select, 2, date);
+            bind_text(select, 3, date);
+            std::vector<DayRow> rows;
+            int rc;
+            while ((rc = sqlite3_step(select)) == SQLITE_ROW) rows.push_back(read_day_row(select));
+            if (rc != SQLITE_DONE) fail("baseline list failed");
+            sqlite3_reset(select);
+            row.baseline.push_back(elapsed_ms(start));
+            base_rows = rows.size();
+        }
+    };
+    alternate(random, sizes.calls / sizes.call_block, 0, ours_block, base_block);
+    sqlite3_finalize(select);
+    if (!built) {
+        row.ours.clear();
+        row.note = "(ours: list_day is not built yet; baseline reads " + std::to_string(base_rows) +
+                   " rows)";
+        return row;
+    }
+    if (ours_rows != base_rows)
+        fail(label + ": ours answers " + std::to_string(ours_rows) + " rows, the baseline reads " +
+             std::to_string(base_rows));
+    row.note = "(" + std::to_string(base_rows) + " rows each)";
+    return row;
+}
+
+// ---- prepare_daily_tasks, no-op -------------------------------------------------------------
+
+constexpr const char* kRolloverCandidates =
+    "SELECT t.id,t.plan_value FROM tasks t WHERE t.owner_id=? AND t.deleted_at IS NULL\n"
+    "             AND t.status NOT IN ('completed','cancelled')\n"
+    "             AND NOT EXISTS(SELECT 1 FROM tasks c WHERE c.parent_task_id=t.id AND "
+    "c.deleted_at IS NULL)\n"
+    "             AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id AND "
+    "(p.deleted_at IS NOT NULL OR p.archived_at IS NOT NULL OR p.canceled=1 OR "
+    "p.status<>'active'))\n"
+    "             AND ((t.plan_value IS NOT NULL AND (json_extract(t.plan_value,'$.kind')="
+    "'instant' OR json_extract(t.plan_value,'$.date')<?))\n"
+    "               OR EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
+    "p.task_id=t.id AND p.removed=0 AND p.is_summary=0 AND p.execution_date<?))";
+
+struct JournalCounts {
+    long long domain = 0, content = 0, outbox = 0;
+    bool operator==(const JournalCounts&) const = default;
+};
+JournalCounts journal_counts(Direct& db) {
+    return {db.count("domain_events"), db.count("content_events"), db.count("sync_outbox")};
+}
+
+Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, const Workspace& w,
+                          const Sizes& sizes, std::mt19937_64& random) {
+    Row row{"prepare_daily_tasks, no-op", "ms", 1.5, {}, {}, {}};
+    const std::string args = R"({"timeZone":"UTC"})";
+    sqlite3_stmt* begin = base.prepare("BEGIN");
+    sqlite3_stmt* commit = base.prepare("COMMIT");
+    sqlite3_stmt* zone_insert = base.prepare(
+        "INSERT INTO workspace_settings(owner_id,time_zone) VALUES(?,?) ON CONFLICT(owner_id) DO "
+        "NOTHING");
+    sqlite3_stmt* zone_read =
+        base.prepare("SELECT time_zone FROM workspace_settings WHERE owner_id=?");
+    sqlite3_stmt* replay =
+        base.prepare("SELECT kind,payload FROM sync_outbox WHERE owner_id=? AND operation_id=?");
+    sqlite3_stmt* candidates = base.prepare(kRolloverCandidates);
+    auto read_zone = [&] {
+        bind_text(zone_read, 1, w.owner);
+        std::string zone = "UTC";
+        if (sqlite3_step(zone_read) == SQLITE_ROW)
+            zone = reinterpret_cast<const char*>(sqlite3_column_text(zone_read, 0));
+        sqlite3_reset(zone_read);
+        return zone;
+    };
+    bool built = true;
+    std::size_t candidate_count = 0;
+    auto ours_block = [&](bool) {
+        const JournalCounts before = journal_counts(ours_reader);
+        for (int k = 0; k < sizes.call_block && built; ++k) {
+            Answer a = call(ours, "prepare_daily_tasks", args);
+            if (not_built(a.result)) {
+                built = false;
+                return;
+            }
+            if (!a.result) fail("prepare_daily_tasks: " + a.result.error());
+            row.ours.push_back(a.ms);
+        }
+        if (built && !(journal_counts(ours_reader) == before)) fail("ours wrote journal rows");
+    };
+    auto base_block = [&](bool) {
+        const JournalCounts before = journal_counts(base);
+        for (int k = 0; k < sizes.call_block; ++k) {
+            const std::string operation_id = new_uuid_v4();
+            const auto start = Clock::now();
+            // The default-zone transaction.
+            run(begin, base.handle());
+            bind_text(zone_insert, 1, w.owner);
+            bind_text(zone_insert, 2, "UTC");
+            run(zone_insert, base.handle());
+            run(commit, base.handle());
+            const std::string zone = read_zone();
+            // The rollover's transaction.
+            run(begin, base.handle());
+            bind_text(replay, 1, w.owner);
+            bind_text(replay, 2, operation_id);
+            run(replay, base.handle());
+            if (read_zone() != zone) fail("zone changed");
+            bind_text(candidates, 1, w.owner);
+            bind_text(candidates, 2, w.today);
+            bind_text(candidates, 3, w.today);
+            std::size_t seen = 0;
+            while (sqlite3_step(candidates) == SQLITE_ROW) {
+                ++seen;
+                const auto* text = sqlite3_column_text(candidates, 1);
+                if (!text) continue;
+                auto value = payload::decode_text<TimeValue>(reinterpret_cast<const char*>(text));
+                if (!value) fail("plan value: " + value.error());
+                auto local = local_date_of_time_value(*value, zone);
+                if (!local) fail("plan value date: " + local.error().text);
+                if (*local <= w.today) fail("a candidate that the no-op would move");
+            }
+            sqlite3_reset(candidates);
+            run(commit, base.handle());
+            row.baseline.push_back(elapsed_ms(start));
+            candidate_count = seen;
+        }
+        if (!(journal_counts(base) == before)) fail("the baseline wrote journal rows");
+    };
+    alternate(random, sizes.calls / sizes.call_block, 0, ours_block, base_block);
+    for (auto* s : {begin, commit, zone_insert, zone_read, replay, candidates}) sqlite3_finalize(s);
+    if (!built) {
+        row.ours.clear();
+        row.note = "(ours: prepare_daily_tasks is not built yet; baseline skips " +
+                   std::to_string(candidate_count) + " candidates)";
+        return row;
+    }
+    row.note = "(" + std::to_string(candidate_count) + " candidates skipped; journals unchanged)";
+    return row;
+}
+
+}  // namespace
+}  // namespace main_road
+
+int main(int argc, char** argv) {
+    using namespace main_road;
+    bool quick = false;
+    std::uint64_t seed = std::random_device{}();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else
+            fail(std::string("unknown argument ") + argv[i]);
+    }
+    const Sizes sizes = quick ? quick_sizes() : Sizes{};
+    std::mt19937_64 random(seed);
+    const auto root =
+        std::filesystem::temp_directory_path() / ("tavrin-main-road-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+
+    std::cout << "main road" << (quick ? " (quick)" : "") << ": SQLite " << sqlite3_libversion()
+              << ", temporary directory " << root.parent_path().string() << " on "
+              << file_system_of(root) << ", " << std::thread::hardware_concurrency()
+              << " CPUs, seed " << seed << ", captures " << sizes.captures << " per side after "
+              << sizes.capture_warmup << " warm-ups in blocks of " << sizes.capture_block
+              << ", workspace " << sizes.tasks << " planned tasks + " << sizes.future_tasks
+              << " rollover candidates + " << sizes.trashed_tasks << " trashed + "
+              << sizes.cancelled_tasks << " cancelled, " << sizes.calls
+              << " calls per side in blocks of " << sizes.call_block << ", start-up runs "
+              << sizes.startup.runs_per_side << " per side"
+              << (sizes.startup.drop_first ? " (first dropped)" : "") << std::endl;
+    std::cout << "| measure | ours median | ours p99 | baseline median | baseline p99 | ratio of "
+                 "medians | ratio of p99s | target |"
+              << std::endl;
+    std::cout << "|---|---|---|---|---|---|---|---|" << std::endl;
+
+    print_row(measure_capture(root, sizes, seed, random));
+    {
+        const Workspace w = make_workspace(root, sizes);
+        auto ours = start_core(w.ours_root);
+        Direct base(w.baseline_file);
+        Direct ours_reader(w.ours_root / "data" / "tavrin.db");
+        print_row(measure_list_day(
+            *ours, base, w, w.today,
+            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random));
+        print_row(measure_list_day(*ours, base, w, days_before(w.today, 200),
+                                   "list_day, 200 days ago", sizes, random));
+        print_row(measure_prepare_daily(*ours, base, ours_reader, w, sizes, random));
+    }
+    for (const Row& row : measure_startup(sizes.startup)) print_row(row);
+    std::filesystem::remove_all(root);
+    return 0;
+}

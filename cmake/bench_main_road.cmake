@@ -1,0 +1,24 @@
+# The main-road driver: one table of the main road's commands against same-run baselines, and
+# start-up and memory against MiniBrowser. `make bench` runs it in full; ctest runs its quick
+# mode once and checks only that every row is printed.
+if(TARGET bench_all AND TAVRIN_WITH_SHELL AND NOT TAVRIN_FUZZ)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  find_package(GTest REQUIRED)
+  tavrin_add_bench(bench_main_road
+    ${CMAKE_SOURCE_DIR}/bench/main_road_bench.cpp
+    ${CMAKE_SOURCE_DIR}/bench/main_road_startup.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_support.cpp)
+  target_include_directories(bench_main_road PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(bench_main_road PRIVATE PkgConfig::HTTPLIB PkgConfig::X11 GTest::gtest)
+  target_compile_definitions(bench_main_road PRIVATE
+    TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(bench_main_road tavrin)
+  if(TAVRIN_WITH_TESTS)
+    enable_testing()
+    add_test(NAME bench_main_road_quick
+      COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:bench_main_road>
+              -P ${CMAKE_SOURCE_DIR}/bench/main_road_check.cmake)
+    set_tests_properties(bench_main_road_quick PROPERTIES TIMEOUT 600)
+  endif()
+endif()
