@@ -15,13 +15,13 @@ namespace planning_test {
 // Every field of a day row in one line, for comparing rows in tests.
 inline std::string row_line(const PlanItemView& row) {
     auto opt = [](const std::optional<std::string>& v) { return v ? *v : std::string("~"); };
-    return row.status_reason + "|" + opt(row.project_status) + "|" +
-           std::to_string(row.important) + "|" + opt(row.deadline) + "|" + row.task_id + "|" +
-           row.plan_id + "|" + row.title + "|" + row.execution_date + "|" + row.created_at + "|" +
-           opt(row.project_id) + "|" + row.status + "|" + std::to_string(row.version) + "|" +
-           opt(row.active_completion_id) + "|" + opt(row.completion_date) + "|" + row.source +
-           "|" + std::to_string(row.is_focus) + "|" + std::to_string(row.focus_rank) + "|" +
-           row.day_period + "|" + std::to_string(row.day_rank) + "|" +
+    return row.status_reason + "|" + opt(row.project_status) + "|" + std::to_string(row.important) +
+           "|" + opt(row.deadline) + "|" + row.task_id + "|" + row.plan_id + "|" + row.title + "|" +
+           row.execution_date + "|" + row.created_at + "|" + opt(row.project_id) + "|" +
+           row.status + "|" + std::to_string(row.version) + "|" + opt(row.active_completion_id) +
+           "|" + opt(row.completion_date) + "|" + row.source + "|" + std::to_string(row.is_focus) +
+           "|" + std::to_string(row.focus_rank) + "|" + row.day_period + "|" +
+           std::to_string(row.day_rank) + "|" +
            (row.estimated_minutes ? std::to_string(*row.estimated_minutes) : "~");
 }
 
