@@ -609,10 +609,14 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
 
 // ---- prepare_daily_tasks, no-op -------------------------------------------------------------
 
+// The rollover's candidate query as the store runs it: its child test names the owner, so that
+// it runs on the (owner, parent) index (without it, each task scans the whole table: some 30 s
+// per call on the full workspace).
 constexpr const char* kRolloverCandidates =
     "SELECT t.id,t.plan_value FROM tasks t WHERE t.owner_id=? AND t.deleted_at IS NULL\n"
     "             AND t.status NOT IN ('completed','cancelled')\n"
-    "             AND NOT EXISTS(SELECT 1 FROM tasks c WHERE c.parent_task_id=t.id AND "
+    "             AND NOT EXISTS(SELECT 1 FROM tasks c WHERE c.owner_id=t.owner_id AND "
+    "c.parent_task_id=t.id AND "
     "c.deleted_at IS NULL)\n"
     "             AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id AND "
     "(p.deleted_at IS NOT NULL OR p.archived_at IS NOT NULL OR p.canceled=1 OR "
