@@ -323,6 +323,10 @@ AppSession::AppSession(std::function<void(TempHome&)> prepare)
             throw std::runtime_error("WebKitWebDriver did not start");
         std::this_thread::sleep_for(50ms);
     }
+    open_session();
+}
+
+void AppSession::open_session() {
     json capabilities = {{"capabilities",
                           {{"alwaysMatch",
                             {{"webkitgtk:browserOptions",
@@ -421,6 +425,23 @@ bool AppSession::program_ended(std::chrono::milliseconds timeout) {
     }
     session_.clear();
     return true;
+}
+
+void AppSession::close_program() {
+    const std::string ended = session_;
+    execute("setTimeout(() => window.__TAVRIN__.invoke('plugin:window|close'), 50); return 1;");
+    if (!program_ended(20s)) throw std::runtime_error("the program did not end after a close");
+    // The driver may still hold the session of the ended program; a new one needs it gone.
+    try {
+        request("DELETE", "/session/" + ended);
+    } catch (const std::exception&) {
+    }
+}
+
+void AppSession::restart(const std::function<void(TempHome&)>& between) {
+    if (!session_.empty()) close_program();
+    if (between) between(*home_);
+    open_session();
 }
 
 void AppSession::wait_for_page() {

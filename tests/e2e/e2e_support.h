@@ -132,9 +132,19 @@ class AppSession {
     // True once the program has ended (after a close, say); the session is then gone.
     bool program_ended(std::chrono::milliseconds timeout);
 
+    // Closes the window, waits for the program to end, runs `between` (to edit the files of
+    // the home, say) and starts the program again in the same home with a new session.
+    void restart(const std::function<void(TempHome&)>& between = nullptr);
+    // Closes the window and waits for the program to end; the session is then gone.
+    void close_program();
+
+    // The WebDriver session, for element requests under "/session/{id}/...".
+    const std::string& session_id() const { return session_; }
+
     json request(const std::string& method, const std::string& path, const json& body = nullptr);
 
   private:
+    void open_session();
     void wait_for_page();
 
     std::unique_ptr<TempHome> home_;

@@ -1,0 +1,205 @@
+// The day screen and the inbox in the real program: a person captures, ticks and unticks a
+// task across a page reload and a restart, a failing day preparation still lists the day, and
+// an inbox task scheduled for tomorrow moves to tomorrow's day list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using e2e::AppSession;
+using e2e::json;
+using namespace std::chrono_literals;
+
+const char* const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+const char* const kEnter = "\xee\x80\x87";  // WebDriver's Enter key, U+E007
+
+std::filesystem::path database_of(e2e::TempHome& home) {
+    return home.app_data_directory() / "tavrin.db";
+}
+
+// Runs SQL on the workspace database with the sqlite3 shell; rows as "a|b" lines.
+std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
+    const auto script = database.parent_path() / "query.sql";
+    std::ofstream(script, std::ios::binary) << sql << "\n";
+    const std::string command = "sqlite3 -batch -noheader -separator '|' '" + database.string() +
+                                "' < '" + script.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(script);
+    return out;
+}
+
+// Polls a script expression until it is true; throws with its last value otherwise.
+void wait_until(AppSession& app, const std::string& expression,
+                std::chrono::milliseconds timeout = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string last;
+    for (;;) {
+        try {
+            // While a page loads the driver may refuse scripts; that counts as not yet.
+            json value =
+                app.execute("try { return (" + expression + "); } catch (e) { return String(e); }");
+            if (value == true) return;
+            last = value.dump();
+        } catch (const std::exception& refused) {
+            last = refused.what();
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("timed out waiting for " + expression + " (last: " + last +
+                                     ")");
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+std::string find_element(AppSession& app, const std::string& xpath) {
+    json answer = app.request("POST", "/session/" + app.session_id() + "/element",
+                              {{"using", "xpath"}, {"value", xpath}});
+    const json& value = answer["value"];
+    if (!value.is_object() || !value.contains(kElementKey))
+        throw std::runtime_error("no element " + xpath + ": " + answer.dump());
+    return value[kElementKey].get<std::string>();
+}
+
+void click(AppSession& app, const std::string& xpath) {
+    const std::string element = find_element(app, xpath);
+    json answer = app.request(
+        "POST", "/session/" + app.session_id() + "/element/" + element + "/click", json::object());
+    ASSERT_TRUE(answer["value"].is_null()) << xpath << ": " << answer.dump();
+}
+
+void type_text(AppSession& app, const std::string& xpath, const std::string& text) {
+    const std::string element = find_element(app, xpath);
+    json answer =
+        app.request("POST", "/session/" + app.session_id() + "/element/" + element + "/value",
+                    {{"text", text}});
+    ASSERT_TRUE(answer["value"].is_null()) << xpath << ": " << answer.dump();
+}
+
+const std::string kTodayButton = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
+const std::string kInboxButton = "//nav[@aria-label='主导航']//button[normalize-space()='收件箱']";
+const std::string kDayCapture = "//input[@aria-label='添加任务']";
+
+std::string row_xpath(const std::string& title) {
+    return "//li[contains(@class,'day-row')][.//span[@class='day-row-title' and text()='" + title +
+           "']]";
+}
+
+// Sidebar buttons are disabled while a screen is busy; a person waits until they are not.
+void click_nav(AppSession& app, const std::string& xpath) {
+    wait_until(app, "document.evaluate(\"" + xpath +
+                        "\", document, null, 9, null).singleNodeValue?.disabled === false");
+    click(app, xpath);
+}
+
+void open_day(AppSession& app) {
+    click_nav(app, kTodayButton);
+    wait_until(app, "!!document.querySelector(\"input[aria-label='添加任务']\")");
+}
+
+void wait_for_rows(AppSession& app, const json& rows) {
+    wait_until(app,
+               "JSON.stringify([...document.querySelectorAll('.day-row')].map((row) => "
+               "row.querySelector('.day-row-title').textContent + ':' + row.dataset.status)) === " +
+                   json(rows.dump()).dump() +
+                   " && !document.querySelector('.day-row.is-celebrating')");
+}
+
+void capture(AppSession& app, const std::string& typed) {
+    type_text(app, kDayCapture, typed + kEnter);
+}
+
+TEST(DayScreen, APersonCapturesTicksAndUnticksAcrossAReloadAndARestart) {
+    AppSession app;
+    open_day(app);
+    capture(app, "  买菜　");
+    wait_for_rows(app, json::array({"买菜:todo"}));
+    EXPECT_EQ(app.execute("return document.querySelector(\"input[aria-label='添加任务']\").value;"),
+              "");
+
+    click(app, row_xpath("买菜") + "//button[contains(@class,'day-toggle')]");
+    wait_for_rows(app, json::array({"买菜:completed"}));
+
+    app.execute("location.reload(); return 1;");
+    wait_until(app,
+               "document.readyState === 'complete' && !!window.__TAVRIN__ && "
+               "!document.querySelector('.day-screen')");
+    open_day(app);
+    wait_for_rows(app, json::array({"买菜:completed"}));
+
+    app.restart();
+    open_day(app);
+    wait_for_rows(app, json::array({"买菜:completed"}));
+
+    click(app, row_xpath("买菜") + "//button[contains(@class,'day-toggle')]");
+    wait_for_rows(app, json::array({"买菜:todo"}));
+    app.close_program();
+
+    const auto db = database_of(app.home());
+    EXPECT_EQ(sqlite(db, "SELECT title, status, version FROM tasks;"), "买菜|todo|2\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*), count(revoked_at) FROM execution_records;"), "1|1\n");
+    EXPECT_EQ(sqlite(db, "SELECT kind, count(*) FROM sync_outbox GROUP BY kind ORDER BY kind;"),
+              "capture_task|1\ncomplete_task|1\nproductivity|1\nundo_completion|1\n");
+}
+
+TEST(DayScreen, AFailingPreparationStillListsTheDayAndCaptures) {
+    AppSession app;
+    open_day(app);
+    capture(app, "买菜");
+    wait_for_rows(app, json::array({"买菜:todo"}));
+
+    app.restart([](e2e::TempHome& home) {
+        sqlite(database_of(home), "UPDATE workspace_settings SET time_zone='Mars/Base';");
+    });
+    open_day(app);
+    wait_for_rows(app, json::array({"买菜:todo"}));
+    wait_until(app,
+               "document.querySelector('.day-prepare-error')?.textContent === "
+               "'未能确认操作结果，请重试；相同操作不会重复保存。'");
+
+    capture(app, "买牛奶");
+    wait_until(app,
+               "[...document.querySelectorAll('.day-row-title')].some((el) => el.textContent === "
+               "'买牛奶')");
+    EXPECT_EQ(app.execute("return document.querySelector('.day-capture-error');"), nullptr);
+}
+
+TEST(InboxScreen, ATaskScheduledForTomorrowMovesToTomorrowsDay) {
+    AppSession app;
+    click_nav(app, kInboxButton);
+    wait_until(app, "!!document.querySelector(\"input[aria-label='添加到收件箱']\")");
+    type_text(app, "//input[@aria-label='添加到收件箱']", std::string("  读书 ") + kEnter);
+    wait_until(app,
+               "[...document.querySelectorAll('.inbox-title')].map((el) => el.textContent).join() "
+               "=== '读书'");
+
+    click(app, "//button[contains(@class,'inbox-item')][.//span[text()='读书']]");
+    const json tomorrow = app.execute(
+        "const parts = new Intl.DateTimeFormat('en-CA', {year: 'numeric', month: '2-digit', "
+        "day: '2-digit'}).formatToParts(Date.now() + 86400000);"
+        "const part = (type) => parts.find((p) => p.type === type).value;"
+        "return `${part('year')}-${part('month')}-${part('day')}`;");
+    app.execute(
+        "const input = document.querySelector(\"aside[aria-label='任务详情'] input[type=date]\");"
+        "input.value = arguments[0]; input.dispatchEvent(new Event('input', {bubbles: true})); "
+        "return 1;",
+        json::array({tomorrow}));
+    click(app, "//aside[@aria-label='任务详情']//button[normalize-space()='安排']");
+
+    wait_until(app, "document.querySelector('.day-head h1')?.textContent === " + tomorrow.dump());
+    wait_for_rows(app, json::array({"读书:todo"}));
+    click_nav(app, kInboxButton);
+    wait_until(app,
+               "document.querySelector('.inbox-screen [role=status]')?.textContent === "
+               "'暂无未安排的独立任务。'");
+}
+
+}  // namespace
