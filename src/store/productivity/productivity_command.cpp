@@ -124,7 +124,9 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
 
     if (*record) {
         // The journal keeps the command as a value: its keys in byte order at every level.
-        const std::string journal = payload::write_json(*payload::parse_json_text(text));
+        auto value = payload::parse_json_text(text);
+        if (!value) return store_failure(value.error());
+        const std::string journal = payload::write_json(*value);
         auto insert = connection->prepare("INSERT INTO content_events VALUES(?,?,?,?,?,?)");
         if (!insert) return tl::unexpected(insert.error());
         if (auto done = insert

@@ -227,10 +227,16 @@ StoreResult<bool> roll_over_task(Connection& connection, const RolloverInput& in
         return tl::unexpected(updated.error());
     }
 
+    json after = nullptr;
+    if (after_text) {
+        auto value = payload::parse_json_text(*after_text);
+        if (!value) return store_failure(value.error());
+        after = std::move(*value);
+    }
     json arrangements = json::array();
     for (const auto& item : earlier) arrangements.push_back({item.id, item.execution_date});
     const json payload = {
-        {"afterPlan", after_text ? *payload::parse_json_text(*after_text) : json(nullptr)},
+        {"afterPlan", std::move(after)},
         {"beforeArrangements", std::move(arrangements)},
         {"beforePlan", plan ? payload::to_value(*plan) : json(nullptr)},
         {"date", input.date},
@@ -256,8 +262,8 @@ StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::stri
     if (instant == nullptr) return TimeValue{TimeDate{std::string(date)}};
     auto at = parse_instant(instant->at_utc);
     if (!at) return store_failure(kUnreadableInstant);
-    if (!parse_iso_date(date) || !is_time_zone_name(zone))
-        return store_failure("Invalid time zone");
+    if (auto valid = parse_iso_date(date); !valid) return tl::unexpected(valid.error());
+    if (!is_time_zone_name(zone)) return store_failure("Invalid time zone");
     try {
         const date::time_zone* tz = date::locate_zone(zone);
         const auto local = date::local_seconds{

@@ -339,6 +339,10 @@ TEST_F(RolloverCommands, AnUnreadablePlanStopsTheWholeRollover) {
         auto lines = log_lines();
         ASSERT_EQ(lines.size(), logged + 1);
         EXPECT_EQ(lines.back()["stage"], "daily-rollover");
+        // The day itself still reads.
+        auto day = call("list_day", {{"date", "2026-01-05"}});
+        ASSERT_TRUE(day) << day.error();
+        EXPECT_TRUE(json::parse(*day).is_array()) << *day;
     }
 }
 
