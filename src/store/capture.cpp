@@ -25,13 +25,6 @@ constexpr std::string_view kOutboxInsert =
     "            VALUES (?, ?, ?, 1, 'capture_task', ?, ?)";
 constexpr std::string_view kRowFilter = " WHERE p.id = ? AND p.owner_id = ?";
 
-template <class... Args>
-StoreResult<void> run(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
 // True for a replay of this payload; refuses the id when it holds another payload.
 StoreResult<bool> capture_replayed(Connection& connection, const CaptureCommand& command,
                                    std::string_view owner_id, std::string_view payload) {
@@ -57,20 +50,21 @@ StoreResult<PlanItemView> capture_task_step(OpenDatabase& database, const Captur
         if (!replayed) return tl::unexpected(replayed.error());
         if (!*replayed) {
             const std::string_view title = trim_unicode_white_space(command.title);
-            if (auto done = run(connection, kTaskInsert, command.task_id, owner, title,
-                                command.occurred_at);
+            if (auto done = run_statement(connection, kTaskInsert, command.task_id, owner, title,
+                                          command.occurred_at);
                 !done)
                 return tl::unexpected(done.error());
-            if (auto done = run(connection, kPlanInsert, command.plan_id, owner, command.task_id,
-                                command.execution_date, command.time_zone, command.occurred_at);
+            if (auto done =
+                    run_statement(connection, kPlanInsert, command.plan_id, owner, command.task_id,
+                                  command.execution_date, command.time_zone, command.occurred_at);
                 !done)
                 return tl::unexpected(done.error());
-            if (auto done = run(connection, kEventInsert, command.operation_id, owner,
-                                command.task_id, command.occurred_at, payload);
+            if (auto done = run_statement(connection, kEventInsert, command.operation_id, owner,
+                                          command.task_id, command.occurred_at, payload);
                 !done)
                 return tl::unexpected(done.error());
-            if (auto done = run(connection, kOutboxInsert, command.operation_id, owner,
-                                database.device_id, payload, command.occurred_at);
+            if (auto done = run_statement(connection, kOutboxInsert, command.operation_id, owner,
+                                          database.device_id, payload, command.occurred_at);
                 !done)
                 return tl::unexpected(done.error());
         }

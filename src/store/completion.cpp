@@ -23,13 +23,6 @@ constexpr std::string_view kOutboxInsert =
     "created_at) VALUES (?,?,?,1,?,?,?)";
 constexpr std::string_view kAnswerFilter = " WHERE p.id=? AND t.owner_id=?";
 
-template <class... Args>
-StoreResult<void> run(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
 StoreResult<bool> completion_replayed(Connection& connection, const CompletionCommand& command,
                                       std::string_view owner_id, std::string_view payload,
                                       std::string_view kind) {
@@ -82,11 +75,7 @@ StoreResult<PlanItemView> change_task_completion(OpenDatabase& database,
         auto replayed = completion_replayed(connection, command, owner, payload, outbox_kind);
         if (!replayed) return tl::unexpected(replayed.error());
         if (!*replayed) {
-            auto leaf = connection.prepare(kLeafCheck);
-            if (!leaf) return tl::unexpected(leaf.error());
-            leaf->bind_all(owner, command.task_id);
-            if (auto one = leaf->step_one(); !one) return tl::unexpected(one.error());
-            auto has_children = leaf->boolean(0);
+            auto has_children = query_flag(connection, kLeafCheck, owner, command.task_id);
             if (!has_children) return tl::unexpected(has_children.error());
             if (*has_children) return store_failure("SUMMARY_TASK");
 
@@ -110,12 +99,14 @@ StoreResult<PlanItemView> change_task_completion(OpenDatabase& database,
             if (auto done = complete_task_step(connection, step); !done) {
                 return tl::unexpected(done.error());
             }
-            if (auto done = run(connection, kEventInsert, command.operation_id, owner,
-                                command.task_id, event_kind, command.occurred_at, payload);
+            if (auto done =
+                    run_statement(connection, kEventInsert, command.operation_id, owner,
+                                  command.task_id, event_kind, command.occurred_at, payload);
                 !done)
                 return tl::unexpected(done.error());
-            if (auto done = run(connection, kOutboxInsert, command.operation_id, owner,
-                                database.device_id, outbox_kind, payload, command.occurred_at);
+            if (auto done =
+                    run_statement(connection, kOutboxInsert, command.operation_id, owner,
+                                  database.device_id, outbox_kind, payload, command.occurred_at);
                 !done)
                 return tl::unexpected(done.error());
         }

@@ -236,6 +236,24 @@ class Database {
     std::unique_ptr<State> state_;
 };
 
+// Prepares `sql`, binds `args` to its parameters in order and steps it to the end.
+template <class... Args>
+StoreResult<void> run_statement(Connection& connection, std::string_view sql, const Args&... args) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return tl::unexpected(statement.error());
+    return statement->bind_all(args...).run();
+}
+
+// The 0/1 value of a one-row query such as "SELECT EXISTS(...)" with `args` bound in order.
+template <class... Args>
+StoreResult<bool> query_flag(Connection& connection, std::string_view sql, const Args&... args) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return tl::unexpected(statement.error());
+    statement->bind_all(args...);
+    if (auto found = statement->step_one(); !found) return tl::unexpected(found.error());
+    return statement->boolean(0);
+}
+
 // Runs `job(Connection&)` holding the connection; returns what it returns.
 template <class Job>
 auto with_connection(Database& database, Job&& job) -> decltype(job(std::declval<Connection&>())) {

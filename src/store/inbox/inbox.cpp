@@ -23,13 +23,6 @@ constexpr std::string_view kInboxSelect =
     "daily_plan_items p WHERE p.owner_id=t.owner_id AND p.task_id=t.id AND p.removed=0 AND "
     "p.is_summary=0) ORDER BY t.created_at,t.id";
 
-template <class... Args>
-StoreResult<void> run(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
 }  // namespace
 
 StoreResult<void> capture_inbox_task(OpenDatabase& database, const InboxCommand& command) {
@@ -46,12 +39,13 @@ StoreResult<void> capture_inbox_task(OpenDatabase& database, const InboxCommand&
                                                "capture_inbox", payload_text);
         if (!replayed) return tl::unexpected(replayed.error());
         if (*replayed) return {};
-        if (auto done = run(connection, kTaskInsert, command.task_id, database.owner_id, title,
-                            command.occurred_at);
+        if (auto done = run_statement(connection, kTaskInsert, command.task_id, database.owner_id,
+                                      title, command.occurred_at);
             !done)
             return done;
-        if (auto done = run(connection, kEventInsert, command.operation_id, database.owner_id,
-                            command.task_id, command.occurred_at, payload_text);
+        if (auto done =
+                run_statement(connection, kEventInsert, command.operation_id, database.owner_id,
+                              command.task_id, command.occurred_at, payload_text);
             !done)
             return done;
         return append_sync_outbox(profile, connection, command.operation_id, "capture_inbox",

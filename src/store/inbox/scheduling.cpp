@@ -46,28 +46,12 @@ constexpr std::string_view kPlanValueRestore =
 
 constexpr std::string_view kConversionText = "任务已变化，请重新读取后转换；只安排父任务。";
 
-template <class... Args>
-StoreResult<void> run(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
-template <class... Args>
-StoreResult<bool> exists(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    statement->bind_all(args...);
-    if (auto one = statement->step_one(); !one) return tl::unexpected(one.error());
-    return statement->boolean(0);
-}
-
 // The event and the outbox row shared by both operations.
 StoreResult<void> journal(Connection& connection, const OpenDatabase& database,
                           const ScheduleCommand& command, std::string_view kind,
                           std::string_view payload_text) {
-    if (auto done = run(connection, kEventInsert, command.operation_id, database.owner_id,
-                        command.task_id, command.occurred_at, payload_text);
+    if (auto done = run_statement(connection, kEventInsert, command.operation_id, database.owner_id,
+                                  command.task_id, command.occurred_at, payload_text);
         !done)
         return done;
     const OutboxProfile profile{database.owner_id, database.device_id};
@@ -93,8 +77,8 @@ StoreResult<void> schedule_task_step(OpenDatabase& database, const ScheduleComma
                                                "schedule_task", payload_text);
         if (!replayed) return tl::unexpected(replayed.error());
         if (*replayed) return {};
-        auto eligible = exists(connection, kScheduleEligible, command.task_id, database.owner_id,
-                               command.expected_version);
+        auto eligible = query_flag(connection, kScheduleEligible, command.task_id,
+                                   database.owner_id, command.expected_version);
         if (!eligible) return tl::unexpected(eligible.error());
         if (!*eligible) return store_failure("STATE_CONFLICT");
 
@@ -105,12 +89,14 @@ StoreResult<void> schedule_task_step(OpenDatabase& database, const ScheduleComma
         auto estimate = estimate_select->optional_integer(0);
         if (!estimate) return tl::unexpected(estimate.error());
 
-        if (auto done = run(connection, kScheduleUpsert, command.plan_id, database.owner_id,
-                            command.task_id, command.execution_date, command.time_zone,
-                            command.occurred_at, *estimate);
+        if (auto done = run_statement(connection, kScheduleUpsert, command.plan_id,
+                                      database.owner_id, command.task_id, command.execution_date,
+                                      command.time_zone, command.occurred_at, *estimate);
             !done)
             return done;
-        if (auto done = run(connection, kVersionUpdate, command.task_id, database.owner_id); !done)
+        if (auto done =
+                run_statement(connection, kVersionUpdate, command.task_id, database.owner_id);
+            !done)
             return done;
         return journal(connection, database, command, "schedule_task", payload_text);
     });
@@ -130,8 +116,8 @@ StoreResult<void> accept_suggestion_step(OpenDatabase& database, const ScheduleC
                                                "accept_suggestion", payload_text);
         if (!replayed) return tl::unexpected(replayed.error());
         if (*replayed) return {};
-        auto eligible = exists(connection, kAcceptEligible, command.task_id, database.owner_id,
-                               command.expected_version);
+        auto eligible = query_flag(connection, kAcceptEligible, command.task_id, database.owner_id,
+                                   command.expected_version);
         if (!eligible) return tl::unexpected(eligible.error());
         if (!*eligible) return store_failure(std::string(kConversionText));
 
@@ -142,13 +128,14 @@ StoreResult<void> accept_suggestion_step(OpenDatabase& database, const ScheduleC
         auto plan_value = plan_select->optional_text(0);
         if (!plan_value) return tl::unexpected(plan_value.error());
 
-        if (auto done = run(connection, kAcceptInsert, command.plan_id, command.execution_date,
-                            command.time_zone, command.occurred_at, database.owner_id,
-                            command.execution_date, command.task_id, database.owner_id);
+        if (auto done =
+                run_statement(connection, kAcceptInsert, command.plan_id, command.execution_date,
+                              command.time_zone, command.occurred_at, database.owner_id,
+                              command.execution_date, command.task_id, database.owner_id);
             !done)
             return done;
-        if (auto done =
-                run(connection, kPlanValueRestore, *plan_value, command.task_id, database.owner_id);
+        if (auto done = run_statement(connection, kPlanValueRestore, *plan_value, command.task_id,
+                                      database.owner_id);
             !done)
             return done;
         return journal(connection, database, command, "accept_suggestion", payload_text);

@@ -47,13 +47,6 @@ bool is_open_status(std::string_view status) {
     return status == "todo" || status == "in_progress" || status == "blocked";
 }
 
-template <class... Args>
-StoreResult<void> run(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
 // The value rules of the task changes, checked before the database is touched.
 bool plan_values_valid(const std::vector<PlanChange>& changes) {
     std::set<std::string_view> seen;
@@ -79,19 +72,21 @@ StoreResult<void> apply_task_change(Connection& connection, const OpenDatabase& 
         !is_open_status(before->status)) {
         return store_failure("STATE_CONFLICT");
     }
-    if (auto done = run(connection, kItemUpdate, change.is_focus, change.estimated_minutes,
-                        change.focus_rank, change.day_period, change.day_rank, change.plan_id,
-                        database.owner_id);
+    if (auto done = run_statement(connection, kItemUpdate, change.is_focus,
+                                  change.estimated_minutes, change.focus_rank, change.day_period,
+                                  change.day_rank, change.plan_id, database.owner_id);
         !done)
         return done;
-    if (auto done = run(connection, kTaskVersionUpdate, change.task_id, database.owner_id); !done)
+    if (auto done =
+            run_statement(connection, kTaskVersionUpdate, change.task_id, database.owner_id);
+        !done)
         return done;
     payload::Json event = payload::Json::object();
     event["after"] = payload::to_value(change);
     event["before"] = payload::to_value(*before);
     event["operationId"] = command.operation_id;
-    return run(connection, kEventInsert, new_uuid_v4(), database.owner_id, change.task_id,
-               command.occurred_at, payload::write_json(event));
+    return run_statement(connection, kEventInsert, new_uuid_v4(), database.owner_id, change.task_id,
+                         command.occurred_at, payload::write_json(event));
 }
 
 StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase& database,
@@ -130,15 +125,16 @@ StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase&
         return store_failure("STATE_CONFLICT");
     }
 
-    if (auto done = run(connection, kPlacementUpsert, change.habit_id, command.date,
-                        change.day_period, change.day_rank);
+    if (auto done = run_statement(connection, kPlacementUpsert, change.habit_id, command.date,
+                                  change.day_period, change.day_rank);
         !done)
         return done;
     payload::Json event = payload::Json::object();
     event["change"] = payload::to_value(change);
     event["kind"] = "arranged";
-    return run(connection, kHabitEventInsert, command.operation_id + ":" + change.habit_id,
-               change.habit_id, command.date, command.occurred_at, payload::write_json(event));
+    return run_statement(connection, kHabitEventInsert,
+                         command.operation_id + ":" + change.habit_id, change.habit_id,
+                         command.date, command.occurred_at, payload::write_json(event));
 }
 
 }  // namespace

@@ -15,24 +15,8 @@ bool needs_finished_predecessors(std::string_view status) {
     return status == "in_progress" || status == "completed";
 }
 
-template <class... Args>
-StoreResult<void> run(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
-template <class... Args>
-StoreResult<bool> exists(Connection& connection, std::string_view sql, const Args&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    statement->bind_all(args...);
-    if (auto found = statement->step_one(); !found) return tl::unexpected(found.error());
-    return statement->boolean(0);
-}
-
 StoreResult<void> check_predecessors(Connection& connection, const CompletionStep& step) {
-    auto unfinished = exists(
+    auto unfinished = query_flag(
         connection,
         "SELECT EXISTS(SELECT 1 FROM task_dependencies d JOIN tasks p ON p.id=d.predecessor_id "
         "AND p.owner_id=d.owner_id WHERE d.task_id=? AND d.owner_id=? AND p.status<>'completed')",
@@ -56,7 +40,7 @@ StoreResult<std::string> completion_plan_item(Connection& connection, const Comp
     if (*found) return open_item->text(0);
 
     const std::string new_id = new_uuid_v4();
-    if (auto inserted = run(
+    if (auto inserted = run_statement(
             connection,
             "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at,"
             "estimated_minutes) SELECT ?,?,?,?,?,?,default_estimated_minutes FROM tasks WHERE "
@@ -75,7 +59,8 @@ StoreResult<std::string> completion_plan_item(Connection& connection, const Comp
     auto item_id = day_item->text(0);
     if (!item_id) return item_id;
     if (!plan_value) {
-        if (auto hidden = run(connection,
+        if (auto hidden =
+                run_statement(connection,
                               "UPDATE daily_plan_items SET removed=1 WHERE id=? AND owner_id=? "
                               "AND EXISTS(SELECT 1 FROM tasks WHERE id=? AND owner_id=? AND "
                               "project_id IS NULL)",
@@ -105,10 +90,10 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
     auto plan_value = plan_select->optional_text(0);
     if (!plan_value) return tl::unexpected(plan_value.error());
 
-    auto has_children = exists(connection,
-                               "SELECT EXISTS(SELECT 1 FROM tasks WHERE owner_id=? AND "
-                               "parent_task_id=?)",
-                               step.owner_id, step.task_id);
+    auto has_children = query_flag(connection,
+                                   "SELECT EXISTS(SELECT 1 FROM tasks WHERE owner_id=? AND "
+                                   "parent_task_id=?)",
+                                   step.owner_id, step.task_id);
     if (!has_children) return tl::unexpected(has_children.error());
     const std::string_view reason = keeps_reason(step.status) ? step.reason : std::string_view();
     const bool completing = step.status == "completed";
@@ -118,10 +103,11 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
         if (needs_finished_predecessors(step.status)) {
             if (auto ok = check_predecessors(connection, step); !ok) return ok;
         }
-        if (auto updated = run(connection,
-                               "UPDATE tasks SET status=?,status_reason=?,version=version+1 "
-                               "WHERE id=? AND owner_id=?",
-                               step.status, reason, step.task_id, step.owner_id);
+        if (auto updated =
+                run_statement(connection,
+                              "UPDATE tasks SET status=?,status_reason=?,version=version+1 "
+                              "WHERE id=? AND owner_id=?",
+                              step.status, reason, step.task_id, step.owner_id);
             !updated) {
             return store_failure(trigger_message_rule(std::move(updated.error().text)));
         }
@@ -138,10 +124,11 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
         if (!active) return tl::unexpected(active.error());
         if (*active) {
             if (completing) return store_failure("STATE_CONFLICT");
-            if (auto revoked = run(connection,
-                                   "UPDATE execution_records SET revoked_at=? WHERE id=? AND "
-                                   "owner_id=? AND revoked_at IS NULL",
-                                   step.occurred_at, **active, step.owner_id);
+            if (auto revoked =
+                    run_statement(connection,
+                                  "UPDATE execution_records SET revoked_at=? WHERE id=? AND "
+                                  "owner_id=? AND revoked_at IS NULL",
+                                  step.occurred_at, **active, step.owner_id);
                 !revoked) {
                 return revoked;
             }
@@ -149,21 +136,23 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
         if (completing) {
             auto item = completion_plan_item(connection, step, *plan_value);
             if (!item) return tl::unexpected(item.error());
-            if (auto recorded = run(connection,
-                                    "INSERT INTO execution_records(id,owner_id,task_id,plan_id,"
-                                    "execution_date,time_zone,occurred_at) VALUES(?,?,?,?,?,?,?)",
-                                    step.operation_id, step.owner_id, step.task_id, *item,
-                                    step.execution_date, step.time_zone, step.occurred_at);
+            if (auto recorded =
+                    run_statement(connection,
+                                  "INSERT INTO execution_records(id,owner_id,task_id,plan_id,"
+                                  "execution_date,time_zone,occurred_at) VALUES(?,?,?,?,?,?,?)",
+                                  step.operation_id, step.owner_id, step.task_id, *item,
+                                  step.execution_date, step.time_zone, step.occurred_at);
                 !recorded) {
                 return recorded;
             }
         }
         const std::optional<std::string_view> active_id =
             completing ? std::optional(step.operation_id) : std::nullopt;
-        if (auto updated = run(connection,
-                               "UPDATE tasks SET status=?,status_reason=?,active_completion_id=?,"
-                               "version=version+1 WHERE id=? AND owner_id=?",
-                               step.status, reason, active_id, step.task_id, step.owner_id);
+        if (auto updated =
+                run_statement(connection,
+                              "UPDATE tasks SET status=?,status_reason=?,active_completion_id=?,"
+                              "version=version+1 WHERE id=? AND owner_id=?",
+                              step.status, reason, active_id, step.task_id, step.owner_id);
             !updated) {
             return updated;
         }
@@ -171,6 +160,7 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
 
     const std::optional<std::string_view> completed_at =
         completing ? std::optional(step.occurred_at) : std::nullopt;
-    return run(connection, "UPDATE tasks SET plan_value=?,completed_at=? WHERE id=? AND owner_id=?",
-               *plan_value, completed_at, step.task_id, step.owner_id);
+    return run_statement(connection,
+                         "UPDATE tasks SET plan_value=?,completed_at=? WHERE id=? AND owner_id=?",
+                         *plan_value, completed_at, step.task_id, step.owner_id);
 }

@@ -123,12 +123,6 @@ StoreResult<std::vector<OpenItem>> read_open_items(Connection& connection,
     return items;
 }
 
-StoreResult<void> run_statement(Connection& connection, std::string_view sql, const auto&... args) {
-    auto statement = connection.prepare(sql);
-    if (!statement) return tl::unexpected(statement.error());
-    return statement->bind_all(args...).run();
-}
-
 // Moves the arrangement of the newest earlier item onto today's row of the task, then removes
 // every older open item.
 StoreResult<void> move_arrangement(Connection& connection, const RolloverInput& input,
