@@ -8,6 +8,23 @@ std::string_view open_failure_sentence(std::string_view open_error_text) {
                                                            : database_open_failed_sentence;
 }
 
+namespace {
+
+// The open step, with a throw (the random source behind the profile ids, memory) taken as its
+// failure text: the opener must always hand the permit on, or every later request would wait
+// for it forever.
+StoreResult<OpenDatabase> open_guarded(const std::filesystem::path& file) {
+    try {
+        return open_local_database(file);
+    } catch (const std::exception& error) {
+        return store_failure(error.what());
+    } catch (...) {
+        return store_failure("the open step failed");
+    }
+}
+
+}  // namespace
+
 StoreResult<OpenDatabase*> database_handle(LocalDatabase& database,
                                            std::optional<std::string_view> operation_id) {
     if (database.opened.load(std::memory_order_acquire)) return database.open.get();
@@ -21,7 +38,7 @@ StoreResult<OpenDatabase*> database_handle(LocalDatabase& database,
     if (database.opened.load(std::memory_order_relaxed)) return database.open.get();
     lock.unlock();
 
-    auto opened = open_local_database(database.database_file);
+    auto opened = open_guarded(database.database_file);
 
     lock.lock();
     ++database.serving_open_ticket;

@@ -1,10 +1,15 @@
 // Failed opens (text, user sentence and log category) and the shared handle.
+// The replaceable random method is the one way to make the random source fail in a test.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "store/database_handle.h"
 
 #include <gtest/gtest.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -210,6 +215,39 @@ TEST(DatabaseHandle, FailedOpensRunOneAfterAnotherAndTheNextRequestRetries) {
     auto handle = database_handle(w.state);
     ASSERT_TRUE(handle) << handle.error().text;
     EXPECT_EQ(log_lines(w.state.log_file).size(), 3u);
+}
+
+// A random source that always fails, so that making the profile ids throws inside the open.
+int failing_random_bytes(unsigned char*, int) { return 0; }
+int random_status_ok() { return 1; }
+
+TEST(DatabaseHandle, AnOpenThatThrowsFailsAndLetsTheNextRequestOpen) {
+    Workspace w;
+    RAND_METHOD failing{};
+    failing.bytes = failing_random_bytes;
+    failing.pseudorand = failing_random_bytes;
+    failing.status = random_status_ok;
+    StoreResult<OpenDatabase*> failed = nullptr;
+    {
+        // Put back on leaving, whatever the open does.
+        struct Restore {
+            const RAND_METHOD* standard = RAND_get_rand_method();
+            ~Restore() { RAND_set_rand_method(standard); }
+        } restore;
+        ASSERT_EQ(RAND_set_rand_method(&failing), 1);
+        failed = database_handle(w.state);
+    }
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, database_open_failed_sentence);
+    const auto lines = log_lines(w.state.log_file);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["stage"], "open");
+
+    // The failed opener handed its turn on: the next request opens instead of waiting forever.
+    auto next = std::async(std::launch::async, [&] { return database_handle(w.state); });
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto opened = next.get();
+    ASSERT_TRUE(opened) << opened.error().text;
 }
 
 TEST(DatabaseHandle, SentenceChoiceMatchesTheCodeAtTheStartOnly) {
