@@ -53,10 +53,17 @@ StoreResult<std::string> write_backup(Database& pool, const std::filesystem::pat
         std::filesystem::remove(partial_path, ignored);
         return tl::unexpected(written.error());
     }
+    // SQLite does not flush what VACUUM INTO writes: the copy must be on the disk before it
+    // takes the final name, or a crash could leave a truncated file that looks like a backup.
+    if (auto flushed = flush_file(partial_path); !flushed) {
+        std::filesystem::remove(partial_path, ignored);
+        return tl::unexpected(flushed.error());
+    }
     if (std::rename(partial_path.c_str(), final_path.c_str()) != 0) {
         const int error = errno;
         std::filesystem::remove(partial_path, ignored);
         return store_failure(os_error_text(error));
     }
+    if (auto flushed = flush_directory(directory); !flushed) return tl::unexpected(flushed.error());
     return final_path.string();
 }

@@ -46,6 +46,18 @@ StoreResult<void> write_private_file(const std::filesystem::path& file, std::str
     return {};
 }
 
+StoreResult<void> flush_file(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return store_failure(os_error_text(errno));
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return store_failure(os_error_text(error));
+    }
+    ::close(fd);
+    return {};
+}
+
 StoreResult<void> flush_directory(const std::filesystem::path& directory) {
     if (auto error = sync_directory(directory)) return store_failure(os_error_text(error));
     return {};

@@ -16,6 +16,9 @@ StoreResult<void> create_private_file(const std::filesystem::path& file, bool ex
 // Writes `content` into a new or emptied file with mode 0600, flushed to disk, then closed.
 StoreResult<void> write_private_file(const std::filesystem::path& file, std::string_view content);
 
+// Flushes the bytes of an existing file to disk (for files that another writer wrote).
+StoreResult<void> flush_file(const std::filesystem::path& file);
+
 // Flushes a directory's entries (after a rename) to disk.
 StoreResult<void> flush_directory(const std::filesystem::path& directory);
 

@@ -10,6 +10,7 @@
 
 #include "runtime/clock.h"
 #include "store/open_database.h"
+#include "store/private_files.h"
 #include "store/store_fixture.h"
 
 using namespace store_test;
@@ -95,6 +96,17 @@ TEST(WriteBackup, AFailedWriteLeavesNoFile) {
     EXPECT_TRUE(names_in(o.dir / "backups").empty());
     // The database in use is untouched and still works.
     EXPECT_EQ(query_integer(*o.db.pool, "SELECT count(*) FROM tasks"), 200);
+}
+
+// The copy is flushed by the program before it is renamed; the flush reports the file
+// system's failure rather than passing over it.
+TEST(WriteBackup, TheFlushBeforeTheRenameReportsItsFailure) {
+    TempDir dir;
+    ASSERT_TRUE(write_private_file(dir / "written", "bytes"));
+    EXPECT_TRUE(flush_file(dir / "written"));
+    auto missing = flush_file(dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().text.find("(os error 2)"), std::string::npos) << missing.error().text;
 }
 
 }  // namespace
