@@ -1,5 +1,7 @@
 #include "payload/utf8.h"
 
+#include <cstring>
+
 namespace payload {
 
 namespace {
@@ -38,6 +40,13 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
+    // Plain ASCII, eight bytes at a time.
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
     while (i < text.size()) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;

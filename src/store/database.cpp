@@ -10,6 +10,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "payload/utf8.h"
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -31,51 +33,6 @@ const char* storage_class_name(int type) {
         default:
             return "NULL";
     }
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    // Plain ASCII, eight bytes at a time.
-    while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-    }
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
-        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) ||
-            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -285,7 +242,7 @@ StoreResult<std::optional<std::string_view>> Statement::text_view(int index) con
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
     const std::string_view value(data ? data : "",
                                  static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
-    if (!valid_utf8(value)) {
+    if (!payload::is_valid_utf8(value)) {
         return tl::unexpected(decode_error(index, "invalid UTF-8 in text value").error());
     }
     return std::optional<std::string_view>(value);
