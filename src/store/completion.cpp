@@ -3,14 +3,13 @@
 #include "payload/payload.h"
 #include "store/day_rows.h"
 #include "store/open_database.h"
+#include "store/planning/operation_replay.h"
 #include "store/planning/planning_payloads.h"
 #include "store/projects/completion_step.h"
 #include "store/validation.h"
 
 namespace {
 
-constexpr std::string_view kReplaySelect =
-    "SELECT payload,kind FROM sync_outbox WHERE operation_id=? AND owner_id=?";
 constexpr std::string_view kLeafCheck =
     "SELECT EXISTS(SELECT 1 FROM tasks WHERE owner_id=? AND parent_task_id=?)";
 constexpr std::string_view kCurrentRowFilter =
@@ -18,27 +17,7 @@ constexpr std::string_view kCurrentRowFilter =
 constexpr std::string_view kEventInsert =
     "INSERT INTO domain_events(id,owner_id,task_id,kind,occurred_at,payload) VALUES "
     "(?,?,?,?,?,?)";
-constexpr std::string_view kOutboxInsert =
-    "INSERT INTO sync_outbox(operation_id,owner_id,device_id,protocol_version,kind,payload,"
-    "created_at) VALUES (?,?,?,1,?,?,?)";
 constexpr std::string_view kAnswerFilter = " WHERE p.id=? AND t.owner_id=?";
-
-StoreResult<bool> completion_replayed(Connection& connection, const CompletionCommand& command,
-                                      std::string_view owner_id, std::string_view payload,
-                                      std::string_view kind) {
-    auto select = connection.prepare(kReplaySelect);
-    if (!select) return tl::unexpected(select.error());
-    select->bind_all(command.operation_id, owner_id);
-    auto found = select->step();
-    if (!found) return tl::unexpected(found.error());
-    if (!*found) return false;
-    auto stored_payload = select->text(0);
-    if (!stored_payload) return tl::unexpected(stored_payload.error());
-    auto stored_kind = select->text(1);
-    if (!stored_kind) return tl::unexpected(stored_kind.error());
-    if (*stored_payload == payload && *stored_kind == kind) return true;
-    return store_failure("Operation reused with different content");
-}
 
 // The task must still be as the page showed it: same version, and a status the action leaves.
 bool state_matches(const PlanItemView& row, const CompletionCommand& command, bool completing) {
@@ -72,7 +51,8 @@ StoreResult<PlanItemView> change_task_completion(OpenDatabase& database,
     const std::string_view owner = database.owner_id;
 
     return in_transaction(*database.pool, [&](Connection& connection) -> StoreResult<PlanItemView> {
-        auto replayed = completion_replayed(connection, command, owner, payload, outbox_kind);
+        auto replayed =
+            check_operation_replay(connection, owner, command.operation_id, outbox_kind, payload);
         if (!replayed) return tl::unexpected(replayed.error());
         if (!*replayed) {
             auto has_children = query_flag(connection, kLeafCheck, owner, command.task_id);
@@ -104,9 +84,9 @@ StoreResult<PlanItemView> change_task_completion(OpenDatabase& database,
                                   command.task_id, event_kind, command.occurred_at, payload);
                 !done)
                 return tl::unexpected(done.error());
-            if (auto done =
-                    run_statement(connection, kOutboxInsert, command.operation_id, owner,
-                                  database.device_id, outbox_kind, payload, command.occurred_at);
+            if (auto done = append_sync_outbox({owner, database.device_id}, connection,
+                                               command.operation_id, outbox_kind, payload,
+                                               command.occurred_at);
                 !done)
                 return tl::unexpected(done.error());
         }
