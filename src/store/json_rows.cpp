@@ -12,13 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-const json& member_or_null(const json& row, const std::string& key) {
-    static const json null_value;
-    if (!row.is_object()) return null_value;
-    auto member = row.find(key);
-    return member == row.end() ? null_value : *member;
-}
-
 json optional_text_json(const std::optional<std::string>& text) {
     return text ? json(*text) : json(nullptr);
 }
@@ -136,7 +129,7 @@ std::optional<json> find_row_by_fields(std::vector<json> rows, const json& patte
         if (pattern.is_object()) {
             for (auto member = pattern.begin(); member != pattern.end(); ++member) {
                 if (member.key().starts_with('_')) continue;
-                if (!json_value_eq(member_or_null(row, member.key()), member.value())) {
+                if (!json_value_eq(json_member_or_null(row, member.key()), member.value())) {
                     matches = false;
                     break;
                 }
@@ -161,7 +154,7 @@ std::optional<json> find_row_by_natural_key(std::vector<json> rows, std::string_
         if (json_string_field(row, "owner_id") != owner_id) continue;
         bool same = true;
         for (const auto& key : key_members) {
-            if (!json_value_eq(member_or_null(row, key), member_or_null(new_row, key))) {
+            if (!json_value_eq(json_member_or_null(row, key), json_member_or_null(new_row, key))) {
                 same = false;
                 break;
             }

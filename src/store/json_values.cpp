@@ -67,6 +67,13 @@ std::string operation_reuse_error() {
     return "An operation identifier cannot be reused for different content";
 }
 
+const json& json_member_or_null(const json& value, const std::string& key) {
+    static const json null_value;
+    if (!value.is_object()) return null_value;
+    auto member = value.find(key);
+    return member == value.end() ? null_value : *member;
+}
+
 const std::string* optional_string_field(const json& value, std::string_view key) {
     if (!value.is_object()) return nullptr;
     auto member = value.find(key);

@@ -16,15 +16,8 @@ int compare_optional(const std::string* a, const std::string* b) {
     return a->compare(*b) < 0 ? -1 : (a->compare(*b) > 0 ? 1 : 0);
 }
 
-const json& member_or_null(const json& row, const std::string& key) {
-    static const json null_value;
-    if (!row.is_object()) return null_value;
-    auto member = row.find(key);
-    return member == row.end() ? null_value : *member;
-}
-
 std::string priority_key(const json& row, bool has_mobile_filter) {
-    const json& priority = member_or_null(row, "priority");
+    const json& priority = json_member_or_null(row, "priority");
     if (priority.is_number_unsigned()) {
         auto n = priority.get<std::uint64_t>();
         if (n <= static_cast<std::uint64_t>(INT64_MAX)) return std::to_string(n);
@@ -75,7 +68,8 @@ RowSortKey row_sort_key(const json& row, std::string_view sort_field, bool has_m
     std::string field(sort_field == "due" ? std::string_view("deadline") : sort_field);
     RowSortKey key;
     if (field == "deadline" || field == "followUp" || field == "plan") {
-        key.key = local_date_of_moment(member_or_null(row, field), zone).value_or("9999-99-99");
+        key.key =
+            local_date_of_moment(json_member_or_null(row, field), zone).value_or("9999-99-99");
     } else if (field == "priority") {
         key.key = priority_key(row, has_mobile_filter);
     } else {
