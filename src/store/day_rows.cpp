@@ -6,9 +6,9 @@
 StoreResult<std::vector<PlanItemView>> read_day_rows(Connection& connection,
                                                      std::string_view owner_id,
                                                      std::string_view date) {
-    auto select = connection.prepare(day_row_sql(kListDayFilter));
+    auto select = connection.prepare(list_day_sql());
     if (!select) return tl::unexpected(select.error());
-    select->bind_all(owner_id, date, date);
+    select->bind_all(owner_id, date);
     return read_records<PlanItemView>(*select);
 }
 

@@ -19,8 +19,11 @@ inline constexpr std::string_view kDayRowQuery =
     "e.revoked_at IS NULL) AS completion_date\n"
     "    FROM tasks t JOIN daily_plan_items p ON p.task_id = t.id AND p.owner_id = t.owner_id";
 
-// The day list's membership filter: open tasks through their items of the date, completed ones
-// through the item and on the date of their active completion; binds owner, date, date.
+// The day list's membership as one filter: open tasks through their items of the date, completed
+// ones through the item and on the date of their active completion; binds owner, date, date.
+// SQLite can use no index for its OR across items and completion records, so this form walks every
+// plan item of the owner; the list reads `list_day_sql()` below. The main-road benchmark keeps
+// this text as its baseline.
 inline constexpr std::string_view kListDayFilter =
     " WHERE p.owner_id = ? AND t.deleted_at IS NULL AND p.is_summary=0 AND p.removed=0 AND "
     "t.status<>'cancelled' AND (\n"
@@ -37,6 +40,30 @@ inline std::string day_row_sql(std::string_view filter) {
     return sql;
 }
 
+// The day list in two halves joined by UNION ALL, so that each half has an index to start from
+// instead of one OR that makes SQLite walk all of the owner's plan items: open tasks through
+// `daily_plan_by_date` (owner, date), completed ones from the execution records of the date
+// through the primary keys of their item and task. The halves are disjoint by status, and a
+// task's active completion names one record and that record one item, so every row comes once,
+// as in the single filter above. `+p.owner_id` keeps the owner test of the completed half off the
+// indexes, where it would again lead SQLite through all of the owner's items. The item's
+// creation time is not a column of the day row, so the outer query looks it up to keep the list
+// order: item creation, then item id. Binds ?1 owner, ?2 date.
+inline constexpr std::string_view kListDayOpenFilter =
+    " WHERE p.owner_id = ?1 AND p.execution_date = ?2 AND t.deleted_at IS NULL AND "
+    "p.is_summary=0 AND p.removed=0 AND t.status NOT IN ('completed','cancelled')";
+inline constexpr std::string_view kListDayCompletedFilter =
+    " JOIN execution_records r ON r.id = t.active_completion_id AND r.plan_id = p.id\n"
+    "    WHERE r.execution_date = ?2 AND r.revoked_at IS NULL AND +p.owner_id = ?1 AND "
+    "t.deleted_at IS NULL AND p.is_summary=0 AND p.removed=0 AND t.status = 'completed'";
+
+inline std::string list_day_sql() {
+    return "SELECT * FROM (" + day_row_sql(kListDayOpenFilter) + "\n    UNION ALL " +
+           day_row_sql(kListDayCompletedFilter) +
+           ") AS d\n    ORDER BY (SELECT created_at FROM daily_plan_items WHERE id = d.plan_id), "
+           "d.plan_id";
+}
+
 // Exactly one day row of the query with `filter`, the arguments bound in order; no row fails
 // with the "no rows returned" text.
 template <class... Args>
@@ -51,7 +78,7 @@ StoreResult<PlanItemView> read_one_day_row(Connection& connection, std::string_v
 
 struct OpenDatabase;
 
-// Every day row of `date` for the owner, in list order.
+// Every day row of `date` for the owner, in list order (`list_day_sql()`).
 StoreResult<std::vector<PlanItemView>> read_day_rows(Connection& connection,
                                                      std::string_view owner_id,
                                                      std::string_view date);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "store/day_rows.h"
+#include "store/planning/planning_fixture.h"
+
+namespace {
+
+using planning_test::row_line;
+
+// The day list's membership as one filter, as the list read it before it was split into two
+// indexed halves: the reference for the rows, their fields and their order. Binds owner, date,
+// date.
+constexpr std::string_view kReferenceFilter =
+    " WHERE p.owner_id = ? AND t.deleted_at IS NULL AND p.is_summary=0 AND p.removed=0 AND "
+    "t.status<>'cancelled' AND (\n"
+    "                (t.status <> 'completed' AND p.execution_date = ?) OR\n"
+    "                (t.status = 'completed' AND EXISTS (\n"
+    "                  SELECT 1 FROM execution_records e WHERE e.id=t.active_completion_id\n"
+    "                  AND e.plan_id=p.id AND e.execution_date=? AND e.revoked_at IS NULL\n"
+    "                ))) ORDER BY p.created_at, p.id";
+
+class DayListEquivalence : public planning_test::WorkspaceFixture {
+  protected:
+    std::vector<std::string> reference_rows(const std::string& date) {
+        auto rows = with_connection(*db_.pool, [&](Connection& connection) {
+            auto select = connection.prepare(day_row_sql(kReferenceFilter));
+            if (!select)
+                return StoreResult<std::vector<PlanItemView>>(tl::unexpected(select.error()));
+            select->bind_all(db_.owner_id, date, date);
+            return read_records<PlanItemView>(*select);
+        });
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text);
+        return lines(rows.value_or(std::vector<PlanItemView>{}));
+    }
+    std::vector<std::string> listed_rows(const std::string& date) {
+        auto rows = list_day_rows(db_, date);
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text);
+        return lines(rows.value_or(std::vector<PlanItemView>{}));
+    }
+    static std::vector<std::string> lines(const std::vector<PlanItemView>& rows) {
+        std::vector<std::string> out;
+        for (const auto& row : rows) out.push_back(row_line(row));
+        return out;
+    }
+    // An execution record of `task` through `item`; when active, the task is completed by it.
+    void record(const std::string& id, const std::string& task, const std::string& item,
+                const std::string& date, bool revoked, bool active) {
+        sql("INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,time_zone,"
+            "occurred_at,revoked_at) VALUES('" +
+            id + "','$OWNER','" + task + "','" + item + "','" + date +
+            "','UTC','2026-01-05T01:00:00Z'," + (revoked ? "'2026-01-05T02:00:00Z'" : "NULL") +
+            ")");
+        if (active)
+            sql("UPDATE tasks SET status='completed',active_completion_id='" + id + "' WHERE id='" +
+                task + "'");
+    }
+};
+
+TEST_F(DayListEquivalence, SplitListReadsTheRowsOfTheSingleFilter) {
+    const char* d4 = "2026-01-04";
+    const char* d5 = "2026-01-05";
+    const char* d6 = "2026-01-06";
+    add_project("PRJ");
+    add_project("HELD", "paused");
+
+    // Open tasks in every status and detail, on one or several dates.
+    add_task("open", ",important,deadline,deadline_time_zone,project_id,status_reason",
+             ",1,'2026-01-09','UTC','PRJ','why'");
+    add_item("i-open-5", "open", d5, ",is_focus,focus_rank,day_period,day_rank,estimated_minutes",
+             ",1,2,'evening',3,45");
+    add_item("i-open-4", "open", d4);
+    add_task("going", ",project_id", ",'HELD'");
+    add_item("i-going", "going", d5);
+    sql("UPDATE daily_plan_items SET created_at='2025-12-30T00:00:00Z' WHERE id='i-going'");
+    add_task("stuck");
+    add_item("i-stuck", "stuck", d5);
+    sql("UPDATE tasks SET status='in_progress' WHERE id='going'");
+    sql("UPDATE tasks SET status='blocked' WHERE id='stuck'");
+    add_task("wait", ",waiting", ",1");
+    add_item("i-wait", "wait", d6);
+    add_task("cancel");
+    add_item("i-cancel", "cancel", d5);
+    sql("UPDATE tasks SET status='cancelled' WHERE id='cancel'");
+    add_task("removed");
+    add_item("i-removed", "removed", d5, ",removed", ",1");
+    add_task("summary");
+    add_item("i-summary", "summary", d5, ",is_summary", ",1");
+
+    // Completed tasks: on the item's own date, through yesterday's item on a later date, through
+    // a summary item, revoked (no active completion left), revoked then completed again, and
+    // one whose active completion is a revoked record.
+    add_task("done-here");
+    add_item("i-done-here", "done-here", d5);
+    record("r-done-here", "done-here", "i-done-here", d5, false, true);
+    add_task("done-later");
+    add_item("i-done-later-4", "done-later", d4);
+    add_item("i-done-later-5", "done-later", d5);
+    record("r-done-later", "done-later", "i-done-later-4", d5, false, true);
+    add_task("done-summary");
+    add_item("i-done-summary", "done-summary", d5, ",is_summary", ",1");
+    record("r-done-summary", "done-summary", "i-done-summary", d5, false, true);
+    add_task("undone");
+    add_item("i-undone", "undone", d5);
+    record("r-undone", "undone", "i-undone", d5, true, false);
+    sql("UPDATE tasks SET status='completed' WHERE id='undone'");
+    add_task("redone");
+    add_item("i-redone-5", "redone", d5);
+    add_item("i-redone-6", "redone", d6);
+    record("r-redone-old", "redone", "i-redone-5", d5, true, false);
+    record("r-redone", "redone", "i-redone-6", d6, false, true);
+    add_task("stale");  // still pointing at a revoked record
+    add_item("i-stale", "stale", d5);
+    record("r-stale", "stale", "i-stale", d5, true, true);
+
+    // Trashed tasks, open and completed, after their rows are in place.
+    add_task("trash-open");
+    add_item("i-trash-open", "trash-open", d5);
+    add_task("trash-done");
+    add_item("i-trash-done", "trash-done", d5);
+    record("r-trash-done", "trash-done", "i-trash-done", d5, false, true);
+    sql("UPDATE tasks SET deleted_at='2026-01-05T03:00:00Z' WHERE id IN "
+        "('trash-open','trash-done')");
+
+    for (const char* date : {"2026-01-03", d4, d5, d6}) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(listed_rows(date), reference_rows(date));
+    }
+    // The fixture reaches both halves and the created_at ties: the 5th lists open and completed
+    // rows, the early item first and the rest by id; the 6th lists a completion through its item.
+    auto plan_ids = [&](const char* date) {
+        std::vector<std::string> ids;
+        const auto rows = list_day_rows(db_, date);
+        for (const auto& row : rows.value()) ids.push_back(row.plan_id);
+        return ids;
+    };
+    EXPECT_EQ(plan_ids(d5), (std::vector<std::string>{"i-going", "i-done-here", "i-done-later-4",
+                                                      "i-open-5", "i-stuck"}));
+    EXPECT_EQ(plan_ids(d6), (std::vector<std::string>{"i-redone-6", "i-wait"}));
+}
+
+}  // namespace
