@@ -38,6 +38,7 @@
 #include "store/day_rows.h"
 #include "store/open_database.h"
 #include "store/planning/planning_payloads.h"
+#include "store/rollover/rollover.h"
 
 namespace main_road {
 namespace {
@@ -609,23 +610,6 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
 
 // ---- prepare_daily_tasks, no-op -------------------------------------------------------------
 
-// The rollover's candidate query as the store runs it: its child test names the owner, so that
-// it runs on the (owner, parent) index (without it, each task scans the whole table: some 30 s
-// per call on the full workspace).
-constexpr const char* kRolloverCandidates =
-    "SELECT t.id,t.plan_value FROM tasks t WHERE t.owner_id=? AND t.deleted_at IS NULL\n"
-    "             AND t.status NOT IN ('completed','cancelled')\n"
-    "             AND NOT EXISTS(SELECT 1 FROM tasks c WHERE c.owner_id=t.owner_id AND "
-    "c.parent_task_id=t.id AND "
-    "c.deleted_at IS NULL)\n"
-    "             AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id AND "
-    "(p.deleted_at IS NOT NULL OR p.archived_at IS NOT NULL OR p.canceled=1 OR "
-    "p.status<>'active'))\n"
-    "             AND ((t.plan_value IS NOT NULL AND (json_extract(t.plan_value,'$.kind')="
-    "'instant' OR json_extract(t.plan_value,'$.date')<?))\n"
-    "               OR EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
-    "p.task_id=t.id AND p.removed=0 AND p.is_summary=0 AND p.execution_date<?))";
-
 struct JournalCounts {
     long long domain = 0, content = 0, outbox = 0;
     bool operator==(const JournalCounts&) const = default;
@@ -647,7 +631,7 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
         base.prepare("SELECT time_zone FROM workspace_settings WHERE owner_id=?");
     sqlite3_stmt* replay =
         base.prepare("SELECT kind,payload FROM sync_outbox WHERE owner_id=? AND operation_id=?");
-    sqlite3_stmt* candidates = base.prepare(kRolloverCandidates);
+    sqlite3_stmt* candidates = base.prepare(kRolloverCandidatesQuery.data());
     auto read_zone = [&] {
         bind_text(zone_read, 1, w.owner);
         std::string zone = "UTC";

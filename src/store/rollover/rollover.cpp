@@ -23,23 +23,6 @@ namespace {
 using namespace std::chrono;
 using nlohmann::json;
 
-// The live, unfinished leaf tasks outside inactive projects that have an instant plan, a plan
-// dated before today, or an open item before today. The child test names the owner so that it
-// runs on the (owner, parent) index: without it every task scans the whole table.
-constexpr std::string_view kCandidates =
-    "SELECT t.id,t.plan_value FROM tasks t WHERE t.owner_id=? AND t.deleted_at IS NULL\n"
-    "             AND t.status NOT IN ('completed','cancelled')\n"
-    "             AND NOT EXISTS(SELECT 1 FROM tasks c WHERE c.owner_id=t.owner_id AND "
-    "c.parent_task_id=t.id AND "
-    "c.deleted_at IS NULL)\n"
-    "             AND NOT EXISTS(SELECT 1 FROM projects p WHERE p.id=t.project_id AND "
-    "(p.deleted_at IS NOT NULL OR p.archived_at IS NOT NULL OR p.canceled=1 OR "
-    "p.status<>'active'))\n"
-    "             AND ((t.plan_value IS NOT NULL AND (json_extract(t.plan_value,'$.kind')="
-    "'instant' OR json_extract(t.plan_value,'$.date')<?))\n"
-    "               OR EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
-    "p.task_id=t.id AND p.removed=0 AND p.is_summary=0 AND p.execution_date<?))";
-
 constexpr std::string_view kWorkspaceZone =
     "SELECT time_zone FROM workspace_settings WHERE owner_id=?";
 
@@ -84,7 +67,7 @@ std::string utc_text_z(sys_seconds seconds, std::uint32_t nanoseconds) {
 
 StoreResult<std::vector<Candidate>> read_candidates(Connection& connection,
                                                     const RolloverInput& input) {
-    auto statement = connection.prepare(kCandidates);
+    auto statement = connection.prepare(kRolloverCandidatesQuery);
     if (!statement) return tl::unexpected(statement.error());
     statement->bind_all(input.owner_id, input.date, input.date);
     std::vector<Candidate> candidates;
