@@ -15,10 +15,37 @@
 #include "store/open_database.h"
 #include "store/planning/operation_replay.h"
 #include "store/productivity/productivity_command.h"
+#include "store/row_records.h"
 #include "store/storage_log.h"
 #include "store/validation.h"
 
+// A rollover candidate and one of its open plan items, read by column name.
+struct RolloverCandidate {
+    std::string id;
+    std::optional<std::string> plan_value;
+};
+
+struct RolloverOpenItem {
+    std::string id;
+    std::string execution_date;
+};
+
+template <>
+struct RecordFields<RolloverCandidate> {
+    static constexpr auto fields = std::tuple{TAVRIN_FIELD(RolloverCandidate, id),
+                                              TAVRIN_FIELD(RolloverCandidate, plan_value)};
+};
+
+template <>
+struct RecordFields<RolloverOpenItem> {
+    static constexpr auto fields = std::tuple{TAVRIN_FIELD(RolloverOpenItem, id),
+                                              TAVRIN_FIELD(RolloverOpenItem, execution_date)};
+};
+
 namespace {
+
+using Candidate = RolloverCandidate;
+using OpenItem = RolloverOpenItem;
 
 using namespace std::chrono;
 using nlohmann::json;
@@ -29,15 +56,6 @@ constexpr std::string_view kWorkspaceZone =
 // The date-time reader's text for an instant it cannot read.
 constexpr const char* kUnreadableInstant = "input contains invalid characters";
 
-struct Candidate {
-    std::string id;
-    std::optional<std::string> plan_value;
-};
-
-struct OpenItem {
-    std::string id;
-    std::string execution_date;
-};
 
 // The workspace zone, "UTC" while the workspace has no settings row.
 StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id) {
@@ -70,18 +88,7 @@ StoreResult<std::vector<Candidate>> read_candidates(Connection& connection,
     auto statement = connection.prepare(kRolloverCandidatesQuery);
     if (!statement) return tl::unexpected(statement.error());
     statement->bind_all(input.owner_id, input.date, input.date);
-    std::vector<Candidate> candidates;
-    while (true) {
-        auto row = statement->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        auto id = statement->text(0);
-        if (!id) return tl::unexpected(id.error());
-        auto plan = statement->optional_text(1);
-        if (!plan) return tl::unexpected(plan.error());
-        candidates.push_back({std::move(*id), std::move(*plan)});
-    }
-    return candidates;
+    return read_records<Candidate>(*statement);
 }
 
 StoreResult<std::vector<OpenItem>> read_open_items(Connection& connection,
@@ -92,18 +99,7 @@ StoreResult<std::vector<OpenItem>> read_open_items(Connection& connection,
         "removed=0 AND is_summary=0 ORDER BY execution_date DESC,created_at DESC,id");
     if (!statement) return tl::unexpected(statement.error());
     statement->bind_all(owner_id, task_id);
-    std::vector<OpenItem> items;
-    while (true) {
-        auto row = statement->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        auto id = statement->text(0);
-        if (!id) return tl::unexpected(id.error());
-        auto date = statement->text(1);
-        if (!date) return tl::unexpected(date.error());
-        items.push_back({std::move(*id), std::move(*date)});
-    }
-    return items;
+    return read_records<OpenItem>(*statement);
 }
 
 // Moves the arrangement of the newest earlier item onto today's row of the task, then removes
