@@ -32,14 +32,16 @@ struct RolloverOpenItem {
 
 template <>
 struct RecordFields<RolloverCandidate> {
-    static constexpr auto fields = std::tuple{TAVRIN_FIELD(RolloverCandidate, id),
-                                              TAVRIN_FIELD(RolloverCandidate, plan_value)};
+    static constexpr auto fields =
+        std::tuple{record_field("id", &RolloverCandidate::id),
+                   record_field("plan_value", &RolloverCandidate::plan_value)};
 };
 
 template <>
 struct RecordFields<RolloverOpenItem> {
-    static constexpr auto fields = std::tuple{TAVRIN_FIELD(RolloverOpenItem, id),
-                                              TAVRIN_FIELD(RolloverOpenItem, execution_date)};
+    static constexpr auto fields =
+        std::tuple{record_field("id", &RolloverOpenItem::id),
+                   record_field("execution_date", &RolloverOpenItem::execution_date)};
 };
 
 namespace {
@@ -55,7 +57,6 @@ constexpr std::string_view kWorkspaceZone =
 
 // The date-time reader's text for an instant it cannot read.
 constexpr const char* kUnreadableInstant = "input contains invalid characters";
-
 
 // The workspace zone, "UTC" while the workspace has no settings row.
 StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id) {
