@@ -35,7 +35,7 @@
 #include "payload/payload.h"
 #include "payload/time_value.h"
 #include "platform/uuid.h"
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 #include "store/open_database.h"
 #include "store/planning/planning_payloads.h"
 #include "store/rollover/rollover.h"
@@ -357,7 +357,7 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
     std::string owner, device;
     {
         auto opened = open_local_database(base_file);
-        if (!opened) fail("open: " + opened.error().text);
+        if (!opened) fail("open: " + opened.error().text());
         owner = opened->owner_id;
         device = opened->device_id;
     }
@@ -526,7 +526,7 @@ Workspace make_workspace(const std::filesystem::path& root, const Sizes& sizes) 
     const auto ours_file = w.ours_root / "data" / "tavrin.db";
     {
         auto opened = open_local_database(ours_file);
-        if (!opened) fail("open: " + opened.error().text);
+        if (!opened) fail("open: " + opened.error().text());
         w.owner = opened->owner_id;
     }
     {
@@ -684,7 +684,7 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
                 auto value = payload::decode_text<TimeValue>(reinterpret_cast<const char*>(text));
                 if (!value) fail("plan value: " + value.error());
                 auto local = local_date_of_time_value(*value, zone);
-                if (!local) fail("plan value date: " + local.error().text);
+                if (!local) fail("plan value date: " + local.error().text());
                 if (*local <= w.today) fail("a candidate that the no-op would move");
             }
             sqlite3_reset(candidates);

@@ -34,16 +34,16 @@ std::shared_ptr<Database> workspace(const std::string& tag, std::string& error) 
     options.file = fresh_file(tag);
     auto database = Database::open(options);
     if (!database) {
-        error = database.error().text;
+        error = database.error().text();
         return nullptr;
     }
     if (auto migrated = run_migrations(**database, embedded_migrations()); !migrated) {
-        error = migrated.error().text;
+        error = migrated.error().text();
         return nullptr;
     }
     auto connection = (*database)->acquire();
     if (!connection) {
-        error = connection.error().text;
+        error = connection.error().text();
         return nullptr;
     }
     auto seeded = connection->execute(
@@ -52,7 +52,7 @@ std::shared_ptr<Database> workspace(const std::string& tag, std::string& error) 
         "VALUES ('P', 'o', 'P', '', 1, 0, '2024-01-01T00:00:00.000Z');"
         "INSERT INTO sections (id, project_id, name) VALUES ('S', 'P', 'S'), ('T', 'P', 'T');");
     if (!seeded) {
-        error = seeded.error().text;
+        error = seeded.error().text();
         return nullptr;
     }
     return *database;
@@ -87,21 +87,21 @@ void time_rolled_back(benchmark::State& state, Database& database, const std::st
                       int tasks) {
     auto connection = database.acquire();
     if (!connection) {
-        state.SkipWithError(connection.error().text.c_str());
+        state.SkipWithError(connection.error().text().c_str());
         return;
     }
     for (auto _ : state) {
         auto transaction = connection->begin();
         if (!transaction) {
-            state.SkipWithError(transaction.error().text.c_str());
+            state.SkipWithError(transaction.error().text().c_str());
             return;
         }
         if (auto done = connection->execute(change); !done) {
-            state.SkipWithError(done.error().text.c_str());
+            state.SkipWithError(done.error().text().c_str());
             return;
         }
         if (auto undone = transaction->rollback(); !undone) {
-            state.SkipWithError(undone.error().text.c_str());
+            state.SkipWithError(undone.error().text().c_str());
             return;
         }
     }
@@ -118,7 +118,7 @@ void section_change_on_subtree(benchmark::State& state) {
     // A top-level task "s0" above a subtree of `tasks` tasks, four children per task.
     auto built =
         insert_tasks(*database, "s", tasks + 1, [](int i) { return i == 0 ? -1 : (i - 1) / 4; });
-    if (!built) return state.SkipWithError(built.error().text.c_str());
+    if (!built) return state.SkipWithError(built.error().text().c_str());
     time_rolled_back(state, *database, "UPDATE tasks SET section_id = 'T' WHERE id = 's0'", tasks);
 }
 
@@ -128,23 +128,23 @@ void dependency_at_end_of_chain(benchmark::State& state) {
     auto database = workspace("dependency-" + std::to_string(tasks), error);
     if (!database) return state.SkipWithError(error.c_str());
     auto built = insert_tasks(*database, "c", tasks + 2, [](int) { return -1; });
-    if (!built) return state.SkipWithError(built.error().text.c_str());
+    if (!built) return state.SkipWithError(built.error().text().c_str());
     // c0 waits for c1, c1 for c2, ... a chain of `tasks` dependencies; each is added with its
     // predecessor still free, so building it walks nothing.
     {
         auto connection = database->acquire();
-        if (!connection) return state.SkipWithError(connection.error().text.c_str());
+        if (!connection) return state.SkipWithError(connection.error().text().c_str());
         auto transaction = connection->begin();
-        if (!transaction) return state.SkipWithError(transaction.error().text.c_str());
+        if (!transaction) return state.SkipWithError(transaction.error().text().c_str());
         for (int i = 0; i < tasks; ++i) {
             auto insert = connection->prepare("INSERT INTO task_dependencies VALUES ('o', ?, ?)");
-            if (!insert) return state.SkipWithError(insert.error().text.c_str());
+            if (!insert) return state.SkipWithError(insert.error().text().c_str());
             auto done =
                 insert->bind_all("c" + std::to_string(i), "c" + std::to_string(i + 1)).run();
-            if (!done) return state.SkipWithError(done.error().text.c_str());
+            if (!done) return state.SkipWithError(done.error().text().c_str());
         }
         if (auto committed = transaction->commit(); !committed) {
-            return state.SkipWithError(committed.error().text.c_str());
+            return state.SkipWithError(committed.error().text().c_str());
         }
     }
     // The last task waits for the head of the chain: the loop test walks all of it.
@@ -161,7 +161,7 @@ void reparent_at_depth(benchmark::State& state) {
     if (!database) return state.SkipWithError(error.c_str());
     // A chain of parents p0 <- p1 <- ... <- p<tasks>, the deepest a leaf.
     auto built = insert_tasks(*database, "p", tasks + 1, [](int i) { return i - 1; });
-    if (!built) return state.SkipWithError(built.error().text.c_str());
+    if (!built) return state.SkipWithError(built.error().text().c_str());
     // Moving the leaf one level up walks the chain above its new parent to the top.
     time_rolled_back(state, *database,
                      "UPDATE tasks SET parent_task_id = 'p" + std::to_string(tasks - 2) +

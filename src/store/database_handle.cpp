@@ -51,6 +51,6 @@ StoreResult<OpenDatabase*> database_handle(LocalDatabase& database,
     database.open_turn.notify_all();
     lock.unlock();
     // The permit is given back first, so the next waiter may already be opening.
-    log_storage_error(database, "open", operation_id, opened.error().text);
-    return store_failure(std::string(open_failure_sentence(opened.error().text)));
+    log_storage_error(database, "open", operation_id, opened.error().text());
+    return store_failure(std::string(open_failure_sentence(opened.error().text())));
 }

@@ -61,7 +61,7 @@ StoreResult<void> bind_json_value(Statement& statement, int index, const json& v
     }
 }
 
-std::string display_to_string(StoreError error) { return std::move(error.text); }
+std::string display_to_string(StoreError error) { return error.text(); }
 
 std::string operation_reuse_error() {
     return "An operation identifier cannot be reused for different content";

@@ -66,7 +66,7 @@ constexpr std::string_view create_record_table =
     ");";
 
 tl::unexpected<StoreError> general_failure(const StoreError& cause) {
-    return store_failure("while executing migrations: " + cause.text);
+    return store_failure("while executing migrations: " + cause.text());
 }
 
 // Reads the lowest version recorded as not applied in full, if any.
@@ -102,7 +102,7 @@ StoreResult<void> apply(Connection& connection, const Migration& migration) {
     const auto started = std::chrono::steady_clock::now();
     auto fail = [&](const StoreError& cause) {
         return store_failure("while executing migration " + std::to_string(migration.version) +
-                             ": " + cause.text);
+                             ": " + cause.text());
     };
     {
         auto transaction = connection.begin();

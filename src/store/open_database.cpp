@@ -21,28 +21,28 @@ StoreResult<void> create_missing_file(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &info) == 0) return {};
     if (errno != ENOENT) return {};  // left for the connect step to report
     auto created = create_private_file(file, true);
-    if (!created && created.error().text.find("(os error 17)") != std::string::npos) return {};
+    if (!created && created.error().text().find("(os error 17)") != std::string::npos) return {};
     return created;
 }
 
 // Runs "PRAGMA quick_check": none when it reports exactly one row "ok", else the open's text.
 std::optional<std::string> quick_check(Database& pool) {
     auto connection = pool.acquire();
-    if (!connection) return quick_check_failure_text(connection.error().text);
+    if (!connection) return quick_check_failure_text(connection.error().text());
     auto statement = connection->prepare("PRAGMA quick_check");
-    if (!statement) return quick_check_failure_text(statement.error().text);
+    if (!statement) return quick_check_failure_text(statement.error().text());
     std::vector<std::string> rows;
     for (;;) {
         auto row = statement->step();
         // The check may stop on damage it has already reported row by row: that is found
         // damage too, not a failing statement.
         if (!row) {
-            return rows.empty() ? quick_check_failure_text(row.error().text)
+            return rows.empty() ? quick_check_failure_text(row.error().text())
                                 : std::string("DATABASE_CORRUPT");
         }
         if (!*row) break;
         auto text = statement->text(0);
-        if (!text) return quick_check_failure_text(text.error().text);
+        if (!text) return quick_check_failure_text(text.error().text());
         rows.push_back(std::move(*text));
     }
     if (rows.size() == 1 && rows.front() == "ok") return std::nullopt;

@@ -25,13 +25,13 @@ std::optional<StoreError> check_backup(Database& backup) {
     auto verdict = *first ? integrity->optional_text(0) : StoreResult<std::optional<std::string>>{};
     if (!verdict) return verdict.error();
     if (*verdict != std::optional<std::string>("ok"))
-        return StoreError{"USER:备份完整性检查未通过"};
+        return StoreError::user("备份完整性检查未通过");
 
     auto references = connection->prepare("PRAGMA foreign_key_check");
     if (!references) return references.error();
     auto broken = references->step();
     if (!broken) return broken.error();
-    if (*broken) return StoreError{"USER:备份存在损坏的引用"};
+    if (*broken) return StoreError::user("备份存在损坏的引用");
 
     auto profiles = connection->prepare("SELECT count(*) FROM local_profile");
     if (!profiles) return profiles.error();
@@ -47,7 +47,7 @@ std::optional<StoreError> check_backup(Database& backup) {
     if (!version) return version.error();
 
     if (*profile_count != 1 || *version < 1 || *version > latest_schema_version()) {
-        return StoreError{"USER:不支持此备份版本"};
+        return StoreError::user("不支持此备份版本");
     }
     return std::nullopt;
 }

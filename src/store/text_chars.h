@@ -1,8 +1,11 @@
 #pragma once
 // Character-level work on UTF-8 texts: a character is one Unicode scalar value, never a byte.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "store/store_error.h"
 
 // The number of characters of a UTF-8 text (a stray byte counts as one character).
 std::size_t count_chars(std::string_view text);
@@ -18,3 +21,11 @@ std::string_view trim_unicode_white_space(std::string_view text);
 
 // `bytes` as valid UTF-8: each maximal ill-formed subsequence becomes one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
+
+// None when `text` has at most `limit` characters, else the user message
+// "USER:内容超过 <limit> 个字符，请缩短后保存".
+std::optional<StoreError> check_text_length(std::string_view text, std::size_t limit);
+
+// True when `text` has at most `limit` characters and, unless blanks are allowed, holds
+// something besides white space.
+bool text_within_limit(std::string_view text, std::size_t limit, bool blank_allowed);

@@ -22,7 +22,7 @@ const std::string kUuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 // A database written by the program, then its tasks table's root page overwritten.
 void damage_database(const fs::path& file) {
     auto opened = open_local_database(file);
-    ASSERT_TRUE(opened) << opened.error().text;
+    ASSERT_TRUE(opened) << opened.error().text();
     Database& db = *opened->pool;
     ASSERT_EQ(store_test::exec(db,
                                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "

@@ -40,7 +40,7 @@ TEST_F(BackupRestore, ArgumentNameIsRequiredText) {
 TEST_F(BackupRestore, RestoredFileIsChosenAtTheNextStart) {
     AppState& state = start();
     auto handle = database_handle(state.database);
-    ASSERT_TRUE(handle) << handle.error().text;
+    ASSERT_TRUE(handle) << handle.error().text();
     auto created = dispatch_and_wait(state, "backup_create", "{}").result;
     ASSERT_TRUE(created) << created.error();
     const std::string name =

@@ -102,7 +102,7 @@ int run_child(const std::filesystem::path& root, std::uint64_t seed, int start) 
     }
     write_line(fd, "opening");
     if (auto open = database_handle((*state)->database); !open) {
-        write_line(fd, "fail open " + open.error().text);
+        write_line(fd, "fail open " + open.error().text());
         return 2;
     }
     write_line(fd, "opened");

@@ -166,7 +166,7 @@ TEST(PayloadWriters, TimeValueFormsAndChecks) {
     };
     for (const auto& [value, text] : checks) {
         auto checked = validate_time_value(value);
-        EXPECT_EQ(checked ? std::string() : checked.error().text, text) << write_text(value);
+        EXPECT_EQ(checked ? std::string() : checked.error().text(), text) << write_text(value);
     }
     const auto late = instant_value("2024-03-01T20:00:00Z", "UTC");
     EXPECT_EQ(*local_date_of_time_value(late, "Asia/Shanghai"), "2024-03-02");

@@ -58,7 +58,7 @@ TEST(ListBackups, AFileNamedBackupsFails) {
     write_file_bytes(dir / "backups", "");
     auto listed = list_backups(dir.path());
     ASSERT_FALSE(listed);
-    EXPECT_NE(listed.error().text.find("(os error 20)"), std::string::npos) << listed.error().text;
+    EXPECT_NE(listed.error().text().find("(os error 20)"), std::string::npos) << listed.error().text();
 }
 
 TEST(TextChars, LossyConversionReplacesMaximalSubparts) {

@@ -31,7 +31,7 @@ struct Opened {
     OpenDatabase db;
     Opened() {
         auto opened = open_local_database(dir / "tavrin.db");
-        EXPECT_TRUE(opened) << opened.error().text;
+        EXPECT_TRUE(opened) << opened.error().text();
         db = std::move(*opened);
         EXPECT_EQ(exec(*db.pool,
                        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n "
@@ -45,7 +45,7 @@ struct Opened {
 TEST(WriteBackup, WritesAPrivateCompleteCopyUnderAUniqueName) {
     Opened o;
     auto path = write_backup(*o.db.pool, o.dir.path(), "manual");
-    ASSERT_TRUE(path) << path.error().text;
+    ASSERT_TRUE(path) << path.error().text();
     const std::filesystem::path file(*path);
     EXPECT_EQ(file.parent_path(), o.dir / "backups");
     const std::string name = file.filename().string();
@@ -92,7 +92,7 @@ TEST(WriteBackup, AFailedWriteLeavesNoFile) {
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(path);
-    EXPECT_NE(path.error().text.find("(code: "), std::string::npos) << path.error().text;
+    EXPECT_NE(path.error().text().find("(code: "), std::string::npos) << path.error().text();
     EXPECT_TRUE(names_in(o.dir / "backups").empty());
     // The database in use is untouched and still works.
     EXPECT_EQ(query_integer(*o.db.pool, "SELECT count(*) FROM tasks"), 200);
@@ -106,7 +106,7 @@ TEST(WriteBackup, TheFlushBeforeTheRenameReportsItsFailure) {
     EXPECT_TRUE(flush_file(dir / "written"));
     auto missing = flush_file(dir / "missing");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().text.find("(os error 2)"), std::string::npos) << missing.error().text;
+    EXPECT_NE(missing.error().text().find("(os error 2)"), std::string::npos) << missing.error().text();
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ struct Workspace {
 // overwritten from its page header on.
 void damage_tasks_page(const std::filesystem::path& file) {
     auto opened = open_local_database(file);
-    ASSERT_TRUE(opened) << opened.error().text;
+    ASSERT_TRUE(opened) << opened.error().text();
     Database& db = *opened->pool;
     ASSERT_EQ(
         exec(db,
@@ -167,11 +167,11 @@ TEST(FailedOpen, EachFixtureGivesItsTextSentenceAndLogCategory) {
         c.prepare(w);
         auto opened = open_local_database(w.file());
         ASSERT_FALSE(opened);
-        c.check_text(opened.error().text, w);
+        c.check_text(opened.error().text(), w);
 
         auto handle = database_handle(w.state, "op-7");
         ASSERT_FALSE(handle);
-        EXPECT_EQ(handle.error().text, c.sentence);
+        EXPECT_EQ(handle.error().text(), c.sentence);
         const auto lines = log_lines(w.state.log_file);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0]["stage"], "open");
@@ -204,7 +204,7 @@ TEST(DatabaseHandle, FailedOpensRunOneAfterAnotherAndTheNextRequestRetries) {
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&, i] {
             auto handle = database_handle(w.state);
-            answers[i] = handle ? "opened" : handle.error().text;
+            answers[i] = handle ? "opened" : handle.error().text();
         });
     }
     for (auto& t : threads) t.join();
@@ -213,7 +213,7 @@ TEST(DatabaseHandle, FailedOpensRunOneAfterAnotherAndTheNextRequestRetries) {
 
     std::filesystem::remove(w.dir / "profile");
     auto handle = database_handle(w.state);
-    ASSERT_TRUE(handle) << handle.error().text;
+    ASSERT_TRUE(handle) << handle.error().text();
     EXPECT_EQ(log_lines(w.state.log_file).size(), 3u);
 }
 
@@ -238,7 +238,7 @@ TEST(DatabaseHandle, AnOpenThatThrowsFailsAndLetsTheNextRequestOpen) {
         failed = database_handle(w.state);
     }
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text, database_open_failed_sentence);
+    EXPECT_EQ(failed.error().text(), database_open_failed_sentence);
     const auto lines = log_lines(w.state.log_file);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["stage"], "open");
@@ -247,7 +247,7 @@ TEST(DatabaseHandle, AnOpenThatThrowsFailsAndLetsTheNextRequestOpen) {
     auto next = std::async(std::launch::async, [&] { return database_handle(w.state); });
     ASSERT_EQ(next.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     auto opened = next.get();
-    ASSERT_TRUE(opened) << opened.error().text;
+    ASSERT_TRUE(opened) << opened.error().text();
 }
 
 TEST(DatabaseHandle, SentenceChoiceMatchesTheCodeAtTheStartOnly) {
@@ -294,9 +294,9 @@ TEST(QuickCheck, MalformedFromTheConnectStepPassesUnchanged) {
     }
     auto opened = open_local_database(file);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().text,
+    EXPECT_EQ(opened.error().text(),
               "error returned from database: (code: 11) database disk image is malformed");
-    EXPECT_EQ(open_failure_sentence(opened.error().text), database_open_failed_sentence);
+    EXPECT_EQ(open_failure_sentence(opened.error().text()), database_open_failed_sentence);
 }
 
 }  // namespace

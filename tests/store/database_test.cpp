@@ -17,7 +17,7 @@ std::shared_ptr<Database> open_with(const std::filesystem::path& file,
     options.file = file;
     adjust(options);
     auto database = Database::open(options);
-    EXPECT_TRUE(database) << database.error().text;
+    EXPECT_TRUE(database) << database.error().text();
     return database ? *database : nullptr;
 }
 
@@ -36,7 +36,7 @@ TEST(DatabaseQueue, WaitersGetTheConnectionInArrivalOrder) {
         for (int i = 0; i < 5; ++i) {
             threads.emplace_back([&, i] {
                 auto lease = db->acquire();
-                ASSERT_TRUE(lease) << lease.error().text;
+                ASSERT_TRUE(lease) << lease.error().text();
                 order.push_back(i);  // only the holder runs here
             });
             wait_for_waiters(*db, static_cast<std::size_t>(i) + 1);
@@ -54,7 +54,7 @@ TEST(DatabaseQueue, AWaiterGivesUpAfterTheBound) {
     std::string text;
     std::thread waiter([&] {
         auto lease = db->acquire();
-        text = lease ? "granted" : lease.error().text;
+        text = lease ? "granted" : lease.error().text();
     });
     waiter.join();
     EXPECT_NE(text, "granted");
@@ -86,7 +86,7 @@ TEST(DatabaseQueue, AFailingJobRollsBackItsEarlierWrites) {
     });
     ASSERT_FALSE(result);
     EXPECT_EQ(
-        result.error().text,
+        result.error().text(),
         "error returned from database: (code: 1555) UNIQUE constraint failed: domain_events.id");
     EXPECT_EQ(query_integer(*db, "SELECT count(*) FROM domain_events"), 1);
 }
@@ -101,17 +101,17 @@ TEST(DatabaseQueue, OneRowReadsAndClosedDatabases) {
         ASSERT_TRUE(none);
         auto row = none->step_one();
         ASSERT_FALSE(row);
-        EXPECT_EQ(row.error().text,
+        EXPECT_EQ(row.error().text(),
                   "no rows returned by a query that expected to return at least one row");
         auto bad = c->prepare("SELEC 1");
         ASSERT_FALSE(bad);
-        EXPECT_EQ(bad.error().text,
+        EXPECT_EQ(bad.error().text(),
                   "error returned from database: (code: 1) near \"SELEC\": syntax error");
     }
     db->close();
     auto after = db->acquire();
     ASSERT_FALSE(after);
-    EXPECT_EQ(after.error().text.find("(code: "), std::string::npos);
+    EXPECT_EQ(after.error().text().find("(code: "), std::string::npos);
 }
 
 TEST(DatabaseQueue, IdleAndOldConnectionsCloseAndReopenWithTheSameSettings) {

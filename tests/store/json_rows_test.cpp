@@ -92,14 +92,14 @@ TEST(RowParsers, EachCallerHasItsRuleForABadText) {
     EXPECT_EQ(compact_json(parse_row_texts_or_null({"{}", "{", "[]"})), "[{},null,[]]");
     auto checked = parse_row_texts_checked({"{}", "{", "[]"});
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error().text, payload::parse_json_text("{").error());
+    EXPECT_EQ(checked.error().text(), payload::parse_json_text("{").error());
     EXPECT_FALSE(parse_row_texts({"{}", "x"}));
     EXPECT_EQ(compact_json(parse_row_texts({R"({"b":1,"a":2})"}).value()), R"([{"a":2,"b":1}])");
 }
 
 TEST(RowParsers, EntitiesFromRows) {
     auto entities = entity_from_row<Entity>({{"e1", "task", 3, R"({"b":1})", true, "c", "u"}});
-    ASSERT_TRUE(entities) << entities.error().text;
+    ASSERT_TRUE(entities) << entities.error().text();
     ASSERT_EQ(entities->size(), 1u);
     const Entity& e = (*entities)[0];
     EXPECT_EQ(e.id, "e1");
@@ -113,7 +113,7 @@ TEST(RowParsers, EntitiesFromRows) {
     auto failed = entity_from_row<Entity>(
         {{"e1", "task", 3, "{}", false, "c", "u"}, {"e2", "task", 1, "{", false, "c", "u"}});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text, payload::parse_json_text("{").error());
+    EXPECT_EQ(failed.error().text(), payload::parse_json_text("{").error());
 
     Entity original = (*entities)[0];
     Entity copy = clone_entity_record(original);
@@ -128,7 +128,7 @@ TEST(RowParsers, PendingCommandsAndTheirChangeIds) {
     auto commands = parse_pending_commands<SyncCommand>(
         {R"({"operationId":"o","deviceId":"d","changes":[{"id":"e1","kind":"task","data":{},)"
          R"("deleted":false,"createdAt":"t"}]})"});
-    ASSERT_TRUE(commands) << commands.error().text;
+    ASSERT_TRUE(commands) << commands.error().text();
     ASSERT_EQ(commands->size(), 1u);
     const Change& change = (*commands)[0].changes.at(0);
     EXPECT_EQ(change.id, "e1");
@@ -167,7 +167,7 @@ TEST(TrashBatches, ExpiryAndRestorability) {
     const Instant end = sys_days{2024y / 5 / 31};
     const std::string batch = R"({"id":"b","recoveryStartedAt":"2024-05-01T08:00:00+08:00"})";
     auto at_end = trash_batch_with_expiry({batch}, 30, end);
-    ASSERT_TRUE(at_end) << at_end.error().text;
+    ASSERT_TRUE(at_end) << at_end.error().text();
     EXPECT_EQ(compact_json(at_end->at(0)),
               R"({"canRestore":false,"expiresAt":"2024-05-31T00:00:00.000Z","id":"b",)"
               R"("recoveryStartedAt":"2024-05-01T08:00:00+08:00"})");
@@ -195,7 +195,7 @@ TEST(TrashBatches, ExpiryAndRestorability) {
     for (const auto& c : cases) {
         auto result = trash_batch_with_expiry({batch, c.text}, 30, end);
         ASSERT_FALSE(result) << c.text;
-        EXPECT_EQ(result.error().text, c.error);
+        EXPECT_EQ(result.error().text(), c.error);
     }
 }
 
@@ -307,7 +307,7 @@ TEST(RowBuilders, SavedViewsAndCaptureConflicts) {
               R"([{"followed":true,"id":"v1","name":"视图","query":{"sort":"due"},"version":3}])");
     auto broken = saved_view_json({{"v1", "a", "{}", false, 1}, {"v2", "b", "{", false, 1}});
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error().text, payload::parse_json_text("{").error());
+    EXPECT_EQ(broken.error().text(), payload::parse_json_text("{").error());
 
     auto conflicts = capture_conflict_json(
         {{"c1", "本地", std::nullopt}, {"c2", "x", "{"}, {"c3", "y", R"({"a":1})"}});

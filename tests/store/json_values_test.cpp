@@ -87,7 +87,7 @@ class BindJsonValue : public testing::Test {
             if (auto bound = bind_json_value(*statement, 1, value); !bound) return bound;
             return statement->run();
         });
-        return done ? "" : done.error().text;
+        return done ? "" : done.error().text();
     }
 
     std::string stored() {

@@ -62,7 +62,7 @@ TEST(OpenDatabase, NewFileGetsTheSchemaTheProfileAndTheConnectionSettings) {
             std::ofstream{file};
         }
         auto opened = open_local_database(file, migrations_through(4));
-        ASSERT_TRUE(opened) << opened.error().text;
+        ASSERT_TRUE(opened) << opened.error().text();
         Database& db = *opened->pool;
 
         if (!zero_byte_file) {
@@ -117,7 +117,7 @@ TEST(OpenDatabase, NewFileGetsTheSchemaTheProfileAndTheConnectionSettings) {
         const std::string owner_id = opened->owner_id, device_id = opened->device_id;
         opened->pool->close();
         auto again = open_local_database(file, migrations_through(4));
-        ASSERT_TRUE(again) << again.error().text;
+        ASSERT_TRUE(again) << again.error().text();
         EXPECT_EQ(again->owner_id, owner_id);
         EXPECT_EQ(again->device_id, device_id);
         EXPECT_EQ(query_integer(*again->pool, "SELECT count(*) FROM _schema_migrations"), 4);
@@ -138,7 +138,7 @@ TEST(OpenDatabase, UpgradeWritesOneBeforeUpgradeBackupAndKeepsTheRows) {
         db->close();
     }
     auto opened = open_local_database(file);
-    ASSERT_TRUE(opened) << opened.error().text;
+    ASSERT_TRUE(opened) << opened.error().text();
     EXPECT_EQ(opened->owner_id, "owner-1");
     EXPECT_EQ(
         query_integer(*opened->pool, "SELECT max(version) FROM _schema_migrations WHERE success"),

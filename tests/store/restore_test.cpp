@@ -46,7 +46,7 @@ struct Profile {
     OpenDatabase current;
     Profile() {
         auto opened = open_local_database(file);
-        EXPECT_TRUE(opened) << opened.error().text;
+        EXPECT_TRUE(opened) << opened.error().text();
         current = std::move(*opened);
         add_task("task-before");
     }
@@ -60,12 +60,12 @@ struct Profile {
     std::filesystem::path backups() const { return dir / "backups"; }
     std::string manual_backup() {
         auto path = write_backup(*current.pool, dir.path(), "manual");
-        EXPECT_TRUE(path) << path.error().text;
+        EXPECT_TRUE(path) << path.error().text();
         return std::filesystem::path(*path).filename().string();
     }
     std::string answer(std::string_view name) {
         auto restored = restore_backup(file, name);
-        return restored ? *restored : restore_failure_sentence(restored.error().text);
+        return restored ? *restored : restore_failure_sentence(restored.error().text());
     }
 };
 
@@ -94,7 +94,7 @@ TEST(Restore, OnlyAListedNameIsAccepted) {
     EXPECT_EQ(restore_failure_sentence(missing_database_directory_text), "没有数据库目录");
     auto no_directory = restore_backup("tavrin.db", listed);
     ASSERT_FALSE(no_directory);
-    EXPECT_EQ(no_directory.error().text, "没有数据库目录");
+    EXPECT_EQ(no_directory.error().text(), "没有数据库目录");
 }
 
 TEST(Restore, ABackupFailingACheckIsRefusedAndNothingChanges) {
@@ -206,7 +206,7 @@ TEST(Restore, AHealthyBackupBecomesTheDatabaseOfTheNextStart) {
     state.database_file = p.file;
     state.log_file = p.dir / "logs/storage-errors.jsonl";
     auto handle = database_handle(state);
-    ASSERT_TRUE(handle) << handle.error().text;
+    ASSERT_TRUE(handle) << handle.error().text();
 
     const std::string name = p.manual_backup();
     const std::string answer = p.answer(name);
@@ -325,10 +325,10 @@ TEST(RestoreTime, AddsWholeDaysInUtcWithinTheSupportedRange) {
         auto end = parse_restore_time(c.start, c.days);
         if (!c.error.empty()) {
             ASSERT_FALSE(end);
-            EXPECT_EQ(end.error().text, c.error);
+            EXPECT_EQ(end.error().text(), c.error);
             continue;
         }
-        ASSERT_TRUE(end) << end.error().text;
+        ASSERT_TRUE(end) << end.error().text();
         EXPECT_EQ(end->seconds.time_since_epoch().count(), c.seconds);
         EXPECT_EQ(end->nanoseconds, c.nanoseconds);
     }

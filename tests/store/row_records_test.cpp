@@ -24,7 +24,7 @@ std::string outcome(Database& db, const std::string& value, Read read) {
     if (!statement || !statement->step_one()) return "bad fixture";
     auto result = read(*statement);
     if (!result) {
-        EXPECT_EQ(result.error().text.find("USER:"), std::string::npos);
+        EXPECT_EQ(result.error().text().find("USER:"), std::string::npos);
         return "fail";
     }
     return *result;
@@ -97,7 +97,7 @@ TEST_F(RowRecords, ColumnsAreFoundByNameAndOneBadRowFailsTheWholeList) {
         "'T' AS title, 'A' AS id");
     ASSERT_TRUE(shuffled);
     auto rows = read_records<TrashTaskRow>(*shuffled);
-    ASSERT_TRUE(rows) << rows.error().text;
+    ASSERT_TRUE(rows) << rows.error().text();
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].id, "A");
     EXPECT_EQ((*rows)[0].title, "T");
@@ -112,7 +112,7 @@ TEST_F(RowRecords, ColumnsAreFoundByNameAndOneBadRowFailsTheWholeList) {
     ASSERT_TRUE(missing);
     auto none = read_records<TrashTaskRow>(*missing);
     ASSERT_FALSE(none);
-    EXPECT_NE(none.error().text.find("section_id"), std::string::npos) << none.error().text;
+    EXPECT_NE(none.error().text().find("section_id"), std::string::npos) << none.error().text();
 
     auto second_bad = connection->prepare(
         "SELECT column1 AS id, 'T' AS title, column2 AS version, NULL AS project_id, "
@@ -121,8 +121,8 @@ TEST_F(RowRecords, ColumnsAreFoundByNameAndOneBadRowFailsTheWholeList) {
     ASSERT_TRUE(second_bad);
     auto failed = read_records<TrashTaskRow>(*second_bad);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().text.find("version"), std::string::npos) << failed.error().text;
-    EXPECT_EQ(failed.error().text.find("USER:"), std::string::npos);
+    EXPECT_NE(failed.error().text().find("version"), std::string::npos) << failed.error().text();
+    EXPECT_EQ(failed.error().text().find("USER:"), std::string::npos);
 }
 
 // For every record: one row with every field set and one with every optional column NULL,
@@ -163,9 +163,9 @@ void check_record_roundtrip(Database& db) {
     auto connection = db.acquire();
     ASSERT_TRUE(connection);
     auto statement = connection->prepare(select);
-    ASSERT_TRUE(statement) << statement.error().text;
+    ASSERT_TRUE(statement) << statement.error().text();
     auto rows = read_records<Record>(*statement);
-    ASSERT_TRUE(rows) << rows.error().text;
+    ASSERT_TRUE(rows) << rows.error().text();
     ASSERT_EQ(rows->size(), 2u);
     for (int n = 1; n <= 2; ++n) {
         const Record& record = (*rows)[static_cast<std::size_t>(n - 1)];

@@ -22,7 +22,7 @@ std::shared_ptr<Database> open_database(const std::filesystem::path& file) {
     DatabaseOptions options;
     options.file = file;
     auto database = Database::open(options);
-    EXPECT_TRUE(database.has_value()) << (database ? "" : database.error().text);
+    EXPECT_TRUE(database.has_value()) << (database ? "" : database.error().text());
     return database ? *database : nullptr;
 }
 
@@ -30,22 +30,22 @@ void make_database_at_version(const std::filesystem::path& file, std::int64_t ve
     auto database = open_database(file);
     ASSERT_TRUE(database);
     auto migrated = run_migrations(*database, migrations_through(version));
-    ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
+    ASSERT_TRUE(migrated.has_value()) << migrated.error().text();
     database->close();
 }
 
 std::string exec(Database& database, const std::string& sql) {
     auto connection = database.acquire();
-    if (!connection) return connection.error().text;
+    if (!connection) return connection.error().text();
     auto done = connection->execute(sql);
-    return done ? "" : done.error().text;
+    return done ? "" : done.error().text();
 }
 
 std::string query_text(Database& database, const std::string& sql) {
     auto connection = database.acquire();
-    if (!connection) return connection.error().text;
+    if (!connection) return connection.error().text();
     auto statement = connection->prepare(sql);
-    if (!statement) return statement.error().text;
+    if (!statement) return statement.error().text();
     auto row = statement->step();
     if (!row || !*row) return "";
     const auto* text = sqlite3_column_text(statement->raw(), 0);
@@ -64,13 +64,13 @@ std::int64_t query_integer(Database& database, const std::string& sql) {
 
 std::string dump_rows(Database& database, const std::string& sql) {
     auto connection = database.acquire();
-    if (!connection) return connection.error().text;
+    if (!connection) return connection.error().text();
     auto statement = connection->prepare(sql);
-    if (!statement) return statement.error().text;
+    if (!statement) return statement.error().text();
     std::string out;
     for (;;) {
         auto row = statement->step();
-        if (!row) return row.error().text;
+        if (!row) return row.error().text();
         if (!*row) break;
         for (int i = 0; i < statement->column_count(); ++i) {
             sqlite3_stmt* raw = statement->raw();

@@ -11,7 +11,7 @@ const std::string kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kHk = "Asia/Hong_Kong";
 
 std::string error_of(const StoreResult<void>& result) {
-    return result ? std::string("ok") : result.error().text;
+    return result ? std::string("ok") : result.error().text();
 }
 
 TEST(ParseIsoDate, OnlyTheCanonicalFormOfARealDatePasses) {

@@ -27,7 +27,7 @@ CommandResult cmd_backup_list(const nlohmann::json&, AppState& state) {
 
 CommandResult cmd_backup_create(const nlohmann::json&, AppState& state) {
     auto open = database_handle(state.database);
-    if (!open) return tl::unexpected(std::move(open.error().text));
+    if (!open) return tl::unexpected(std::move(open.error().text()));
     std::filesystem::path dir = state.database.database_file.parent_path();
     if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
     auto written = write_backup(*(*open)->pool, dir, "manual");
@@ -41,6 +41,6 @@ CommandResult cmd_backup_restore(const nlohmann::json& args, AppState& state) {
     auto decoded = decode_backup_restore_args(args);
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     auto restored = restore_backup(state.database.database_file, decoded->name);
-    if (!restored) return tl::unexpected(restore_failure_sentence(restored.error().text));
+    if (!restored) return tl::unexpected(restore_failure_sentence(restored.error().text()));
     return nlohmann::json(*restored).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -7,10 +7,10 @@
 #include "app/commands/commands.h"
 #include "app/error_mapping.h"
 #include "payload/payload.h"
-#include "store/capture.h"
-#include "store/completion.h"
+#include "store/planning/capture.h"
+#include "store/planning/completion.h"
 #include "store/database_handle.h"
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 #include "store/inbox/inbox.h"
 #include "store/inbox/inbox_payloads.h"
 #include "store/inbox/scheduling.h"
@@ -58,15 +58,15 @@ CommandResult capture(const nlohmann::json& args, AppState& state, bool same_day
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const CaptureCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     auto row = run_capture(**database, *command, same_day);
     if (row) return payload::write_text(*row);
     if (same_day) {
-        log_storage_error(state.database, "capture", command->operation_id, row.error().text);
+        log_storage_error(state.database, "capture", command->operation_id, row.error().text());
         return tl::unexpected(std::string(kCaptureFailed));
     }
     return tl::unexpected(map_command_error(state.database, "capture-on-date",
-                                            command->operation_id, row.error().text));
+                                            command->operation_id, row.error().text()));
 }
 
 }  // namespace
@@ -84,10 +84,10 @@ CommandResult cmd_list_day(const nlohmann::json& args, AppState& state) {
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const std::string* date = &decoded->date;
     auto database = database_handle(state.database);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     auto rows = list_day_rows(**database, *date);
     if (rows) return payload::write_text(*rows);
-    log_storage_error(state.database, "list", std::nullopt, rows.error().text);
+    log_storage_error(state.database, "list", std::nullopt, rows.error().text());
     return tl::unexpected(std::string(kListFailed));
 }
 
@@ -96,10 +96,10 @@ CommandResult cmd_change_completion(const nlohmann::json& args, AppState& state)
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const CompletionCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     auto row = change_task_completion(**database, *command);
     if (row) return payload::write_text(*row);
-    const std::string& text = row.error().text;
+    const std::string& text = row.error().text();
     log_storage_error(state.database, "completion", command->operation_id, text);
     if (text.starts_with("USER:")) return tl::unexpected(text.substr(5));
     if (text == "STATE_CONFLICT") return tl::unexpected(std::string(kCompletionConflict));
@@ -111,10 +111,10 @@ CommandResult cmd_update_plan(const nlohmann::json& args, AppState& state) {
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const PlanCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     if (auto done = update_day_plan(**database, *command); !done) {
         return tl::unexpected(
-            map_command_error(state.database, "plan", command->operation_id, done.error().text));
+            map_command_error(state.database, "plan", command->operation_id, done.error().text()));
     }
     return std::string("null");
 }
@@ -124,10 +124,10 @@ CommandResult cmd_set_capacity(const nlohmann::json& args, AppState& state) {
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const CapacityCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     if (auto done = set_day_capacity(**database, *command); !done) {
         return tl::unexpected(map_command_error(state.database, "capacity", command->operation_id,
-                                                done.error().text));
+                                                done.error().text()));
     }
     return std::string("null");
 }
@@ -137,11 +137,11 @@ CommandResult cmd_day_load(const nlohmann::json& args, AppState& state) {
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const std::string* date = &decoded->date;
     auto database = database_handle(state.database);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     auto summary = read_day_load(**database, *date);
     if (!summary) {
         return tl::unexpected(
-            map_command_error(state.database, "load", std::nullopt, summary.error().text));
+            map_command_error(state.database, "load", std::nullopt, summary.error().text()));
     }
     return payload::write_text(*summary);
 }
@@ -151,21 +151,21 @@ CommandResult cmd_capture_inbox(const nlohmann::json& args, AppState& state) {
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const InboxCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     if (auto done = capture_inbox_task(**database, *command); !done) {
         return tl::unexpected(
-            map_command_error(state.database, "inbox", command->operation_id, done.error().text));
+            map_command_error(state.database, "inbox", command->operation_id, done.error().text()));
     }
     return std::string("null");
 }
 
 CommandResult cmd_list_inbox(const nlohmann::json&, AppState& state) {
     auto database = database_handle(state.database);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     auto rows = list_inbox_tasks(**database);
     if (!rows) {
         return tl::unexpected(
-            map_command_error(state.database, "inbox-list", std::nullopt, rows.error().text));
+            map_command_error(state.database, "inbox-list", std::nullopt, rows.error().text()));
     }
     return payload::write_text(*rows);
 }
@@ -175,10 +175,10 @@ CommandResult cmd_schedule_task(const nlohmann::json& args, AppState& state) {
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const ScheduleCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     if (auto done = schedule_task_step(**database, *command); !done) {
         return tl::unexpected(map_command_error(state.database, "schedule", command->operation_id,
-                                                done.error().text));
+                                                done.error().text()));
     }
     return std::string("null");
 }
@@ -189,9 +189,9 @@ CommandResult cmd_accept_suggestion(const nlohmann::json& args, AppState& state)
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const ScheduleCommand* command = &decoded->command;
     auto database = database_handle(state.database, command->operation_id);
-    if (!database) return tl::unexpected(database.error().text);
+    if (!database) return tl::unexpected(database.error().text());
     if (auto done = accept_suggestion_step(**database, *command); !done) {
-        return tl::unexpected(done.error().text);
+        return tl::unexpected(done.error().text());
     }
     return std::string("null");
 }
@@ -218,16 +218,16 @@ CommandResult cmd_prepare_daily_tasks(const nlohmann::json& args, AppState& stat
     auto decoded = decode_prepare_daily_tasks_args(args);
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     auto open = database_handle(state.database);
-    if (!open) return tl::unexpected(std::move(open.error().text));
+    if (!open) return tl::unexpected(std::move(open.error().text()));
     if (decoded->time_zone) {
         if (auto stored = store_default_workspace_zone(**open, *decoded->time_zone); !stored) {
             return tl::unexpected(
-                prepare_failure(state.database, "workspace-default-zone", stored.error().text));
+                prepare_failure(state.database, "workspace-default-zone", stored.error().text()));
         }
     }
     if (auto rolled = run_daily_rollover(**open); !rolled) {
         return tl::unexpected(
-            prepare_failure(state.database, "daily-rollover", rolled.error().text));
+            prepare_failure(state.database, "daily-rollover", rolled.error().text()));
     }
     return std::string("null");
 }

@@ -29,10 +29,10 @@ CommandResult cmd_productivity_command(const nlohmann::json& args, AppState& sta
     if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const ProductivityCommand& command = decoded->command;
     auto open = database_handle(state.database, command.operation_id);
-    if (!open) return tl::unexpected(std::move(open.error().text));
+    if (!open) return tl::unexpected(std::move(open.error().text()));
     if (auto done = run_productivity_command(**open, command); !done) {
         return tl::unexpected(
-            productivity_failure(state.database, command.operation_id, done.error().text));
+            productivity_failure(state.database, command.operation_id, done.error().text()));
     }
     return std::string("null");
 }

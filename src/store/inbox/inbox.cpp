@@ -4,7 +4,7 @@
 #include "platform/uuid.h"
 #include "store/inbox/inbox_payloads.h"
 #include "store/open_database.h"
-#include "store/planning/operation_replay.h"
+#include "store/operation_journal.h"
 #include "store/text_chars.h"
 #include "store/validation.h"
 

@@ -4,7 +4,7 @@
 #include "platform/uuid.h"
 #include "store/inbox/inbox_payloads.h"
 #include "store/open_database.h"
-#include "store/planning/operation_replay.h"
+#include "store/operation_journal.h"
 #include "store/validation.h"
 
 namespace {
@@ -23,8 +23,6 @@ constexpr std::string_view kScheduleUpsert =
     "UPDATE SET removed=0,is_summary=0,time_zone=excluded.time_zone";
 constexpr std::string_view kVersionUpdate =
     "UPDATE tasks SET version=version+1 WHERE id=? AND owner_id=?";
-constexpr std::string_view kEventInsert =
-    "INSERT INTO domain_events VALUES(?,?,?,'task_scheduled',?,?)";
 
 constexpr std::string_view kAcceptEligible =
     "SELECT EXISTS(SELECT 1 FROM tasks t WHERE t.id=? AND t.owner_id=? AND t.version=? AND "
@@ -46,17 +44,19 @@ constexpr std::string_view kPlanValueRestore =
 
 constexpr std::string_view kConversionText = "任务已变化，请重新读取后转换；只安排父任务。";
 
-// The event and the outbox row shared by both operations.
-StoreResult<void> journal(Connection& connection, const OpenDatabase& database,
-                          const ScheduleCommand& command, std::string_view kind,
-                          std::string_view payload_text) {
-    if (auto done = run_statement(connection, kEventInsert, command.operation_id, database.owner_id,
-                                  command.task_id, command.occurred_at, payload_text);
-        !done)
-        return done;
-    const OutboxProfile profile{database.owner_id, database.device_id};
-    return append_sync_outbox(profile, connection, command.operation_id, kind, payload_text,
-                              command.occurred_at);
+// The journal rows shared by both operations: the "task_scheduled" event and the outbox row.
+JournalEntry schedule_entry(const ScheduleCommand& command, std::string_view kind,
+                            std::string_view payload_text) {
+    return JournalEntry{.operation_id = command.operation_id,
+                        .kind = kind,
+                        .payload = payload_text,
+                        .created_at = command.occurred_at,
+                        .event = EventRow{.table = EventTable::domain_events,
+                                          .id = command.operation_id,
+                                          .kind = "task_scheduled",
+                                          .subject = command.task_id,
+                                          .occurred_at = command.occurred_at,
+                                          .payload = payload_text}};
 }
 
 }  // namespace
@@ -72,34 +72,24 @@ StoreResult<void> schedule_task_step(OpenDatabase& database, const ScheduleComma
     if (command.expected_version < 0) return store_failure("Invalid version");
     const std::string payload_text = payload::write_text(command);
 
-    return in_transaction(*database.pool, [&](Connection& connection) -> StoreResult<void> {
-        auto replayed = check_operation_replay(connection, database.owner_id, command.operation_id,
-                                               "schedule_task", payload_text);
-        if (!replayed) return tl::unexpected(replayed.error());
-        if (*replayed) return {};
-        auto eligible = query_flag(connection, kScheduleEligible, command.task_id,
-                                   database.owner_id, command.expected_version);
-        if (!eligible) return tl::unexpected(eligible.error());
-        if (!*eligible) return store_failure("STATE_CONFLICT");
-
-        auto estimate_select = connection.prepare(kDefaultEstimate);
-        if (!estimate_select) return tl::unexpected(estimate_select.error());
-        estimate_select->bind_all(command.task_id, database.owner_id);
-        if (auto one = estimate_select->step_one(); !one) return tl::unexpected(one.error());
-        auto estimate = estimate_select->optional_integer(0);
-        if (!estimate) return tl::unexpected(estimate.error());
-
-        if (auto done = run_statement(connection, kScheduleUpsert, command.plan_id,
-                                      database.owner_id, command.task_id, command.execution_date,
-                                      command.time_zone, command.occurred_at, *estimate);
-            !done)
-            return done;
-        if (auto done =
-                run_statement(connection, kVersionUpdate, command.task_id, database.owner_id);
-            !done)
-            return done;
-        return journal(connection, database, command, "schedule_task", payload_text);
-    });
+    const std::string_view owner = database.owner_id;
+    return run_journaled(
+        database, schedule_entry(command, "schedule_task", payload_text),
+        [&](Connection& connection) -> StoreResult<void> {
+            if (!TRY(query_flag(connection, kScheduleEligible, command.task_id, owner,
+                                command.expected_version))) {
+                return fail(StoreError::state_conflict());
+            }
+            auto estimate_select = TRY(connection.prepare(kDefaultEstimate));
+            estimate_select.bind_all(command.task_id, owner);
+            TRY(estimate_select.step_one());
+            const auto estimate = TRY(estimate_select.optional_integer(0));
+            TRY(run_statement(connection, kScheduleUpsert, command.plan_id, owner, command.task_id,
+                              command.execution_date, command.time_zone, command.occurred_at,
+                              estimate));
+            return run_statement(connection, kVersionUpdate, command.task_id, owner);
+        },
+        no_answer);
 }
 
 StoreResult<void> accept_suggestion_step(OpenDatabase& database, const ScheduleCommand& command) {
@@ -111,33 +101,22 @@ StoreResult<void> accept_suggestion_step(OpenDatabase& database, const ScheduleC
     if (!is_time_zone_name(command.time_zone)) return store_failure("Invalid timezone");
     const std::string payload_text = payload::write_text(command);
 
-    return in_transaction(*database.pool, [&](Connection& connection) -> StoreResult<void> {
-        auto replayed = check_operation_replay(connection, database.owner_id, command.operation_id,
-                                               "accept_suggestion", payload_text);
-        if (!replayed) return tl::unexpected(replayed.error());
-        if (*replayed) return {};
-        auto eligible = query_flag(connection, kAcceptEligible, command.task_id, database.owner_id,
-                                   command.expected_version);
-        if (!eligible) return tl::unexpected(eligible.error());
-        if (!*eligible) return store_failure(std::string(kConversionText));
-
-        auto plan_select = connection.prepare(kPlanValueSelect);
-        if (!plan_select) return tl::unexpected(plan_select.error());
-        plan_select->bind_all(command.task_id, database.owner_id);
-        if (auto one = plan_select->step_one(); !one) return tl::unexpected(one.error());
-        auto plan_value = plan_select->optional_text(0);
-        if (!plan_value) return tl::unexpected(plan_value.error());
-
-        if (auto done =
-                run_statement(connection, kAcceptInsert, command.plan_id, command.execution_date,
-                              command.time_zone, command.occurred_at, database.owner_id,
-                              command.execution_date, command.task_id, database.owner_id);
-            !done)
-            return done;
-        if (auto done = run_statement(connection, kPlanValueRestore, *plan_value, command.task_id,
-                                      database.owner_id);
-            !done)
-            return done;
-        return journal(connection, database, command, "accept_suggestion", payload_text);
-    });
+    const std::string_view owner = database.owner_id;
+    return run_journaled(
+        database, schedule_entry(command, "accept_suggestion", payload_text),
+        [&](Connection& connection) -> StoreResult<void> {
+            if (!TRY(query_flag(connection, kAcceptEligible, command.task_id, owner,
+                                command.expected_version))) {
+                return fail(StoreError::technical(std::string(kConversionText)));
+            }
+            auto plan_select = TRY(connection.prepare(kPlanValueSelect));
+            plan_select.bind_all(command.task_id, owner);
+            TRY(plan_select.step_one());
+            const auto plan_value = TRY(plan_select.optional_text(0));
+            TRY(run_statement(connection, kAcceptInsert, command.plan_id, command.execution_date,
+                              command.time_zone, command.occurred_at, owner, command.execution_date,
+                              command.task_id, owner));
+            return run_statement(connection, kPlanValueRestore, plan_value, command.task_id, owner);
+        },
+        no_answer);
 }

@@ -5,10 +5,10 @@
 
 #include "payload/payload.h"
 #include "platform/uuid.h"
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 #include "store/habits/habit_schedule.h"
 #include "store/open_database.h"
-#include "store/planning/operation_replay.h"
+#include "store/operation_journal.h"
 #include "store/planning/planning_payloads.h"
 #include "store/validation.h"
 

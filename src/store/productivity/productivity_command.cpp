@@ -5,7 +5,7 @@
 #include "payload/payload.h"
 #include "store/database.h"
 #include "store/open_database.h"
-#include "store/planning/operation_replay.h"
+#include "store/operation_journal.h"
 #include "store/rollover/rollover.h"
 #include "store/validation.h"
 

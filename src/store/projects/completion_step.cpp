@@ -109,7 +109,7 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
                               "WHERE id=? AND owner_id=?",
                               step.status, reason, step.task_id, step.owner_id);
             !updated) {
-            return store_failure(trigger_message_rule(std::move(updated.error().text)));
+            return store_failure(trigger_message_rule(std::move(updated.error().text())));
         }
     } else {
         if (needs_finished_predecessors(step.status)) {

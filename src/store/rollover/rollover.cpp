@@ -13,7 +13,7 @@
 #include "runtime/clock.h"
 #include "store/database.h"
 #include "store/open_database.h"
-#include "store/planning/operation_replay.h"
+#include "store/operation_journal.h"
 #include "store/productivity/productivity_command.h"
 #include "store/row_records.h"
 #include "store/storage_log.h"

@@ -20,7 +20,7 @@ class CommandFixture : public AppFixture {
     void SetUp() override {
         state_ptr_ = &start();
         auto database = database_handle(state_ptr_->database);
-        ASSERT_TRUE(database) << database.error().text;
+        ASSERT_TRUE(database) << database.error().text();
         db_ = *database;
     }
 

@@ -31,7 +31,7 @@ class RolloverCommands : public AppFixture {
         set_fixed_time(Instant{at->seconds});
         start();
         auto open = database_handle(state_->database);
-        ASSERT_TRUE(open) << open.error().text;
+        ASSERT_TRUE(open) << open.error().text();
         db_ = (*open)->pool.get();
         owner_ = (*open)->owner_id;
     }

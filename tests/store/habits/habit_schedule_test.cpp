@@ -43,7 +43,7 @@ TEST(HabitRule, RefusesEveryBadPartWithOneText) {
     for (const auto& c : cases) {
         auto result = validate_habit_rule(c.frequency, c.weekdays, c.target);
         ASSERT_FALSE(result) << c.frequency;
-        EXPECT_EQ(result.error().text, "USER:请选择有效频率、星期和周目标") << c.frequency;
+        EXPECT_EQ(result.error().text(), "USER:请选择有效频率、星期和周目标") << c.frequency;
     }
 }
 
@@ -120,8 +120,8 @@ TEST(HabitSchedules, VersionInForceAndOverDays) {
 }
 
 TEST(HabitSchedules, CalendarDateIsStrict) {
-    EXPECT_EQ(parse_calendar_date("2025-02-30").error().text, "Invalid calendar date");
-    EXPECT_EQ(parse_calendar_date("2025-2-3").error().text, "Expected an ISO calendar date");
+    EXPECT_EQ(parse_calendar_date("2025-02-30").error().text(), "Invalid calendar date");
+    EXPECT_EQ(parse_calendar_date("2025-2-3").error().text(), "Expected an ISO calendar date");
     auto day = parse_calendar_date("2024-02-29");
     ASSERT_TRUE(day);
     EXPECT_EQ(*day, 2024_y / 2 / 29);
@@ -139,7 +139,7 @@ TEST(HabitSchedules, DecodesRowsByColumnName) {
     ASSERT_TRUE(select);
     ASSERT_TRUE(select->step_one());
     auto row = decode_habit_schedule_row(*select);
-    ASSERT_TRUE(row) << row.error().text;
+    ASSERT_TRUE(row) << row.error().text();
     EXPECT_EQ(row->habit_id, "H");
     EXPECT_EQ(row->version, 4);
     EXPECT_EQ(row->effective_from, "2026-01-01");
@@ -162,7 +162,7 @@ TEST(HabitSchedules, DecodesRowsByColumnName) {
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->step_one());
     auto check = decode_habit_check_row(*entry);
-    ASSERT_TRUE(check) << check.error().text;
+    ASSERT_TRUE(check) << check.error().text();
     EXPECT_FALSE(check->status);
     EXPECT_EQ(check->timezone, "UTC");
     EXPECT_EQ(check->version, 2);

@@ -14,7 +14,7 @@ class Inbox : public planning_test::WorkspaceFixture {
   protected:
     std::string listed() {
         auto rows = list_inbox_tasks(db_);
-        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text);
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
         std::string out;
         for (const auto& row : rows.value_or(std::vector<InboxTaskRow>{})) {
             if (!out.empty()) out += ",";
@@ -24,7 +24,7 @@ class Inbox : public planning_test::WorkspaceFixture {
     }
     std::string failure(const InboxCommand& command) {
         auto result = capture_inbox_task(db_, command);
-        return result ? "ok" : result.error().text;
+        return result ? "ok" : result.error().text();
     }
 };
 

@@ -28,11 +28,11 @@ class Scheduling : public planning_test::WorkspaceFixture {
     }
     std::string schedule(const ScheduleCommand& command) {
         auto result = schedule_task_step(db_, command);
-        return result ? "ok" : result.error().text;
+        return result ? "ok" : result.error().text();
     }
     std::string accept(const ScheduleCommand& command) {
         auto result = accept_suggestion_step(db_, command);
-        return result ? "ok" : result.error().text;
+        return result ? "ok" : result.error().text();
     }
     std::string writes() {
         return text(

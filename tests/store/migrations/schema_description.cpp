@@ -29,7 +29,7 @@ std::vector<std::vector<std::string>> rows(Connection& connection, const std::st
     if (sql.find('?') != std::string::npos) statement->bind(1, name);
     while (true) {
         auto row = statement->step();
-        EXPECT_TRUE(row.has_value()) << sql << ": " << (row ? "" : row.error().text);
+        EXPECT_TRUE(row.has_value()) << sql << ": " << (row ? "" : row.error().text());
         if (!row || !*row) break;
         std::vector<std::string> values;
         for (int i = 0; i < statement->column_count(); ++i) {

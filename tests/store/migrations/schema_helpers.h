@@ -25,16 +25,16 @@ using SqlValue = std::variant<std::nullptr_t, std::int64_t, std::string>;
 inline std::string run(Database& database, const std::string& sql,
                        const std::vector<SqlValue>& values = {}) {
     auto connection = database.acquire();
-    if (!connection) return connection.error().text;
+    if (!connection) return connection.error().text();
     auto statement = connection->prepare(sql);
-    if (!statement) return statement.error().text;
+    if (!statement) return statement.error().text();
     int index = 0;
     for (const auto& value : values) {
         ++index;
         std::visit([&](const auto& v) { statement->bind(index, v); }, value);
     }
     auto done = statement->run();
-    return done ? "" : done.error().text;
+    return done ? "" : done.error().text();
 }
 
 // The extended result code of a failure text, 0 for success ("") and -1 for a failure without one.
@@ -79,7 +79,7 @@ inline std::shared_ptr<Database> fresh_latest_database(const TempDir& dir,
 // Applies the rest of the embedded sequence to a database made by `database_at`.
 inline void upgrade_to_latest(Database& database) {
     auto migrated = run_migrations(database, embedded_migrations());
-    ASSERT_TRUE(migrated.has_value()) << migrated.error().text;
+    ASSERT_TRUE(migrated.has_value()) << migrated.error().text();
 }
 
 }  // namespace store_test

@@ -76,7 +76,7 @@ class UpgradeFrom10 : public ::testing::Test {
 
 TEST_F(UpgradeFrom10, ConvertsDeadlinesPlansCompletionsAndArchivedProjects) {
     auto upgraded = run_migrations(*database_, embedded_migrations());
-    ASSERT_TRUE(upgraded.has_value()) << upgraded.error().text;
+    ASSERT_TRUE(upgraded.has_value()) << upgraded.error().text();
 
     EXPECT_EQ(
         task("A", "deadline_value"),
@@ -117,7 +117,7 @@ TEST_F(UpgradeFrom10, AFailureInsideMigration11LeavesVersion10Untouched) {
 
     auto upgraded = run_migrations(*database_, sequence);
     ASSERT_FALSE(upgraded.has_value());
-    EXPECT_NE(upgraded.error().text.find("11"), std::string::npos) << upgraded.error().text;
+    EXPECT_NE(upgraded.error().text().find("11"), std::string::npos) << upgraded.error().text();
 
     EXPECT_EQ(query_integer(*database_, "SELECT max(version) FROM _schema_migrations"), 10);
     EXPECT_EQ(query_integer(*database_,
@@ -170,7 +170,7 @@ SELECT json_array(
     const auto before = query_text(*database, snapshot);
     ASSERT_NE(before.find("\"z\""), std::string::npos);
     auto upgraded = run_migrations(*database, embedded_migrations());
-    ASSERT_TRUE(upgraded.has_value()) << upgraded.error().text;
+    ASSERT_TRUE(upgraded.has_value()) << upgraded.error().text();
     EXPECT_EQ(query_text(*database, snapshot), before);
     EXPECT_EQ(query_integer(*database,
                             "SELECT count(*) FROM sqlite_master WHERE name IN "

@@ -23,12 +23,12 @@ TEST(UpgradeTo25, ReopeningALatestFileChangesNothing) {
     TempDir dir;
     const auto file = dir / "tavrin.db";
     auto first = open_local_database(file);
-    ASSERT_TRUE(first.has_value()) << first.error().text;
+    ASSERT_TRUE(first.has_value()) << first.error().text();
     const auto recorded = dump_rows(*first->pool, migration_rows);
     first->pool->close();
 
     auto again = open_local_database(file);
-    ASSERT_TRUE(again.has_value()) << again.error().text;
+    ASSERT_TRUE(again.has_value()) << again.error().text();
     EXPECT_EQ(again->owner_id, first->owner_id);
     EXPECT_EQ(again->device_id, first->device_id);
     EXPECT_EQ(dump_rows(*again->pool, migration_rows), recorded);
@@ -59,7 +59,7 @@ TEST(UpgradeTo25, AVersion14FileGetsOneBackupAndVersions16To25) {
     }
 
     auto opened = open_local_database(file);
-    ASSERT_TRUE(opened.has_value()) << opened.error().text;
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
     EXPECT_EQ(opened->owner_id, test_owner);
     EXPECT_EQ(opened->device_id, test_device);
     auto& database = *opened->pool;

@@ -19,11 +19,11 @@ class Capacity : public planning_test::WorkspaceFixture {
   protected:
     std::string set(const CapacityCommand& command) {
         auto result = set_day_capacity(db_, command);
-        return result ? "ok" : result.error().text;
+        return result ? "ok" : result.error().text();
     }
     std::string load(const char* date) {
         auto summary = read_day_load(db_, date);
-        if (!summary) return summary.error().text;
+        if (!summary) return summary.error().text();
         return (summary->capacity_minutes ? std::to_string(*summary->capacity_minutes) : "~") +
                "|" + std::to_string(summary->capacity_version) + "|" +
                std::to_string(summary->estimated_minutes) + "|" +

@@ -29,7 +29,7 @@ class WorkspaceFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         auto opened = open_local_database(dir_ / "tavrin.db");
-        ASSERT_TRUE(opened) << opened.error().text;
+        ASSERT_TRUE(opened) << opened.error().text();
         db_ = std::move(*opened);
     }
 

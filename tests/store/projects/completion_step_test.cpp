@@ -93,7 +93,7 @@ TEST_F(CompletionStepTest, ActiveRecordRefusesASecondCompletionAndUndoRevokesIt)
     ASSERT_TRUE(step("T", "completed"));
     auto again = step("T", "completed");
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().text, "STATE_CONFLICT");
+    EXPECT_EQ(again.error().text(), "STATE_CONFLICT");
     ASSERT_TRUE(step("T", "todo"));
     EXPECT_EQ(text("SELECT revoked_at FROM execution_records"), kAt);
     EXPECT_EQ(task_row("T"), R"(todo||2|-|-|{"kind":"date","date":"2025-03-01"})");
@@ -115,7 +115,7 @@ TEST_F(CompletionStepTest, UnfinishedPredecessorRefusesStartAndCompletion) {
     for (const char* status : {"in_progress", "completed"}) {
         auto refused = step("T", status);
         ASSERT_FALSE(refused) << status;
-        EXPECT_EQ(refused.error().text, "USER:前置任务尚未完成，请先完成前置任务");
+        EXPECT_EQ(refused.error().text(), "USER:前置任务尚未完成，请先完成前置任务");
     }
     EXPECT_TRUE(step("T", "blocked", "r"));
     sql("UPDATE tasks SET status='cancelled' WHERE id='A'");
@@ -127,7 +127,7 @@ TEST_F(CompletionStepTest, SummaryTasks) {
     add_task("C", ",parent_task_id", ",'S'");
     auto refused = step("S", "completed");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text, "SUMMARY_TASK");
+    EXPECT_EQ(refused.error().text(), "SUMMARY_TASK");
 
     ASSERT_TRUE(step("S", "blocked", "r", true));
     EXPECT_EQ(task_row("S"), "blocked|r|1|-|-|-");
@@ -144,16 +144,16 @@ TEST_F(CompletionStepTest, SummaryPathPassesTriggerRefusals) {
     ASSERT_TRUE(step("P", "completed", "", true));
     auto reopen = step("S", "todo", "", true);
     ASSERT_FALSE(reopen);
-    EXPECT_EQ(reopen.error().text, "USER:请先重开父任务");
+    EXPECT_EQ(reopen.error().text(), "USER:请先重开父任务");
 
     add_task("D");
     add_task("D1", ",parent_task_id", ",'D'");
     sql("UPDATE tasks SET deleted_at='2025-03-01T00:00:00Z' WHERE id='D'");
     auto trashed = step("D", "blocked", "r", true);
     ASSERT_FALSE(trashed);
-    EXPECT_TRUE(trashed.error().text.starts_with("error returned from database: (code: "))
-        << trashed.error().text;
-    EXPECT_TRUE(trashed.error().text.ends_with("Deleted task")) << trashed.error().text;
+    EXPECT_TRUE(trashed.error().text().starts_with("error returned from database: (code: "))
+        << trashed.error().text();
+    EXPECT_TRUE(trashed.error().text().ends_with("Deleted task")) << trashed.error().text();
 }
 
 TEST(TriggerMessageRule, TakesTheTextAfterTheLastCodeParenthesis) {

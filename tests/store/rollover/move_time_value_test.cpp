@@ -29,7 +29,7 @@ TEST(MoveTimeValueToDate, KeepsTheLocalTimeOfDay) {
         SCOPED_TRACE(c.at_utc);
         auto moved =
             move_time_value_to_date(TimeValue{TimeInstant{c.at_utc, "Asia/Tokyo"}}, c.date, c.zone);
-        ASSERT_TRUE(moved) << moved.error().text;
+        ASSERT_TRUE(moved) << moved.error().text();
         if (*c.moved == '\0') {
             EXPECT_EQ(payload::write_text(*moved),
                       std::string(R"({"kind":"date","date":")") + c.date + "\"}");

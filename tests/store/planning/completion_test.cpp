@@ -1,8 +1,8 @@
-#include "store/completion.h"
+#include "store/planning/completion.h"
 
 #include <gtest/gtest.h>
 
-#include "store/capture.h"
+#include "store/planning/capture.h"
 #include "store/planning/planning_fixture.h"
 #include "store/planning/planning_payloads.h"
 
@@ -45,7 +45,7 @@ class Completion : public planning_test::WorkspaceFixture {
     }
     std::string failure(const CompletionCommand& command) {
         auto result = change_task_completion(db_, command);
-        return result ? "ok" : result.error().text;
+        return result ? "ok" : result.error().text();
     }
     std::string counts() {
         return text(
@@ -57,7 +57,7 @@ class Completion : public planning_test::WorkspaceFixture {
 
 TEST_F(Completion, CompleteThenUndoOncePerOperation) {
     auto done = change_task_completion(db_, complete_command());
-    ASSERT_TRUE(done) << done.error().text;
+    ASSERT_TRUE(done) << done.error().text();
     EXPECT_EQ(done->status, "completed");
     EXPECT_EQ(done->version, 1);
     EXPECT_EQ(done->active_completion_id, kO2);
@@ -80,7 +80,7 @@ TEST_F(Completion, CompleteThenUndoOncePerOperation) {
             R"(","action":"complete","expectedVersion":0,"completionId":null,"executionDate":"2026-01-05","timeZone":"Asia/Shanghai","occurredAt":"2026-01-05T09:00:00.000Z"})");
 
     auto undone = change_task_completion(db_, undo_command());
-    ASSERT_TRUE(undone) << undone.error().text;
+    ASSERT_TRUE(undone) << undone.error().text();
     EXPECT_EQ(undone->status, "todo");
     EXPECT_EQ(undone->version, 2);
     EXPECT_FALSE(undone->active_completion_id);
@@ -168,7 +168,7 @@ TEST_F(Completion, CompletedOnAnotherDayIsListedOnTheRecordDay) {
     command.task_id = task;
     command.plan_id = item;
     auto done = change_task_completion(db_, command);
-    ASSERT_TRUE(done) << done.error().text;
+    ASSERT_TRUE(done) << done.error().text();
     EXPECT_EQ(done->execution_date, "2026-01-04");
     EXPECT_EQ(done->completion_date, "2026-01-05");
 }

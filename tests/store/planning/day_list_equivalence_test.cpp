@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 #include "store/planning/planning_fixture.h"
 
 namespace {
@@ -29,12 +29,12 @@ class DayListEquivalence : public planning_test::WorkspaceFixture {
             select->bind_all(db_.owner_id, date, date);
             return read_records<PlanItemView>(*select);
         });
-        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text);
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
         return lines(rows.value_or(std::vector<PlanItemView>{}));
     }
     std::vector<std::string> listed_rows(const std::string& date) {
         auto rows = list_day_rows(db_, date);
-        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text);
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
         return lines(rows.value_or(std::vector<PlanItemView>{}));
     }
     static std::vector<std::string> lines(const std::vector<PlanItemView>& rows) {

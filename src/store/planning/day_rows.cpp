@@ -1,4 +1,4 @@
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 
 #include "store/open_database.h"
 #include "store/validation.h"

@@ -1,9 +1,9 @@
-#include "store/capture.h"
+#include "store/planning/capture.h"
 
 #include <gtest/gtest.h>
 
 #include "payload/payload.h"
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 #include "store/planning/planning_fixture.h"
 #include "store/planning/planning_payloads.h"
 
@@ -27,7 +27,7 @@ class CaptureStep : public planning_test::WorkspaceFixture {
 
 TEST_F(CaptureStep, WritesTaskItemEventAndOutboxOnceAndAnswersTheRow) {
     auto first = capture_task_step(db_, capture());
-    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_TRUE(first) << first.error().text();
     EXPECT_EQ(first->title, "买菜");
     EXPECT_EQ(first->task_id, kT1);
     EXPECT_EQ(first->plan_id, kP1);
@@ -38,7 +38,7 @@ TEST_F(CaptureStep, WritesTaskItemEventAndOutboxOnceAndAnswersTheRow) {
     EXPECT_EQ(first->version, 0);
 
     auto again = capture_task_step(db_, capture());
-    ASSERT_TRUE(again) << again.error().text;
+    ASSERT_TRUE(again) << again.error().text();
     EXPECT_EQ(planning_test::row_line(*again), planning_test::row_line(*first));
 
     for (const char* table : {"tasks", "daily_plan_items", "sync_outbox", "domain_events"}) {
@@ -62,7 +62,7 @@ TEST_F(CaptureStep, ReusedIdWithOtherContentWritesNothing) {
     ASSERT_TRUE(capture_task_step(db_, capture()));
     auto reused = capture_task_step(db_, capture("买菜2"));
     ASSERT_FALSE(reused);
-    EXPECT_EQ(reused.error().text,
+    EXPECT_EQ(reused.error().text(),
               "An operation identifier cannot be reused for different content");
     EXPECT_EQ(rows("tasks"), 1);
     EXPECT_EQ(text("SELECT title FROM tasks"), "买菜");
@@ -73,7 +73,7 @@ TEST_F(CaptureStep, ReplayWhoseItemIsGoneFailsOnTheRowRead) {
     sql(std::string("DELETE FROM daily_plan_items WHERE id='") + kP1 + "'");
     auto replay = capture_task_step(db_, capture());
     ASSERT_FALSE(replay);
-    EXPECT_EQ(replay.error().text,
+    EXPECT_EQ(replay.error().text(),
               "no rows returned by a query that expected to return at least one row");
     EXPECT_EQ(rows("daily_plan_items"), 0);
     EXPECT_EQ(rows("sync_outbox"), 1);
@@ -83,8 +83,8 @@ TEST_F(CaptureStep, ExistingTaskIdFailsWithTheDatabaseTextAndLeavesNothing) {
     add_task(kT1);
     auto failed = capture_task_step(db_, capture());
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().text.starts_with("error returned from database: (code: "))
-        << failed.error().text;
+    EXPECT_TRUE(failed.error().text().starts_with("error returned from database: (code: "))
+        << failed.error().text();
     EXPECT_EQ(rows("sync_outbox"), 0);
     EXPECT_EQ(rows("daily_plan_items"), 0);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "store/day_rows.h"
+#include "store/planning/day_rows.h"
 #include "store/planning/planning_fixture.h"
 
 namespace {
@@ -10,7 +10,7 @@ class DayList : public planning_test::WorkspaceFixture {
     // "task:plan:status" of each row listed for `date`, in list order.
     std::string listed(const char* date) {
         auto rows = list_day_rows(db_, date);
-        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text);
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
         std::string out;
         for (const auto& row : rows.value_or(std::vector<PlanItemView>{})) {
             if (!out.empty()) out += ",";
@@ -71,8 +71,8 @@ TEST_F(DayList, OrdersByItemCreationThenId) {
 }
 
 TEST_F(DayList, RefusesDatesThatAreNotStrict) {
-    EXPECT_EQ(list_day_rows(db_, "2026-1-5").error().text, "Expected an ISO calendar date");
-    EXPECT_EQ(list_day_rows(db_, "2026-02-30").error().text, "Invalid calendar date");
+    EXPECT_EQ(list_day_rows(db_, "2026-1-5").error().text(), "Expected an ISO calendar date");
+    EXPECT_EQ(list_day_rows(db_, "2026-02-30").error().text(), "Invalid calendar date");
 }
 
 TEST(DayRowQuery, TextsHaveTheirExactLengths) {
