@@ -50,11 +50,11 @@ enum class EventTable : unsigned char {
 
 struct EventRow {
     EventTable table = EventTable::domain_events;
-    std::string_view id;
-    std::string_view kind;
-    std::string_view subject;
-    std::string_view occurred_at;
-    std::string_view payload;
+    std::string_view id = {};
+    std::string_view kind = {};
+    std::string_view subject = {};
+    std::string_view occurred_at = {};
+    std::string_view payload = {};
     std::optional<std::string_view> local_date = std::nullopt;  // habit_events only
 };
 
@@ -65,12 +65,12 @@ StoreResult<void> insert_event(Connection& connection, std::string_view owner_id
 
 // What the journal writes around one operation.
 struct JournalEntry {
-    std::string_view operation_id;
-    std::string_view kind;        // the outbox kind, compared on a replay
-    std::string_view payload;     // the operation text, compared on a replay
-    std::string_view created_at;  // the outbox row's time
+    std::string_view operation_id = {};
+    std::string_view kind = {};        // the outbox kind, compared on a replay
+    std::string_view payload = {};     // the operation text, compared on a replay
+    std::string_view created_at = {};  // the outbox row's time
     // Written after the operation's own writes; none where every event row belongs to them.
-    std::optional<EventRow> event;
+    std::optional<EventRow> event = std::nullopt;
     std::string_view reuse_text = kOperationReused;
     // BEGIN IMMEDIATE instead of a deferred BEGIN (operations that read before they write).
     bool immediate = false;

@@ -72,7 +72,7 @@ StoreResult<std::string> restore_backup(const std::filesystem::path& database_fi
     // Only a name taken from the listing is ever joined to a path.
     const bool known = std::any_of(listed->begin(), listed->end(),
                                    [&](const BackupEntry& entry) { return entry.name == name; });
-    if (!known) return store_failure("USER:请选择列表中的备份");
+    if (!known) return fail(StoreError::user("请选择列表中的备份"));
     const auto backup_path = directory / "backups" / std::string(name);
 
     {
@@ -135,13 +135,13 @@ constexpr std::int64_t latest_second = days_from_civil(262143, 12, 31) * 86400 +
 
 StoreResult<UtcInstant> parse_restore_time(std::string_view started_at, std::int64_t days) {
     const auto start = parse_instant(started_at);
-    if (!start) return store_failure("USER:恢复时间记录无效");
+    if (!start) return fail(StoreError::user("恢复时间记录无效"));
     std::int64_t offset = 0;
     std::int64_t end = 0;
     if (__builtin_mul_overflow(days, std::int64_t{86400}, &offset) ||
         __builtin_add_overflow(start->seconds.time_since_epoch().count(), offset, &end) ||
         end < earliest_second || end > latest_second) {
-        return store_failure("USER:恢复时间超出范围");
+        return fail(StoreError::user("恢复时间超出范围"));
     }
     return UtcInstant{std::chrono::sys_seconds(std::chrono::seconds(end)), start->nanoseconds};
 }

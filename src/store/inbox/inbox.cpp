@@ -13,8 +13,6 @@ namespace {
 constexpr std::string_view kTaskInsert =
     "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
     "VALUES(?,?,?,'todo','temporary',?)";
-constexpr std::string_view kEventInsert =
-    "INSERT INTO domain_events VALUES(?,?,?,'inbox_captured',?,?)";
 // Waiting tasks (status "todo" with the waiting flag) stay out of the inbox.
 constexpr std::string_view kInboxSelect =
     "SELECT t.id AS task_id,t.title,t.version,t.created_at,t.important FROM tasks t WHERE "
@@ -28,29 +26,27 @@ constexpr std::string_view kInboxSelect =
 StoreResult<void> capture_inbox_task(OpenDatabase& database, const InboxCommand& command) {
     if (auto valid = validate_operation_stamp(command.operation_id, command.occurred_at); !valid)
         return valid;
-    if (!parse_uuid(command.task_id)) return store_failure("Invalid task ID");
+    if (!parse_uuid(command.task_id)) return fail(StoreError::technical("Invalid task ID"));
     const std::string_view title = trim_unicode_white_space(command.title);
-    if (title.empty()) return store_failure("Title required");
+    if (title.empty()) return fail(StoreError::technical("Title required"));
     const std::string payload_text = payload::write_text(command);
-    const OutboxProfile profile{database.owner_id, database.device_id};
-
-    return in_transaction(*database.pool, [&](Connection& connection) -> StoreResult<void> {
-        auto replayed = check_operation_replay(connection, database.owner_id, command.operation_id,
-                                               "capture_inbox", payload_text);
-        if (!replayed) return tl::unexpected(replayed.error());
-        if (*replayed) return {};
-        if (auto done = run_statement(connection, kTaskInsert, command.task_id, database.owner_id,
-                                      title, command.occurred_at);
-            !done)
-            return done;
-        if (auto done =
-                run_statement(connection, kEventInsert, command.operation_id, database.owner_id,
-                              command.task_id, command.occurred_at, payload_text);
-            !done)
-            return done;
-        return append_sync_outbox(profile, connection, command.operation_id, "capture_inbox",
-                                  payload_text, command.occurred_at);
-    });
+    const JournalEntry entry{.operation_id = command.operation_id,
+                             .kind = "capture_inbox",
+                             .payload = payload_text,
+                             .created_at = command.occurred_at,
+                             .event = EventRow{.table = EventTable::domain_events,
+                                               .id = command.operation_id,
+                                               .kind = "inbox_captured",
+                                               .subject = command.task_id,
+                                               .occurred_at = command.occurred_at,
+                                               .payload = payload_text}};
+    return run_journaled(
+        database, entry,
+        [&](Connection& connection) {
+            return run_statement(connection, kTaskInsert, command.task_id, database.owner_id, title,
+                                 command.occurred_at);
+        },
+        no_answer);
 }
 
 StoreResult<std::vector<InboxTaskRow>> list_inbox_tasks(OpenDatabase& database) {

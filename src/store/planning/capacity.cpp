@@ -15,8 +15,6 @@ constexpr std::string_view kCapacitySelect =
 constexpr std::string_view kCapacityUpsert =
     "INSERT INTO day_preferences(owner_id,date,minutes,version) VALUES(?,?,?,?) ON "
     "CONFLICT(owner_id,date) DO UPDATE SET minutes=excluded.minutes,version=excluded.version";
-constexpr std::string_view kEventInsert =
-    "INSERT INTO day_events VALUES(?,?,?,'capacity_changed',?,?)";
 constexpr std::string_view kLoadSelect =
     "SELECT COALESCE(SUM(p.estimated_minutes),0),COALESCE(SUM(CASE WHEN p.estimated_minutes IS "
     "NULL THEN 1 ELSE 0 END),0) FROM daily_plan_items p JOIN tasks t ON t.id=p.task_id AND "
@@ -62,44 +60,36 @@ StoreResult<void> set_day_capacity(OpenDatabase& database, const CapacityCommand
     if (auto valid = parse_iso_date(command.date); !valid) return valid;
     if (command.expected_version < 0 ||
         (command.minutes && (*command.minutes < 0 || *command.minutes > 1440))) {
-        return store_failure("Invalid capacity");
+        return fail(StoreError::technical("Invalid capacity"));
     }
     const std::string payload_text = payload::write_text(command);
-    const OutboxProfile profile{database.owner_id, database.device_id};
-
-    return in_transaction(*database.pool, [&](Connection& connection) -> StoreResult<void> {
-        auto replayed = check_operation_replay(connection, database.owner_id, command.operation_id,
-                                               "set_capacity", payload_text);
-        if (!replayed) return tl::unexpected(replayed.error());
-        if (*replayed) return {};
-        auto stored = read_capacity(connection, database.owner_id, command.date);
-        if (!stored) return tl::unexpected(stored.error());
-        const std::int64_t current = *stored ? (*stored)->version : 0;
-        if (command.expected_version != current) return store_failure("STATE_CONFLICT");
-
-        auto upsert = connection.prepare(kCapacityUpsert);
-        if (!upsert) return tl::unexpected(upsert.error());
-        if (auto done = upsert
-                            ->bind_all(database.owner_id, command.date, command.minutes,
-                                       command.expected_version + 1)
-                            .run();
-            !done)
-            return done;
-
-        payload::Json event = payload::Json::object();
-        event["before"] = capacity_pair(*stored);
-        event["command"] = payload::to_value(command);
-        auto insert = connection.prepare(kEventInsert);
-        if (!insert) return tl::unexpected(insert.error());
-        if (auto done = insert
-                            ->bind_all(command.operation_id, database.owner_id, command.date,
-                                       command.occurred_at, payload::write_json(event))
-                            .run();
-            !done)
-            return done;
-        return append_sync_outbox(profile, connection, command.operation_id, "set_capacity",
-                                  payload_text, command.occurred_at);
-    });
+    const JournalEntry entry{.operation_id = command.operation_id,
+                             .kind = "set_capacity",
+                             .payload = payload_text,
+                             .created_at = command.occurred_at};
+    const std::string_view owner = database.owner_id;
+    return run_journaled(
+        database, entry,
+        [&](Connection& connection) -> StoreResult<void> {
+            const auto stored = TRY(read_capacity(connection, owner, command.date));
+            const std::int64_t current = stored ? stored->version : 0;
+            if (command.expected_version != current) return fail(StoreError::state_conflict());
+            TRY(run_statement(connection, kCapacityUpsert, owner, command.date, command.minutes,
+                              command.expected_version + 1));
+            // The event keeps the capacity from before the change, read just above.
+            payload::Json event = payload::Json::object();
+            event["before"] = capacity_pair(stored);
+            event["command"] = payload::to_value(command);
+            const std::string event_text = payload::write_json(event);
+            return insert_event(connection, owner,
+                                EventRow{.table = EventTable::day_events,
+                                         .id = command.operation_id,
+                                         .kind = "capacity_changed",
+                                         .subject = command.date,
+                                         .occurred_at = command.occurred_at,
+                                         .payload = event_text});
+        },
+        no_answer);
 }
 
 StoreResult<CapacitySummary> read_day_load(OpenDatabase& database, std::string_view date) {

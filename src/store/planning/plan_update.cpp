@@ -5,10 +5,10 @@
 
 #include "payload/payload.h"
 #include "platform/uuid.h"
-#include "store/planning/day_rows.h"
 #include "store/habits/habit_schedule.h"
 #include "store/open_database.h"
 #include "store/operation_journal.h"
+#include "store/planning/day_rows.h"
 #include "store/planning/planning_payloads.h"
 #include "store/validation.h"
 
@@ -21,8 +21,6 @@ constexpr std::string_view kItemUpdate =
     "day_period=COALESCE(?,day_period),day_rank=COALESCE(?,day_rank) WHERE id=? AND owner_id=?";
 constexpr std::string_view kTaskVersionUpdate =
     "UPDATE tasks SET version=version+1 WHERE id=? AND owner_id=?";
-constexpr std::string_view kEventInsert =
-    "INSERT INTO domain_events VALUES(?,?,?,'plan_updated',?,?)";
 constexpr std::string_view kRuleSelect =
     "SELECT s.* FROM habit_schedules s JOIN habits h ON h.id=s.habit_id WHERE h.owner_id=? AND "
     "h.id=? AND h.deleted_at IS NULL AND s.effective_from<=? AND (s.effective_until IS NULL OR "
@@ -36,8 +34,6 @@ constexpr std::string_view kPlacementUpsert =
     "INSERT INTO habit_daily_plans(habit_id,local_date,day_period,day_rank) VALUES(?,?,?,?) ON "
     "CONFLICT(habit_id,local_date) DO UPDATE SET day_period=excluded.day_period,"
     "day_rank=excluded.day_rank,version=habit_daily_plans.version+1";
-constexpr std::string_view kHabitEventInsert =
-    "INSERT INTO habit_events(id,habit_id,local_date,occurred_at,payload) VALUES(?,?,?,?,?)";
 
 bool is_day_period(std::string_view period) {
     return period == "morning" || period == "afternoon" || period == "evening";
@@ -70,7 +66,7 @@ StoreResult<void> apply_task_change(Connection& connection, const OpenDatabase& 
     if (!before) return tl::unexpected(before.error());
     if (before->version != change.expected_version || before->execution_date != command.date ||
         !is_open_status(before->status)) {
-        return store_failure("STATE_CONFLICT");
+        return fail(StoreError::state_conflict());
     }
     if (auto done = run_statement(connection, kItemUpdate, change.is_focus,
                                   change.estimated_minutes, change.focus_rank, change.day_period,
@@ -85,8 +81,15 @@ StoreResult<void> apply_task_change(Connection& connection, const OpenDatabase& 
     event["after"] = payload::to_value(change);
     event["before"] = payload::to_value(*before);
     event["operationId"] = command.operation_id;
-    return run_statement(connection, kEventInsert, new_uuid_v4(), database.owner_id, change.task_id,
-                         command.occurred_at, payload::write_json(event));
+    const std::string event_id = new_uuid_v4();
+    const std::string event_text = payload::write_json(event);
+    return insert_event(connection, database.owner_id,
+                        EventRow{.table = EventTable::domain_events,
+                                 .id = event_id,
+                                 .kind = "plan_updated",
+                                 .subject = change.task_id,
+                                 .occurred_at = command.occurred_at,
+                                 .payload = event_text});
 }
 
 StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase& database,
@@ -97,10 +100,10 @@ StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase&
     rule->bind_all(database.owner_id, change.habit_id, command.date, command.date);
     auto found = rule->step();
     if (!found) return tl::unexpected(found.error());
-    if (!*found) return store_failure("STATE_CONFLICT");
+    if (!*found) return fail(StoreError::state_conflict());
     auto schedule = decode_habit_schedule_row(*rule);
     if (!schedule) return tl::unexpected(schedule.error());
-    if (!habit_due_on(*schedule, day)) return store_failure("STATE_CONFLICT");
+    if (!habit_due_on(*schedule, day)) return fail(StoreError::state_conflict());
 
     auto checked = connection.prepare(kCheckedIn);
     if (!checked) return tl::unexpected(checked.error());
@@ -108,7 +111,7 @@ StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase&
     if (auto one = checked->step_one(); !one) return tl::unexpected(one.error());
     auto checked_in = checked->boolean(0);
     if (!checked_in) return tl::unexpected(checked_in.error());
-    if (*checked_in) return store_failure("STATE_CONFLICT");
+    if (*checked_in) return fail(StoreError::state_conflict());
 
     auto placement = connection.prepare(kPlacementVersion);
     if (!placement) return tl::unexpected(placement.error());
@@ -119,10 +122,10 @@ StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase&
         auto version = placement->integer(0);
         if (!version) return tl::unexpected(version.error());
         if (!change.expected_version || *change.expected_version != *version) {
-            return store_failure("STATE_CONFLICT");
+            return fail(StoreError::state_conflict());
         }
     } else if (change.expected_version) {
-        return store_failure("STATE_CONFLICT");
+        return fail(StoreError::state_conflict());
     }
 
     if (auto done = run_statement(connection, kPlacementUpsert, change.habit_id, command.date,
@@ -132,9 +135,15 @@ StoreResult<void> apply_habit_change(Connection& connection, const OpenDatabase&
     payload::Json event = payload::Json::object();
     event["change"] = payload::to_value(change);
     event["kind"] = "arranged";
-    return run_statement(connection, kHabitEventInsert,
-                         command.operation_id + ":" + change.habit_id, change.habit_id,
-                         command.date, command.occurred_at, payload::write_json(event));
+    const std::string event_id = command.operation_id + ":" + change.habit_id;
+    const std::string event_text = payload::write_json(event);
+    return insert_event(connection, database.owner_id,
+                        EventRow{.table = EventTable::habit_events,
+                                 .id = event_id,
+                                 .subject = change.habit_id,
+                                 .occurred_at = command.occurred_at,
+                                 .payload = event_text,
+                                 .local_date = command.date});
 }
 
 }  // namespace
@@ -148,29 +157,26 @@ StoreResult<void> update_day_plan(OpenDatabase& database, const PlanCommand& com
     }
     if (!plan_values_valid(command.changes)) return store_failure("Invalid plan values");
     const std::string payload_text = payload::write_text(command);
-    const OutboxProfile profile{database.owner_id, database.device_id};
-
-    return in_transaction(*database.pool, [&](Connection& connection) -> StoreResult<void> {
-        auto replayed = check_operation_replay(connection, database.owner_id, command.operation_id,
-                                               "update_plan", payload_text);
-        if (!replayed) return tl::unexpected(replayed.error());
-        if (*replayed) return {};
-        for (const auto& change : command.changes) {
-            if (auto done = apply_task_change(connection, database, command, change); !done)
-                return done;
-        }
-        auto day = parse_calendar_date(command.date);
-        if (!day) return tl::unexpected(day.error());
-        std::set<std::string_view> seen;
-        for (const auto& change : command.habit_changes) {
-            const bool valid = seen.insert(change.habit_id).second && change.day_rank >= 1 &&
-                               (!change.expected_version || *change.expected_version >= 0) &&
-                               is_day_period(change.day_period);
-            if (!valid) return store_failure("USER:习惯安排无效");
-            if (auto done = apply_habit_change(connection, database, command, *day, change); !done)
-                return done;
-        }
-        return append_sync_outbox(profile, connection, command.operation_id, "update_plan",
-                                  payload_text, command.occurred_at);
-    });
+    const JournalEntry entry{.operation_id = command.operation_id,
+                             .kind = "update_plan",
+                             .payload = payload_text,
+                             .created_at = command.occurred_at};
+    return run_journaled(
+        database, entry,
+        [&](Connection& connection) -> StoreResult<void> {
+            for (const auto& change : command.changes) {
+                TRY(apply_task_change(connection, database, command, change));
+            }
+            const auto day = TRY(parse_calendar_date(command.date));
+            std::set<std::string_view> seen;
+            for (const auto& change : command.habit_changes) {
+                const bool valid = seen.insert(change.habit_id).second && change.day_rank >= 1 &&
+                                   (!change.expected_version || *change.expected_version >= 0) &&
+                                   is_day_period(change.day_period);
+                if (!valid) return fail(StoreError::user("习惯安排无效"));
+                TRY(apply_habit_change(connection, database, command, day, change));
+            }
+            return {};
+        },
+        no_answer);
 }

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr std::string_view kKind = "productivity";
+constexpr std::string_view kNotBuilt = "该功能尚未提供。";
 
 // Stands in for the re-timing of recurrence templates until those templates can be moved to a
 // new zone: it passes only when there is nothing to move and nothing was confirmed, so that a
@@ -19,7 +20,7 @@ constexpr std::string_view kKind = "productivity";
 StoreResult<void> rezone_templates_stand_in(Connection& connection, std::string_view owner_id,
                                             const ProductivityZone& zone) {
     if (zone.expected_templates && !zone.expected_templates->empty()) {
-        return store_failure("STATE_CONFLICT");
+        return fail(StoreError::state_conflict());
     }
     auto count = connection.prepare(
         "SELECT COUNT(*) FROM recurrence_templates WHERE owner_id=? AND deleted_at IS NULL AND "
@@ -29,7 +30,7 @@ StoreResult<void> rezone_templates_stand_in(Connection& connection, std::string_
     if (auto row = count->step_one(); !row) return tl::unexpected(row.error());
     auto enabled = count->integer(0);
     if (!enabled) return tl::unexpected(enabled.error());
-    if (*enabled != 0) return store_failure("STATE_CONFLICT");
+    if (*enabled != 0) return fail(StoreError::state_conflict());
     return {};
 }
 
@@ -37,7 +38,7 @@ StoreResult<void> rezone_templates_stand_in(Connection& connection, std::string_
 StoreResult<bool> apply_zone(Connection& connection, std::string_view owner_id,
                              const ProductivityZone& zone) {
     if (!is_time_zone_name(zone.time_zone)) {
-        return store_failure("USER:请输入有效 IANA 时区，例如 Asia/Shanghai");
+        return fail(StoreError::user("请输入有效 IANA 时区，例如 Asia/Shanghai"));
     }
     if (auto checked =
             check_row_version(connection, "SELECT version FROM workspace_settings WHERE owner_id=?",
@@ -78,12 +79,12 @@ StoreResult<void> check_row_version(Connection& connection, std::string_view que
     auto row = statement->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) {
-        if (expected) return store_failure("STATE_CONFLICT");
+        if (expected) return fail(StoreError::state_conflict());
         return {};
     }
     auto version = statement->integer(0);
     if (!version) return tl::unexpected(version.error());
-    if (!expected || *expected != *version) return store_failure("STATE_CONFLICT");
+    if (!expected || *expected != *version) return fail(StoreError::state_conflict());
     return {};
 }
 
@@ -95,53 +96,41 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
     // The other actions of the workspace are not available yet; they end before any write.
     if (!std::holds_alternative<ProductivityZone>(command.action) &&
         !std::holds_alternative<ProductivityRollover>(command.action)) {
-        return store_failure("USER:该功能尚未提供。");
+        return fail(StoreError::user(kNotBuilt));
     }
     const std::string text = payload::write_text(command);
     const std::string_view owner_id = database.owner_id;
-
-    auto connection = database.pool->acquire();
-    if (!connection) return tl::unexpected(connection.error());
-    auto transaction = connection->begin_immediate();
-    if (!transaction) return tl::unexpected(transaction.error());
-    auto replay = check_operation_replay(*connection, owner_id, command.operation_id, kKind, text);
-    if (!replay) return tl::unexpected(replay.error());
-    if (*replay) return {};
-
-    StoreResult<bool> record = std::visit(
-        [&](const auto& action) -> StoreResult<bool> {
-            using A = std::decay_t<decltype(action)>;
-            if constexpr (std::is_same_v<A, ProductivityZone>) {
-                return apply_zone(*connection, owner_id, action);
-            } else if constexpr (std::is_same_v<A, ProductivityRollover>) {
-                return apply_rollover(*connection, owner_id, command.occurred_at, action);
-            } else {
-                return store_failure("USER:该功能尚未提供。");
-            }
+    // The journal keeps the command as a value: its keys in byte order at every level.
+    auto value = payload::parse_json_text(text);
+    if (!value) return fail(StoreError::technical(value.error()));
+    const std::string journal_text = payload::write_json(*value);
+    const JournalEntry entry{.operation_id = command.operation_id,
+                             .kind = kKind,
+                             .payload = text,
+                             .created_at = command.occurred_at,
+                             .event = EventRow{.table = EventTable::content_events,
+                                               .id = command.operation_id,
+                                               .kind = kKind,
+                                               .subject = owner_id,
+                                               .occurred_at = command.occurred_at,
+                                               .payload = journal_text},
+                             .immediate = true};
+    return run_journaled(
+        database, entry,
+        [&](Connection& connection) -> StoreResult<Recording> {
+            const bool recorded = TRY(std::visit(
+                [&](const auto& action) -> StoreResult<bool> {
+                    using A = std::decay_t<decltype(action)>;
+                    if constexpr (std::is_same_v<A, ProductivityZone>) {
+                        return apply_zone(connection, owner_id, action);
+                    } else if constexpr (std::is_same_v<A, ProductivityRollover>) {
+                        return apply_rollover(connection, owner_id, command.occurred_at, action);
+                    } else {
+                        return fail(StoreError::user(kNotBuilt));
+                    }
+                },
+                static_cast<const ProductivityAction::variant_type&>(command.action)));
+            return recorded ? Recording::recorded : Recording::not_recorded;
         },
-        static_cast<const ProductivityAction::variant_type&>(command.action));
-    if (!record) return tl::unexpected(record.error());
-
-    if (*record) {
-        // The journal keeps the command as a value: its keys in byte order at every level.
-        auto value = payload::parse_json_text(text);
-        if (!value) return store_failure(value.error());
-        const std::string journal = payload::write_json(*value);
-        auto insert = connection->prepare("INSERT INTO content_events VALUES(?,?,?,?,?,?)");
-        if (!insert) return tl::unexpected(insert.error());
-        if (auto done = insert
-                            ->bind_all(command.operation_id, owner_id, owner_id, kKind,
-                                       command.occurred_at, journal)
-                            .run();
-            !done) {
-            return tl::unexpected(done.error());
-        }
-        if (auto appended =
-                append_sync_outbox({owner_id, database.device_id}, *connection,
-                                   command.operation_id, kKind, text, command.occurred_at);
-            !appended) {
-            return tl::unexpected(appended.error());
-        }
-    }
-    return transaction->commit();
+        no_answer);
 }

@@ -99,7 +99,7 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
     const bool completing = step.status == "completed";
 
     if (*has_children) {
-        if (!step.allow_summary) return store_failure("SUMMARY_TASK");
+        if (!step.allow_summary) return fail(StoreError::coded("SUMMARY_TASK"));
         if (needs_finished_predecessors(step.status)) {
             if (auto ok = check_predecessors(connection, step); !ok) return ok;
         }
@@ -123,7 +123,7 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
         auto active = active_select->optional_text(0);
         if (!active) return tl::unexpected(active.error());
         if (*active) {
-            if (completing) return store_failure("STATE_CONFLICT");
+            if (completing) return fail(StoreError::state_conflict());
             if (auto revoked =
                     run_statement(connection,
                                   "UPDATE execution_records SET revoked_at=? WHERE id=? AND "

@@ -217,14 +217,15 @@ StoreResult<bool> roll_over_task(Connection& connection, const RolloverInput& in
         {"reason", "automatic_postponement"},
         {"timeZone", input.time_zone},
     };
-    if (auto event = run_statement(connection,
-                                   "INSERT INTO domain_events(id,owner_id,task_id,kind,occurred_at,"
-                                   "payload) VALUES(?,?,?,'plan_updated',?,?)",
-                                   new_uuid_v4(), input.owner_id, candidate.id, input.occurred_at,
-                                   payload::write_json(payload));
-        !event) {
-        return tl::unexpected(event.error());
-    }
+    const std::string event_id = new_uuid_v4();
+    const std::string event_text = payload::write_json(payload);
+    TRY(insert_event(connection, input.owner_id,
+                     EventRow{.table = EventTable::domain_events,
+                              .id = event_id,
+                              .kind = "plan_updated",
+                              .subject = candidate.id,
+                              .occurred_at = input.occurred_at,
+                              .payload = event_text}));
     return true;
 }
 
@@ -267,11 +268,11 @@ StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const Rol
     if (!is_time_zone_name(input.time_zone)) return store_failure("Invalid time zone");
     auto stored = read_workspace_zone(connection, input.owner_id);
     if (!stored) return tl::unexpected(stored.error());
-    if (*stored != input.time_zone) return store_failure("STATE_CONFLICT");
+    if (*stored != input.time_zone) return fail(StoreError::state_conflict());
     auto occurred = parse_instant(input.occurred_at);
     if (!occurred) return store_failure(kUnreadableInstant);
     if (local_date_in_zone(input.time_zone, occurred->seconds) != input.date) {
-        return store_failure("STATE_CONFLICT");
+        return fail(StoreError::state_conflict());
     }
 
     auto candidates = read_candidates(connection, input);
@@ -287,39 +288,34 @@ StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const Rol
 
 StoreResult<void> store_default_workspace_zone(OpenDatabase& database,
                                                std::string_view device_zone) {
-    if (!is_time_zone_name(device_zone)) return store_failure("USER:无法识别设备时区");
-    auto connection = database.pool->acquire();
-    if (!connection) return tl::unexpected(connection.error());
-    auto transaction = connection->begin_immediate();
-    if (!transaction) return tl::unexpected(transaction.error());
-    if (auto inserted = run_statement(*connection,
-                                      "INSERT INTO workspace_settings(owner_id,time_zone) "
-                                      "VALUES(?,?) ON CONFLICT(owner_id) DO NOTHING",
-                                      database.owner_id, device_zone);
-        !inserted) {
-        return inserted;
-    }
-    if (sqlite3_changes(connection->raw()) == 1) {
-        const ProductivityCommand zone{new_uuid_v4(), format_log_time(current_time()),
-                                       ProductivityAction{ProductivityZone{
-                                           std::string(device_zone), std::nullopt, std::nullopt}}};
-        const std::string text = payload::write_text(zone);
-        if (auto journal = run_statement(*connection,
-                                         "INSERT INTO content_events(id,owner_id,entity_id,kind,"
-                                         "occurred_at,payload) VALUES(?,?,?,'productivity',?,?)",
-                                         zone.operation_id, database.owner_id, database.owner_id,
-                                         zone.occurred_at, text);
-            !journal) {
-            return journal;
-        }
-        if (auto appended =
-                append_sync_outbox({database.owner_id, database.device_id}, *connection,
-                                   zone.operation_id, "productivity", text, zone.occurred_at);
-            !appended) {
-            return appended;
-        }
-    }
-    return transaction->commit();
+    if (!is_time_zone_name(device_zone)) return fail(StoreError::user("无法识别设备时区"));
+    // Recorded as a zone operation of its own, only when this call stored the zone.
+    const ProductivityCommand zone{
+        new_uuid_v4(), format_log_time(current_time()),
+        ProductivityAction{ProductivityZone{std::string(device_zone), std::nullopt, std::nullopt}}};
+    const std::string text = payload::write_text(zone);
+    const JournalEntry entry{.operation_id = zone.operation_id,
+                             .kind = "productivity",
+                             .payload = text,
+                             .created_at = zone.occurred_at,
+                             .event = EventRow{.table = EventTable::content_events,
+                                               .id = zone.operation_id,
+                                               .kind = "productivity",
+                                               .subject = database.owner_id,
+                                               .occurred_at = zone.occurred_at,
+                                               .payload = text},
+                             .immediate = true};
+    return run_journaled(
+        database, entry,
+        [&](Connection& connection) -> StoreResult<Recording> {
+            TRY(run_statement(connection,
+                              "INSERT INTO workspace_settings(owner_id,time_zone) VALUES(?,?) ON "
+                              "CONFLICT(owner_id) DO NOTHING",
+                              database.owner_id, device_zone));
+            return sqlite3_changes(connection.raw()) == 1 ? Recording::recorded
+                                                          : Recording::not_recorded;
+        },
+        no_answer);
 }
 
 StoreResult<void> run_daily_rollover(OpenDatabase& database) {
