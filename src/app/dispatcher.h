@@ -8,13 +8,15 @@
 #include <tl/expected.hpp>
 
 #include "app/command_types.h"
+#include "payload/text_reader.h"
 
 struct AppState;
 
 // Receives the command's one answer; may be called on any thread.
 using CommandReply = std::function<void(CommandResult)>;
 
-inline constexpr int kArgumentDepthBudget = 128;
+// The argument texts share the JSON-text reader's depth budget.
+inline constexpr int kArgumentDepthBudget = payload::json_depth_budget;
 
 // Reads the argument text as the page sent it (empty text counts as {}). Nesting deeper than
 // 127 levels of arrays and objects (the JSON-text reader's budget) is refused before the

@@ -12,7 +12,7 @@ bool is_integer(const Json& v) { return v.is_number_integer(); }
 
 }  // namespace
 
-bool json_equal(const Json& a, const Json& b) {
+bool json_value_eq(const Json& a, const Json& b) {
     if (is_integer(a) && is_integer(b)) {
         const bool a_unsigned = a.is_number_unsigned(), b_unsigned = b.is_number_unsigned();
         if (a_unsigned && b_unsigned) return a.get<std::uint64_t>() == b.get<std::uint64_t>();
@@ -36,7 +36,7 @@ bool json_equal(const Json& a, const Json& b) {
         case Json::value_t::array: {
             if (a.size() != b.size()) return false;
             for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!json_equal(a[i], b[i])) return false;
+                if (!json_value_eq(a[i], b[i])) return false;
             }
             return true;
         }
@@ -45,7 +45,7 @@ bool json_equal(const Json& a, const Json& b) {
             auto ia = a.begin();
             auto ib = b.begin();
             for (; ia != a.end(); ++ia, ++ib) {
-                if (ia.key() != ib.key() || !json_equal(ia.value(), ib.value())) return false;
+                if (ia.key() != ib.key() || !json_value_eq(ia.value(), ib.value())) return false;
             }
             return true;
         }

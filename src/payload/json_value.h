@@ -11,9 +11,10 @@ namespace payload {
 
 using Json = nlohmann::json;
 
-// Structural equality where an integer never equals a float (1 != 1.0); integers compare by
-// value whatever their signed or unsigned storage, floats by value.
-bool json_equal(const Json& a, const Json& b);
+// The one JSON equality of the core: equal kinds and equal contents. Integers of the same value
+// are equal whatever their signed or unsigned storage; an integer never equals a float
+// (1 != 1.0); floats compare by value (0.0 equals -0.0); objects member by member in key order.
+bool json_value_eq(const Json& a, const Json& b);
 
 // The text that names a value in decoding messages: "null", "boolean `true`", "integer `42`",
 // "floating point `1.5`", "string \"abc\"", "sequence", "map".

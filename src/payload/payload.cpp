@@ -8,6 +8,4 @@ Decoded<Json> parse_json_text(std::string_view text) {
     return out;
 }
 
-Decoded<Json> parse_argument_text(std::string_view text) { return parse_json_text(text); }
-
 }  // namespace payload

@@ -53,8 +53,4 @@ Json to_value(const T& record) {
 // One JSON value from text (the last of repeated keys stands); only blanks may follow.
 Decoded<Json> parse_json_text(std::string_view text);
 
-// The argument object of a command call, read from the channel's text with the same reader and
-// depth budget (a deeply nested argument is refused, not a stack exhausted).
-Decoded<Json> parse_argument_text(std::string_view text);
-
 }  // namespace payload

@@ -1,9 +1,7 @@
 #include "payload/time_value.h"
 
-#include <cstdio>
-
 #include "payload/payload.h"
-#include "store/validation.h"
+#include "time/instant.h"
 
 const payload::RecordDesc& TimeDate::record_desc() {
     using R = TimeDate;
@@ -30,40 +28,6 @@ const payload::TaggedDesc& TimeValue::tagged_desc() {
     return desc;
 }
 
-namespace {
-
-constexpr const char* kUnreadableInstant = "input contains invalid characters";
-
-std::string utc_text(const UtcInstant& instant) {
-    using namespace std::chrono;
-    const auto day = floor<days>(instant.seconds);
-    const year_month_day ymd{day};
-    const hh_mm_ss<seconds> hms{instant.seconds - day};
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                  static_cast<int>(hms.seconds().count()));
-    std::string out = buf;
-    std::uint32_t ns = instant.nanoseconds;
-    if (ns != 0) {
-        char frac[16];
-        std::snprintf(frac, sizeof frac, "%09u", ns);
-        std::size_t digits = 9;
-        if (ns % 1000000 == 0) {
-            digits = 3;
-        } else if (ns % 1000 == 0) {
-            digits = 6;
-        }
-        out += '.';
-        out.append(frac, digits);
-    }
-    out += 'Z';
-    return out;
-}
-
-}  // namespace
-
 std::string time_value_task_column(const TimeValue& value) {
     if (std::holds_alternative<TimeDate>(value)) return payload::write_text(value);
     const auto& instant = std::get<TimeInstant>(value);
@@ -82,18 +46,8 @@ std::string time_value_task_column(const TimeValue& value) {
     return w.take();
 }
 
-StoreResult<void> validate_time_value(const TimeValue& value) {
-    if (const auto* date = std::get_if<TimeDate>(&value)) return parse_iso_date(date->date);
+TimeValueText time_value_text(const TimeValue& value) {
+    if (const auto* date = std::get_if<TimeDate>(&value)) return DateValueText{date->date};
     const auto& instant = std::get<TimeInstant>(value);
-    if (!parse_instant(instant.at_utc)) return store_failure("USER:无效时刻");
-    if (!is_time_zone_name(instant.display_timezone)) return store_failure("USER:无效 IANA 时区");
-    return {};
-}
-
-StoreResult<std::string> local_date_of_time_value(const TimeValue& value, std::string_view zone) {
-    if (const auto* date = std::get_if<TimeDate>(&value)) return date->date;
-    const auto& instant = std::get<TimeInstant>(value);
-    auto parsed = parse_instant(instant.at_utc);
-    if (!parsed) return store_failure(kUnreadableInstant);
-    return local_date_in_zone(zone, parsed->seconds);
+    return InstantValueText{instant.at_utc, instant.display_timezone};
 }

@@ -9,6 +9,7 @@
 
 #include "payload/record.h"
 #include "store/store_error.h"
+#include "time/time_values.h"
 
 struct TimeDate {
     std::string date;
@@ -33,11 +34,14 @@ struct TimeValue : std::variant<TimeDate, TimeInstant> {
 // and its keys in byte order. Given only validated values; an unreadable `atUtc` stays as held.
 std::string time_value_task_column(const TimeValue& value);
 
-// A date must be a real canonical "%Y-%m-%d" day ("Invalid calendar date", "Expected an ISO
-// calendar date"); an instant needs an RFC 3339 `atUtc` ("USER:无效时刻"), checked first, then a
-// zone name of the time-zone database, exactly ("USER:无效 IANA 时区").
-StoreResult<void> validate_time_value(const TimeValue& value);
+// The record's texts, as the time checks take them (valid while `value` lives).
+TimeValueText time_value_text(const TimeValue& value);
 
-// The local calendar day: a date's own text; an instant's day in the caller's zone (never its
-// `displayTimezone`). An unreadable `atUtc` gives the date-time reader's text.
-StoreResult<std::string> local_date_of_time_value(const TimeValue& value, std::string_view zone);
+// The checks and the local day of time/time_values.h, on the record.
+inline StoreResult<void> validate_time_value(const TimeValue& value) {
+    return validate_time_value(time_value_text(value));
+}
+inline StoreResult<std::string> local_date_of_time_value(const TimeValue& value,
+                                                         std::string_view zone) {
+    return local_date_of_time_value(time_value_text(value), zone);
+}

@@ -7,6 +7,8 @@
 #include "payload/payload.h"
 #include "store/restore.h"
 #include "store/validation.h"
+#include "time/instant.h"
+#include "time/local_dates.h"
 
 namespace {
 
@@ -129,7 +131,8 @@ std::optional<json> find_row_by_fields(std::vector<json> rows, const json& patte
         if (pattern.is_object()) {
             for (auto member = pattern.begin(); member != pattern.end(); ++member) {
                 if (member.key().starts_with('_')) continue;
-                if (!json_value_eq(json_member_or_null(row, member.key()), member.value())) {
+                if (!payload::json_value_eq(json_member_or_null(row, member.key()),
+                                            member.value())) {
                     matches = false;
                     break;
                 }
@@ -154,7 +157,8 @@ std::optional<json> find_row_by_natural_key(std::vector<json> rows, std::string_
         if (json_string_field(row, "owner_id") != owner_id) continue;
         bool same = true;
         for (const auto& key : key_members) {
-            if (!json_value_eq(json_member_or_null(row, key), json_member_or_null(new_row, key))) {
+            if (!payload::json_value_eq(json_member_or_null(row, key),
+                                        json_member_or_null(new_row, key))) {
                 same = false;
                 break;
             }
@@ -226,8 +230,12 @@ std::vector<json> ai_task_json(std::vector<ProjectSnapshotTaskRow> rows,
         for (const auto& [task_id, predecessor_id] : dependencies) {
             if (task_id == row.id) predecessors.push_back(predecessor_id);
         }
-        std::optional<std::string_view> plan_value, execution_date;
-        if (row.plan_value) plan_value = *row.plan_value;
+        // A plan value that is not JSON reads as none: the execution date stands in.
+        std::optional<json> plan_value;
+        if (row.plan_value) {
+            if (auto parsed = payload::parse_json_text(*row.plan_value)) plan_value = *parsed;
+        }
+        std::optional<std::string_view> execution_date;
         if (row.execution_date) execution_date = *row.execution_date;
         json task = json::object();
         task["id"] = row.id;

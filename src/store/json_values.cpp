@@ -14,9 +14,6 @@ using nlohmann::json;
 
 }  // namespace
 
-// One equality for the whole core: the payload reader's.
-bool json_value_eq(const json& a, const json& b) { return payload::json_equal(a, b); }
-
 json json_value_clone(const json& value) { return json(value); }
 
 std::string compact_json(const json& value) { return payload::write_json(value); }

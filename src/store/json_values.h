@@ -1,6 +1,6 @@
 #pragma once
-// The JSON value rules of the store: an equality that keeps the three number forms apart,
-// deep copies, and binding a value as one statement parameter.
+// The JSON value rules of the store: deep copies and binding a value as one statement parameter
+// (the equality that keeps the three number forms apart is payload::json_value_eq).
 //
 // Values are nlohmann::json trees: objects keep their members in byte order of the keys, and a
 // number is unsigned (every non-negative integer read from text), signed or floating point.
@@ -11,11 +11,6 @@
 #include "store/store_error.h"
 
 class Statement;
-
-// Equal kinds and equal contents. Integers of the same value are equal whatever their stored
-// form; an integer never equals a float (1 != 1.0); 0.0 equals -0.0; objects are compared
-// member by member in key order.
-bool json_value_eq(const nlohmann::json& a, const nlohmann::json& b);
 
 // An independent deep copy: same kinds, same number forms.
 nlohmann::json json_value_clone(const nlohmann::json& value);

@@ -8,6 +8,7 @@
 #include "store/migrations.h"
 #include "store/open_database.h"
 #include "store/private_files.h"
+#include "time/instant.h"
 
 namespace {
 

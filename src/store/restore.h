@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "store/store_error.h"
-#include "store/validation.h"
+#include "time/instant.h"
 
 inline constexpr std::string_view restore_failed_sentence =
     "恢复失败，原数据库未被替换。请检查备份和目录权限。";

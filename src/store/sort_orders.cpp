@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "store/json_values.h"
-#include "store/validation.h"
+#include "time/local_dates.h"
 
 namespace {
 

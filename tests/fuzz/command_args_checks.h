@@ -122,7 +122,7 @@ inline const TypedArguments* find_typed_arguments(std::string_view command) {
 // The channel refuses exactly the argument texts that nest past the reader's depth budget.
 inline std::string check_channel_depth(std::string_view command, std::string_view text,
                                        bool channel_accepted) {
-    auto reader = payload::parse_argument_text(text);
+    auto reader = payload::parse_json_text(text);
     const bool too_deep = !reader && reader.error().rfind("recursion limit exceeded", 0) == 0;
     if (too_deep && channel_accepted) {
         return "the channel accepted arguments past the depth budget of " + std::string(command);

@@ -78,7 +78,8 @@ inline std::string check_json_text(std::string_view text) {
     const std::string written = payload::write_json(*value);
     auto again = payload::parse_json_text(written);
     if (!again) return "compact text refused on reading it again: " + again.error();
-    if (!payload::json_equal(*value, *again)) return "value changed through its text: " + written;
+    if (!payload::json_value_eq(*value, *again))
+        return "value changed through its text: " + written;
     if (payload::write_json(*again) != written) return "compact text not stable: " + written;
     return {};
 }

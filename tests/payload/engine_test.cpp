@@ -258,11 +258,11 @@ TEST(PayloadEngine, ValuesAreDescribedForMessages) {
 
 TEST(PayloadEngine, OwnEqualityKeepsNumberKinds) {
     auto v = [](const char* t) { return *payload::parse_json_text(t); };
-    EXPECT_FALSE(payload::json_equal(v("1"), v("1.0")));
+    EXPECT_FALSE(payload::json_value_eq(v("1"), v("1.0")));
     EXPECT_TRUE(nlohmann::json(1) == nlohmann::json(1.0));  // why the library's == is not used
-    EXPECT_TRUE(payload::json_equal(v(R"({"a":[1,-2,1.5]})"), v(R"({ "a" : [1, -2, 1.5] })")));
-    EXPECT_TRUE(payload::json_equal(nlohmann::json(std::int64_t{3}), v("3")));
-    EXPECT_FALSE(payload::json_equal(v(R"({"a":1})"), v(R"({"b":1})")));
+    EXPECT_TRUE(payload::json_value_eq(v(R"({"a":[1,-2,1.5]})"), v(R"({ "a" : [1, -2, 1.5] })")));
+    EXPECT_TRUE(payload::json_value_eq(nlohmann::json(std::int64_t{3}), v("3")));
+    EXPECT_FALSE(payload::json_value_eq(v(R"({"a":1})"), v(R"({"b":1})")));
 }
 
 TEST(PayloadEngine, ListReservationIsCapped) {

@@ -60,7 +60,7 @@ TEST(JsonTextReader, NestingStopsAtTheDepthBudget) {
     EXPECT_EQ(parse_error(std::string(127, '[') + std::string(127, ']')), "");
     const std::string deep = std::string(128, '[') + std::string(128, ']');
     EXPECT_EQ(parse_error(deep).rfind("recursion limit exceeded at line 1 column ", 0), 0u);
-    EXPECT_FALSE(payload::parse_argument_text("{\"a\":" + deep + "}"));
+    EXPECT_FALSE(payload::parse_json_text("{\"a\":" + deep + "}"));
     // Values dropped by an open record count against the same budget.
     EXPECT_EQ(parse_error(std::string(100000, '[')).rfind("recursion limit exceeded", 0), 0u);
 }

@@ -2,42 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "payload/json_value.h"
 #include "store/database.h"
 #include "store/store_fixture.h"
 
 namespace {
 
 using nlohmann::json;
-
-TEST(JsonValueEq, KeepsNumberFormsApart) {
-    struct Case {
-        json a, b;
-        bool equal;
-    };
-    const std::vector<Case> cases = {
-        {json::parse("1"), json::parse("1.0"), false},
-        {json::parse("0"), json::parse("0.0"), false},
-        {json::parse("0.0"), json::parse("-0.0"), true},
-        {json::parse("18446744073709551615"), json::parse("18446744073709551615"), true},
-        {json::parse("5"), json(std::int64_t{5}), true},
-        {json::parse("-5"), json(std::int64_t{-5}), true},
-        {json::parse("-1"), json::parse("18446744073709551615"), false},
-        {json::parse(R"({"a":1,"b":2})"), json{{"b", 2}, {"a", 1}}, true},
-        {json::parse(R"({"a":1,"b":2})"), json::parse(R"({"a":1,"b":2.0})"), false},
-        {json::parse(R"({"a":1})"), json::parse(R"({"b":1})"), false},
-        {json::parse("[1,2]"), json::parse("[2,1]"), false},
-        {json::parse("[[1]]"), json::parse("[[1.0]]"), false},
-        {json("A"), json("a"), false},
-        {json::object(), json::array(), false},
-        {json(nullptr), json(false), false},
-        {json(nullptr), json(nullptr), true},
-        {json(true), json(true), true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(json_value_eq(c.a, c.b), c.equal) << c.a.dump() << " vs " << c.b.dump();
-        EXPECT_EQ(json_value_eq(c.b, c.a), c.equal) << c.b.dump() << " vs " << c.a.dump();
-    }
-}
 
 TEST(JsonValues, ObjectsAreWrittenCompactInKeyOrder) {
     EXPECT_EQ(compact_json(json::parse(R"({ "b" : 1, "a" : 2 })")), R"({"a":2,"b":1})");
@@ -47,7 +18,7 @@ TEST(JsonValues, ObjectsAreWrittenCompactInKeyOrder) {
 TEST(JsonValues, CloneIsIndependent) {
     json original = json::parse(R"({"a":[1,2.0,{"x":"y"}]})");
     json copy = json_value_clone(original);
-    EXPECT_TRUE(json_value_eq(copy, original));
+    EXPECT_TRUE(payload::json_value_eq(copy, original));
     original["a"][2]["x"] = "changed";
     EXPECT_EQ(copy["a"][2]["x"], "y");
     EXPECT_TRUE(copy["a"][1].is_number_float());

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
-#include "store/validation.h"
+#include "time/calendar_date.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "store/open_database.h"
 #include "store/operation_journal.h"
 #include "store/validation.h"
+#include "time/calendar_date.h"
+#include "time/time_zones.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "store/open_database.h"
 #include "store/operation_journal.h"
 #include "store/validation.h"
+#include "time/calendar_date.h"
 
 namespace {
 

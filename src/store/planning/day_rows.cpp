@@ -1,7 +1,7 @@
 #include "store/planning/day_rows.h"
 
 #include "store/open_database.h"
-#include "store/validation.h"
+#include "time/calendar_date.h"
 
 StoreResult<std::vector<PlanItemView>> read_day_rows(Connection& connection,
                                                      std::string_view owner_id,

@@ -11,6 +11,7 @@
 #include "store/planning/day_rows.h"
 #include "store/planning/planning_payloads.h"
 #include "store/validation.h"
+#include "time/calendar_date.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "store/operation_journal.h"
 #include "store/rollover/rollover.h"
 #include "store/validation.h"
+#include "time/time_zones.h"
 
 namespace {
 

@@ -17,7 +17,9 @@
 #include "store/productivity/productivity_command.h"
 #include "store/row_records.h"
 #include "store/storage_log.h"
-#include "store/validation.h"
+#include "time/calendar_date.h"
+#include "time/instant.h"
+#include "time/time_zones.h"
 
 // A rollover candidate and one of its open plan items, read by column name.
 struct RolloverCandidate {
@@ -55,9 +57,6 @@ using nlohmann::json;
 constexpr std::string_view kWorkspaceZone =
     "SELECT time_zone FROM workspace_settings WHERE owner_id=?";
 
-// The date-time reader's text for an instant it cannot read.
-constexpr const char* kUnreadableInstant = "input contains invalid characters";
-
 // The workspace zone, "UTC" while the workspace has no settings row.
 StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id) {
     auto statement = connection.prepare(kWorkspaceZone);
@@ -75,13 +74,6 @@ local_days local_day_of(std::string_view date) {
     unsigned m = 0, d = 0;
     std::sscanf(std::string(date).c_str(), "%d-%u-%u", &y, &m, &d);
     return local_days{year{y} / month{m} / day{d}};
-}
-
-// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff|.fffffffff]Z": the current-time writer's form with "Z".
-std::string utc_text_z(sys_seconds seconds, std::uint32_t nanoseconds) {
-    std::string text = format_log_time(Instant{seconds} + std::chrono::nanoseconds{nanoseconds});
-    text.resize(text.size() - std::string_view("+00:00").size());
-    return text + "Z";
 }
 
 StoreResult<std::vector<Candidate>> read_candidates(Connection& connection,
@@ -236,7 +228,7 @@ StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::stri
     const auto* instant = std::get_if<TimeInstant>(&value);
     if (instant == nullptr) return TimeValue{TimeDate{std::string(date)}};
     auto at = parse_instant(instant->at_utc);
-    if (!at) return store_failure(kUnreadableInstant);
+    if (!at) return store_failure(std::string(kUnreadableInstant));
     if (auto valid = parse_iso_date(date); !valid) return tl::unexpected(valid.error());
     if (!is_time_zone_name(zone)) return store_failure("Invalid time zone");
     try {
@@ -255,7 +247,7 @@ StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::stri
             // earlier instant.
             const sys_seconds utc{(candidate - info.first.offset).time_since_epoch()};
             return TimeValue{
-                TimeInstant{utc_text_z(utc, at->nanoseconds), instant->display_timezone}};
+                TimeInstant{utc_text(UtcInstant{utc, at->nanoseconds}), instant->display_timezone}};
         }
     } catch (const std::exception&) {
         return store_failure("Invalid time zone");
@@ -270,7 +262,7 @@ StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const Rol
     if (!stored) return tl::unexpected(stored.error());
     if (*stored != input.time_zone) return fail(StoreError::state_conflict());
     auto occurred = parse_instant(input.occurred_at);
-    if (!occurred) return store_failure(kUnreadableInstant);
+    if (!occurred) return store_failure(std::string(kUnreadableInstant));
     if (local_date_in_zone(input.time_zone, occurred->seconds) != input.date) {
         return fail(StoreError::state_conflict());
     }

@@ -11,7 +11,7 @@
 #include "runtime/clock.h"
 #include "store/database_handle.h"
 #include "store/open_database.h"
-#include "store/validation.h"
+#include "time/instant.h"
 
 namespace {
 
