@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "payload/conversions.h"
 #include "payload/payload.h"
 #include "store/open_database.h"
 #include "store/operation_journal.h"
@@ -44,15 +45,6 @@ StoreResult<std::optional<StoredCapacity>> read_capacity(Connection& connection,
     return std::optional<StoredCapacity>{StoredCapacity{*minutes, *version}};
 }
 
-// The "before" member of a capacity event: null, or [minutes or null, version].
-payload::Json capacity_pair(const std::optional<StoredCapacity>& stored) {
-    if (!stored) return nullptr;
-    payload::Json pair = payload::Json::array();
-    pair.push_back(stored->minutes ? payload::Json(*stored->minutes) : payload::Json(nullptr));
-    pair.push_back(stored->version);
-    return pair;
-}
-
 }  // namespace
 
 StoreResult<void> set_day_capacity(OpenDatabase& database, const CapacityCommand& command) {
@@ -79,7 +71,9 @@ StoreResult<void> set_day_capacity(OpenDatabase& database, const CapacityCommand
                               command.expected_version + 1));
             // The event keeps the capacity from before the change, read just above.
             payload::Json event = payload::Json::object();
-            event["before"] = capacity_pair(stored);
+            event["before"] = payload::capacity_pair_to_json(
+                stored ? std::optional(payload::CapacityPair{stored->minutes, stored->version})
+                       : std::nullopt);
             event["command"] = payload::to_value(command);
             const std::string event_text = payload::write_json(event);
             return insert_event(connection, owner,
