@@ -1,12 +1,27 @@
-# `bench_all` builds every benchmark and runs them one after another (`make bench`). Each
-# benchmark's own fragment (cmake/bench_<name>.cmake) adds its binary with tavrin_add_bench.
+# `bench_all` builds every benchmark; `make bench` then runs them one after another through
+# bench/run_benchmarks.sh, which reads their names and paths from benchmarks.txt in the build
+# tree. Each benchmark's own fragment (cmake/bench_<name>.cmake) adds its binary with
+# tavrin_add_bench. Benchmarks are not part of the default build: `make test` builds only
+# those that a test runs.
 if(TAVRIN_WITH_BENCH AND NOT TARGET bench_all)
   find_package(benchmark REQUIRED)
   add_custom_target(bench_all)
+  set_property(GLOBAL PROPERTY TAVRIN_BENCHMARKS)
   function(tavrin_add_bench name)
-    add_executable(${name} ${ARGN})
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
     target_link_libraries(${name} PRIVATE tavrin_core benchmark::benchmark)
-    add_custom_command(TARGET bench_all POST_BUILD COMMAND ${name} VERBATIM)
     add_dependencies(bench_all ${name})
+    set_property(GLOBAL APPEND PROPERTY TAVRIN_BENCHMARKS ${name})
   endfunction()
+  # Written once every fragment has added its benchmarks: one "name path" line each, in the
+  # order they were added.
+  function(tavrin_write_benchmark_list)
+    get_property(names GLOBAL PROPERTY TAVRIN_BENCHMARKS)
+    set(lines "")
+    foreach(name IN LISTS names)
+      string(APPEND lines "${name} $<TARGET_FILE:${name}>\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/benchmarks.txt CONTENT "${lines}")
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tavrin_write_benchmark_list)
 endif()

@@ -15,6 +15,8 @@ if(TARGET bench_all AND TAVRIN_WITH_SHELL AND NOT TAVRIN_FUZZ)
     TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(bench_main_road tavrin)
   if(TAVRIN_WITH_TESTS)
+    # The quick run below is a test, so the default build (`make test`) builds the driver.
+    set_target_properties(bench_main_road PROPERTIES EXCLUDE_FROM_ALL OFF)
     enable_testing()
     add_test(NAME bench_main_road_quick
       COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:bench_main_road>

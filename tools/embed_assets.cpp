@@ -89,8 +89,12 @@ int main(int argc, char** argv) {
         out << "};\n}  // namespace\n\n"
             << "std::span<const AssetEntry> embedded_asset_table() { return kTable; }\n";
     }
+    // An unchanged table keeps its file and time stamp, so the build recompiles and relinks
+    // nothing when the client build gave the same bytes again.
     const fs::path output = argv[2];
+    const std::string table = out.str();
+    if (fs::exists(output) && read_file(output) == table) return 0;
     fs::create_directories(output.parent_path());
-    std::ofstream(output, std::ios::binary) << out.str();
+    std::ofstream(output, std::ios::binary) << table;
     return 0;
 }
