@@ -4,21 +4,20 @@
 // serial throughput.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
 
 #include "store/database.h"
+#include "temporary_directory.h"
 
 namespace {
 
+constexpr const char* kDirectoryPrefix = "tavrin-bench-";
+
 std::filesystem::path fresh_file(const char* tag) {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("tavrin-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = dir / (std::string(tag) + ".db");
+    auto file = bench::run_directory(kDirectoryPrefix) / (std::string(tag) + ".db");
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::remove(file.string() + suffix);
     }
@@ -88,4 +87,6 @@ BENCHMARK(bare_connection)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealT
 BENCHMARK(through_queue)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(through_queue)->Threads(8)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run_then_remove(argc, argv, kDirectoryPrefix, [] { shared_database.reset(); });
+}

@@ -3,10 +3,13 @@
 // through the dispatcher entry that the web view's message handler calls, with the argument
 // text as the page sends it; each baseline runs the same statements directly on SQLite with
 // the same library and settings, in the same run and temporary directory, in alternating
-// blocks. One table; a ratio above its target is marked "over" (the exit status ignores it).
+// blocks. One table; a row whose ratio of medians or of p99s is above its target says "OVER" in
+// its last column.
 //
-//   bench_main_road [--quick] [--seed N]
+//   bench_main_road [--quick] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
+// --fail-over: exit with status 1 when a row is over its target (otherwise the status is 0
+// whatever the numbers are, and 2 only when a measure could not be made).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -75,8 +78,13 @@ Sizes quick_sizes() {
     return s;
 }
 
+// The run's temporary directory, removed on every way out.
+std::filesystem::path run_root;
+
 [[noreturn]] void fail(const std::string& what) {
     std::cerr << "bench_main_road: " << what << std::endl;
+    std::error_code ignored;
+    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
     std::exit(2);
 }
 
@@ -100,25 +108,38 @@ std::string number(double v) {
     return text;
 }
 
-std::string ratio_text(double ours, double base, double target) {
-    if (std::isnan(ours) || std::isnan(base) || base <= 0) return "n/a";
-    const double r = ours / base;
+double ratio(double ours, double base) {
+    if (std::isnan(ours) || std::isnan(base) || base <= 0) return NAN;
+    return ours / base;
+}
+
+std::string ratio_text(double r) {
+    if (std::isnan(r)) return "n/a";
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f%s", r, r > target ? " over" : "");
+    std::snprintf(text, sizeof text, "%.2f", r);
     return text;
 }
 
-void print_row(const Row& row) {
+// Prints the row; true when it is over its target.
+bool print_row(const Row& row) {
     const double om = percentile(row.ours, 0.5), op = percentile(row.ours, 0.99);
     const double bm = percentile(row.baseline, 0.5), bp = percentile(row.baseline, 0.99);
+    const double median_ratio = ratio(om, bm), p99_ratio = ratio(op, bp);
+    const bool over = median_ratio > row.target || p99_ratio > row.target;
+    const bool measured = !std::isnan(median_ratio) || !std::isnan(p99_ratio);
     char target[32];
     std::snprintf(target, sizeof target, "<= %.1f", row.target);
     std::cout << "| " << row.measure << " | " << number(om) << " " << row.unit << " | "
               << number(op) << " " << row.unit << " | " << number(bm) << " " << row.unit << " | "
-              << number(bp) << " " << row.unit << " | " << ratio_text(om, bm, row.target) << " | "
-              << ratio_text(op, bp, row.target) << " | " << target << " |";
+              << number(bp) << " " << row.unit << " | " << ratio_text(median_ratio) << " | "
+              << ratio_text(p99_ratio) << " | " << target << " | "
+              << (over       ? "OVER"
+                  : measured ? "ok"
+                             : "n/a")
+              << " |";
     if (!row.note.empty()) std::cout << " " << row.note;
     std::cout << std::endl;
+    return over;
 }
 
 // The file system type of the directory, from the longest mount point that holds it.
@@ -711,11 +732,13 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
 
 int main(int argc, char** argv) {
     using namespace main_road;
-    bool quick = false;
+    bool quick = false, fail_over = false;
     std::uint64_t seed = std::random_device{}();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--fail-over") == 0)
+            fail_over = true;
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             seed = std::strtoull(argv[++i], nullptr, 10);
         else
@@ -725,6 +748,7 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(seed);
     const auto root =
         std::filesystem::temp_directory_path() / ("tavrin-main-road-" + std::to_string(::getpid()));
+    run_root = root;
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
 
@@ -740,24 +764,24 @@ int main(int argc, char** argv) {
               << sizes.startup.runs_per_side << " per side"
               << (sizes.startup.drop_first ? " (first dropped)" : "") << std::endl;
     std::cout << "| measure | ours median | ours p99 | baseline median | baseline p99 | ratio of "
-                 "medians | ratio of p99s | target |"
+                 "medians | ratio of p99s | target | result |"
               << std::endl;
-    std::cout << "|---|---|---|---|---|---|---|---|" << std::endl;
+    std::cout << "|---|---|---|---|---|---|---|---|---|" << std::endl;
 
-    print_row(measure_capture(root, sizes, seed, random));
+    bool over = print_row(measure_capture(root, sizes, seed, random));
     {
         const Workspace w = make_workspace(root, sizes);
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
         Direct ours_reader(w.ours_root / "data" / "tavrin.db");
-        print_row(measure_list_day(
+        over |= print_row(measure_list_day(
             *ours, base, w, w.today,
             "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random));
-        print_row(measure_list_day(*ours, base, w, days_before(w.today, 200),
-                                   "list_day, 200 days ago", sizes, random));
-        print_row(measure_prepare_daily(*ours, base, ours_reader, w, sizes, random));
+        over |= print_row(measure_list_day(*ours, base, w, days_before(w.today, 200),
+                                           "list_day, 200 days ago", sizes, random));
+        over |= print_row(measure_prepare_daily(*ours, base, ours_reader, w, sizes, random));
     }
-    for (const Row& row : measure_startup(sizes.startup)) print_row(row);
+    for (const Row& row : measure_startup(sizes.startup)) over |= print_row(row);
     std::filesystem::remove_all(root);
-    return 0;
+    return fail_over && over ? 1 : 0;
 }

@@ -2,11 +2,11 @@
 // with the raw column functions. Names are resolved once per statement, so the named read
 // should stay within 1.2x of the raw one.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "store/row_records.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -16,14 +16,16 @@ constexpr const char* select_sql =
     "completion_date, source, is_focus, focus_rank, day_period, day_rank, estimated_minutes "
     "FROM plan_rows ORDER BY rowid";
 
+constexpr const char* kDirectoryPrefix = "tavrin-bench-rows-";
+
+// Made on first use; closed before the run's directory is removed.
+std::shared_ptr<Database> fixture_database;
+
 std::shared_ptr<Database> fixture() {
-    static std::shared_ptr<Database> database = [] {
-        auto dir = std::filesystem::temp_directory_path() /
-                   ("tavrin-bench-rows-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::remove(dir / "rows.db");
+    if (!fixture_database) {
         DatabaseOptions options;
-        options.file = dir / "rows.db";
+        options.file = bench::run_directory(kDirectoryPrefix) / "rows.db";
+        std::filesystem::remove(options.file);
         auto db = Database::open(options).value();
         auto c = db->acquire().value();
         (void)c.execute(
@@ -37,9 +39,9 @@ std::shared_ptr<Database> fixture() {
             "x AS version, NULL AS active_completion_id, NULL AS completion_date, "
             "'temporary' AS source, 0 AS is_focus, 0 AS focus_rank, 'morning' AS day_period, "
             "x AS day_rank, 30 AS estimated_minutes FROM n");
-        return db;
-    }();
-    return database;
+        fixture_database = db;
+    }
+    return fixture_database;
 }
 
 std::optional<std::string> raw_optional_text(sqlite3_stmt* s, int i) {
@@ -103,4 +105,6 @@ void by_index(benchmark::State& state) {
 BENCHMARK(by_index)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(by_name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run_then_remove(argc, argv, kDirectoryPrefix, [] { fixture_database.reset(); });
+}

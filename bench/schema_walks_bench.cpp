@@ -6,7 +6,6 @@
 // and no commit is timed. "per_task" is the time per task; it should stay within 1.5x between the
 // two sizes, which shows each walk is linear.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,14 +13,14 @@
 
 #include "store/database.h"
 #include "store/migrations.h"
+#include "temporary_directory.h"
 
 namespace {
 
+constexpr const char* kDirectoryPrefix = "tavrin-bench-";
+
 std::filesystem::path fresh_file(const std::string& tag) {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("tavrin-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = dir / (tag + ".db");
+    auto file = bench::run_directory(kDirectoryPrefix) / (tag + ".db");
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::remove(file.string() + suffix);
     }
@@ -187,4 +186,6 @@ BENCHMARK(reparent_at_depth)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run_then_remove(argc, argv, kDirectoryPrefix, [] {});
+}
