@@ -6,6 +6,10 @@
 #include "store/database.h"
 #include "store/open_database.h"
 #include "store/operation_journal.h"
+#include "store/productivity/day_notes.h"
+#include "store/productivity/labels.h"
+#include "store/productivity/personal_task.h"
+#include "store/productivity/sections.h"
 #include "store/rollover/rollover.h"
 #include "store/validation.h"
 #include "time/time_zones.h"
@@ -41,9 +45,9 @@ StoreResult<bool> apply_zone(Connection& connection, std::string_view owner_id,
     if (!is_time_zone_name(zone.time_zone)) {
         return fail(StoreError::user("请输入有效 IANA 时区，例如 Asia/Shanghai"));
     }
-    if (auto checked =
-            check_row_version(connection, "SELECT version FROM workspace_settings WHERE owner_id=?",
-                              owner_id, zone.expected_version);
+    if (auto checked = check_row_version(connection,
+                                         "SELECT version FROM workspace_settings WHERE owner_id=?2",
+                                         owner_id, owner_id, zone.expected_version);
         !checked) {
         return tl::unexpected(checked.error());
     }
@@ -70,13 +74,46 @@ StoreResult<bool> apply_rollover(Connection& connection, std::string_view owner_
     return *moved > 0;
 }
 
+// The actions built so far; the others end before any write.
+bool is_available(const ProductivityAction& action) {
+    return std::visit(
+        [](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            return std::is_same_v<A, ProductivityZone> || std::is_same_v<A, ProductivityRollover> ||
+                   std::is_same_v<A, ProductivityTask> || std::is_same_v<A, ProductivityLabel> ||
+                   std::is_same_v<A, ProductivitySection> || std::is_same_v<A, ProductivityDay>;
+        },
+        static_cast<const ProductivityAction::variant_type&>(action));
+}
+
+// The object the journal row names: the task, label, section or project acted on, the date of a
+// day note, the parent of a reordering, and the owner for the workspace-wide actions.
+std::string_view journal_entity(const ProductivityAction& action, std::string_view owner_id) {
+    return std::visit(
+        [&](const auto& a) -> std::string_view {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, ProductivityZone> ||
+                          std::is_same_v<A, ProductivityRollover>) {
+                return owner_id;
+            } else if constexpr (std::is_same_v<A, ProductivityDay>) {
+                return a.date;
+            } else if constexpr (std::is_same_v<A, ProductivityReorder>) {
+                return a.parent_id;
+            } else {
+                return a.id;
+            }
+        },
+        static_cast<const ProductivityAction::variant_type&>(action));
+}
+
 }  // namespace
 
 StoreResult<void> check_row_version(Connection& connection, std::string_view query,
-                                    std::string_view key, std::optional<std::int64_t> expected) {
+                                    std::string_view key, std::string_view owner_id,
+                                    std::optional<std::int64_t> expected) {
     auto statement = connection.prepare(query);
     if (!statement) return tl::unexpected(statement.error());
-    statement->bind_all(key);
+    statement->bind_all(key, owner_id);
     auto row = statement->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) {
@@ -94,11 +131,7 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
     if (auto stamp = validate_operation_stamp(command.operation_id, command.occurred_at); !stamp) {
         return tl::unexpected(stamp.error());
     }
-    // The other actions of the workspace are not available yet; they end before any write.
-    if (!std::holds_alternative<ProductivityZone>(command.action) &&
-        !std::holds_alternative<ProductivityRollover>(command.action)) {
-        return fail(StoreError::user(kNotBuilt));
-    }
+    if (!is_available(command.action)) return fail(StoreError::user(kNotBuilt));
     const std::string text = payload::write_text(command);
     const std::string_view owner_id = database.owner_id;
     // The journal keeps the command as a value: its keys in byte order at every level.
@@ -112,7 +145,7 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
                              .event = EventRow{.table = EventTable::content_events,
                                                .id = command.operation_id,
                                                .kind = kKind,
-                                               .subject = owner_id,
+                                               .subject = journal_entity(command.action, owner_id),
                                                .occurred_at = command.occurred_at,
                                                .payload = journal_text},
                              .immediate = true};
@@ -126,6 +159,18 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
                         return apply_zone(connection, owner_id, action);
                     } else if constexpr (std::is_same_v<A, ProductivityRollover>) {
                         return apply_rollover(connection, owner_id, command.occurred_at, action);
+                    } else if constexpr (std::is_same_v<A, ProductivityTask>) {
+                        TRY(save_personal_task(connection, owner_id, command.occurred_at, action));
+                        return true;
+                    } else if constexpr (std::is_same_v<A, ProductivityLabel>) {
+                        TRY(save_label(connection, owner_id, action));
+                        return true;
+                    } else if constexpr (std::is_same_v<A, ProductivitySection>) {
+                        TRY(save_section(connection, owner_id, command.occurred_at, action));
+                        return true;
+                    } else if constexpr (std::is_same_v<A, ProductivityDay>) {
+                        TRY(save_day_note(connection, owner_id, action));
+                        return true;
                     } else {
                         return fail(StoreError::user(kNotBuilt));
                     }

@@ -12,15 +12,18 @@
 class Connection;
 struct OpenDatabase;
 
-// Runs `query` (one parameter, bound to `key`) for the `version` of at most one row. Passes when
-// a row is found and `expected` holds its version, or when no row is found and `expected` is
-// absent; anything else is "STATE_CONFLICT". A query failure passes its text on.
+// Runs `query` for the `version` of at most one row, with `key` bound to ?1 and the owner to ?2,
+// so that no row of another owner is ever compared. Passes when a row is found and `expected`
+// holds its version, or when no row is found and `expected` is absent; anything else is
+// "STATE_CONFLICT". A query failure passes its text on.
 StoreResult<void> check_row_version(Connection& connection, std::string_view query,
-                                    std::string_view key, std::optional<std::int64_t> expected);
+                                    std::string_view key, std::string_view owner_id,
+                                    std::optional<std::int64_t> expected);
 
 // Checks the stamp, writes the command text, then in one transaction: the replay check (a
-// replay succeeds without writing), the action, the journal row and the outbox row. A rollover
-// that moved nothing records neither. Actions of other types are not available yet and fail
-// with "USER:该功能尚未提供。" before any write.
+// replay succeeds without writing), the action, the journal row (naming the entity the action
+// changed) and the outbox row. A rollover that moved nothing records neither. The status, undo,
+// move, reorder and project actions are not available yet and fail with "USER:该功能尚未提供。"
+// before any write.
 StoreResult<void> run_productivity_command(OpenDatabase& database,
                                            const ProductivityCommand& command);
