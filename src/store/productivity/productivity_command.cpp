@@ -45,6 +45,7 @@ StoreResult<bool> apply_zone(Connection& connection, std::string_view owner_id,
     if (!is_time_zone_name(zone.time_zone)) {
         return fail(StoreError::user("请输入有效 IANA 时区，例如 Asia/Shanghai"));
     }
+    // The owner is the key of the zone row: bound as ?1 and as ?2 alike.
     if (auto checked = check_row_version(connection,
                                          "SELECT version FROM workspace_settings WHERE owner_id=?2",
                                          owner_id, owner_id, zone.expected_version);
