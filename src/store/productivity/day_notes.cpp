@@ -7,7 +7,7 @@
 #include "store/database.h"
 #include "store/productivity/productivity_checks.h"
 #include "store/productivity/productivity_command.h"
-#include "store/validation.h"
+#include "time/calendar_date.h"
 
 namespace {
 
