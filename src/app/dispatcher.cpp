@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/command_table.h"
+#include "payload/utf8.h"
 #include "shell/permissions.h"
 
 namespace {
@@ -43,6 +44,12 @@ bool within_depth_budget(std::string_view text) {
     return true;
 }
 
+// What the channel accepts as a name or an argument text: valid UTF-8 without a NUL, so that
+// nothing is ever read as the part before a NUL or an unreadable byte.
+bool is_whole_text(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && payload::is_valid_utf8(text);
+}
+
 CommandResult run_body(const CommandSpec& spec, std::string_view args_text, AppState& state) {
     auto args = parse_command_arguments(spec.name, args_text);
     if (!args) return tl::unexpected(args.error());
@@ -60,6 +67,9 @@ CommandResult run_body(const CommandSpec& spec, std::string_view args_text, AppS
 tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_view name,
                                                                   std::string_view args_text) {
     if (args_text.empty()) return nlohmann::json::object();
+    if (!is_whole_text(args_text)) {
+        return tl::unexpected(invalid_arguments_text(name, "the arguments are not JSON"));
+    }
     if (!within_depth_budget(args_text)) {
         return tl::unexpected(invalid_arguments_text(
             name,
@@ -74,6 +84,7 @@ tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_vi
 
 bool invoke_dispatch(AppState& state, std::string_view name, std::string_view args_text,
                      CommandReply reply) {
+    if (!is_whole_text(name)) return false;
     const CommandSpec* spec = select_command(name);
     if (spec == nullptr) return false;
     if (spec->is_inline) {

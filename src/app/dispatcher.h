@@ -18,13 +18,15 @@ using CommandReply = std::function<void(CommandResult)>;
 // The argument texts share the JSON-text reader's depth budget.
 inline constexpr int kArgumentDepthBudget = payload::json_depth_budget;
 
-// Reads the argument text as the page sent it (empty text counts as {}). Nesting deeper than
+// Reads the argument text as the page sent it (empty text counts as {}). A text holding a NUL
+// or bytes that are not UTF-8 is refused whole. Nesting deeper than
 // 127 levels of arrays and objects (the JSON-text reader's budget) is refused before the
 // JSON reader sees it.
 tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_view name,
                                                                   std::string_view args_text);
 
-// False, without touching `reply`, for a name that is not one of the 65; the shell then
+// False, without touching `reply`, for a name that is not one of the 65 (a name holding a NUL or
+// bytes that are not UTF-8 included); the shell then
 // answers with its not-found text. Otherwise `reply` is called once, except by a successful
 // `account_restart`, which is never answered.
 bool invoke_dispatch(AppState& state, std::string_view name, std::string_view args_text,

@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "platform/paths.h"
+#include "platform/process_defaults.h"
 #include "shell/shell.h"
 
 namespace {
@@ -51,6 +52,7 @@ AppContext build_context_or_exit() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+    apply_process_defaults();
     std::unique_ptr<AppState> state;
 
     ShellHooks hooks;

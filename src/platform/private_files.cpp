@@ -31,6 +31,22 @@ std::error_code create_private_directories(const std::filesystem::path& dir) {
     return {};
 }
 
+tl::expected<int, std::error_code> open_private_directory(const std::filesystem::path& dir) {
+    if (auto error = create_private_directories(dir)) return tl::unexpected(error);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return tl::unexpected(std::error_code(errno, std::generic_category()));
+    auto fail = [fd](int error) {
+        ::close(fd);
+        return tl::unexpected(std::error_code(error, std::generic_category()));
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(errno);
+    // Another user's directory is never written into: it could swap what lies inside.
+    if (info.st_uid != ::geteuid()) return fail(EPERM);
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) return fail(errno);
+    return fd;
+}
+
 std::error_code sync_directory(const std::filesystem::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return {errno, std::generic_category()};

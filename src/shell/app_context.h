@@ -17,10 +17,10 @@ inline constexpr std::string_view kPackageName = "tavrin-desktop";
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // connect-src names nothing: the command channel is a script message, not a network request,
-// and a fetch to the own origin stays refused.
+// and a fetch to the own origin stays refused. The page uses no frames, so none may load.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; connect-src 'none'";
+    "img-src 'self' data:; connect-src 'none'; frame-src 'none'; child-src 'none'";
 
 struct SemanticVersion {
     int major = 0;

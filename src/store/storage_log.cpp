@@ -1,6 +1,7 @@
 #include "store/storage_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,9 +111,18 @@ void log_storage_error(LocalDatabase& database, std::string_view stage,
     write_all(STDERR_FILENO, line);
 
     std::lock_guard guard(database.log_lock);
-    create_private_directories(database.log_file.parent_path());
-    int fd = ::open(database.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // The file is appended to only inside a private directory of this user, and only when it is
+    // a plain file of this user: a symbolic link or another user's file at its name is left
+    // alone, and the failure is ignored like any other.
+    auto directory = open_private_directory(database.log_file.parent_path());
+    if (!directory) return;
+    const int fd = ::openat(
+        *directory, database.log_file.filename().c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    ::close(*directory);
     if (fd < 0) return;
-    write_all(fd, line);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        write_all(fd, line);
     ::close(fd);
 }

@@ -51,6 +51,25 @@ TEST_F(DispatcherTest, UnknownNamesAreNotHandledAndTheReplyIsUntouched) {
     }
 }
 
+TEST_F(DispatcherTest, NamesAndArgumentTextsAreReadWholeOrRefused) {
+    using namespace std::string_literals;
+    AppState& state = start();
+    for (auto name : {"account_status\0xyz"s, "account_status\0"s, "account_status\xff"s,
+                      "account_status\xed\xa0\x80"s}) {
+        bool replied = false;
+        EXPECT_FALSE(invoke_dispatch(state, name, "{}", [&](CommandResult) { replied = true; }));
+        EXPECT_FALSE(replied);
+    }
+    for (auto text : {"{\"date\":\"2026-06-15\"}\0garbage"s, "{}\0"s,
+                      "{\"date\":\"2026-06-15\xed\xa0\x80\"}"s, "{\"date\":\"\xc3\"}"s}) {
+        auto answer = dispatch_and_wait(state, "list_day", text);
+        ASSERT_TRUE(answer.handled);
+        ASSERT_FALSE(answer.result.has_value());
+        EXPECT_EQ(answer.result.error(),
+                  "invalid args for command `list_day`: the arguments are not JSON");
+    }
+}
+
 TEST_F(DispatcherTest, CommandsNotBuiltYetAnswerTheNotProvidedText) {
     AppState& state = start();
     for (const auto& spec : command_table()) {

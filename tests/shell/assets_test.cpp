@@ -62,7 +62,7 @@ TEST_F(AssetServing, PageRoutesAnswerTheStartPageWithThePolicy) {
         ASSERT_TRUE(response->content_security_policy.has_value());
         EXPECT_EQ(*response->content_security_policy,
                   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                  "img-src 'self' data:; connect-src 'none'");
+                  "img-src 'self' data:; connect-src 'none'; frame-src 'none'; child-src 'none'");
     }
 }
 

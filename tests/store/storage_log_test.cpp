@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -121,6 +122,34 @@ TEST(StorageLog, CreatesMissingDirectoriesPrivately) {
     auto text = read_file_bytes(database.log_file);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
     EXPECT_EQ(nlohmann::json::parse(text)["stage"], "open");
+}
+
+TEST(StorageLog, NeverFollowsALinkAtTheLogsNameAndNarrowsAWideDirectory) {
+    store_test::TempDir dir;
+    std::filesystem::create_directories(dir / "logs");
+    ::chmod((dir / "logs").c_str(), 0777);
+    const auto target = dir / "elsewhere.txt";
+    { std::ofstream(target) << "unchanged"; }
+    LocalDatabase database;
+    database.log_file = dir / "logs/storage-errors.jsonl";
+    std::filesystem::create_symlink(target, database.log_file);
+
+    testing::internal::CaptureStderr();
+    log_storage_error(database, "list", std::nullopt, "Invalid calendar date");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nlohmann::json::parse(err)["stage"], "list");  // the copy on stderr is still made
+    EXPECT_EQ(read_file_bytes(target), "unchanged");
+    EXPECT_TRUE(std::filesystem::is_symlink(database.log_file));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "logs").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // With the link gone the next record is written into a private file of its own.
+    std::filesystem::remove(database.log_file);
+    testing::internal::CaptureStderr();
+    log_storage_error(database, "list", std::nullopt, "Invalid calendar date");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nlohmann::json::parse(read_file_bytes(database.log_file))["stage"], "list");
 }
 
 TEST(StorageLog, ConcurrentRecordsNeverInterleave) {

@@ -2,16 +2,22 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "payload/utf8.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
+#include "platform/uuid.h"
 #include "shell/assets.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/permissions.h"
@@ -54,6 +60,104 @@ bool opens_externally(const char* uri) {
     return web || scheme == "mailto";
 }
 
+// Runs in the JavaScript context of a received message (the shell's own, not the page's): null
+// for a well-formed text, else its UTF-16 code units, which no UTF-8 conversion carries whole.
+constexpr const char* kCodeUnitsOfIllFormed = R"JS((function (text) {
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i++;
+        continue;
+      }
+    }
+    if (unit < 0xD800 || unit > 0xDFFF) continue;
+    const units = [];
+    for (let j = 0; j < text.length; j++) units.push(text.charCodeAt(j));
+    return units;
+  }
+  return null;
+}))JS";
+
+void append_wtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// A text of the page as bytes, every character kept: a NUL stays a NUL, and a lone surrogate is
+// written in its three-byte surrogate form, which is not UTF-8, so that the receiver refuses
+// the whole text instead of reading the part before it. None when the value is not a string.
+std::optional<std::string> read_page_text(JSCValue* value) {
+    if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+    JSCContext* js = jsc_value_get_context(value);
+    auto* check = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(js), "tavrin-text-check"));
+    if (check == nullptr) {
+        check = jsc_context_evaluate(js, kCodeUnitsOfIllFormed, -1);
+        g_object_set_data_full(G_OBJECT(js), "tavrin-text-check", check, g_object_unref);
+    }
+    JSCValue* units = jsc_value_function_call(check, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    std::string text;
+    if (units != nullptr && jsc_value_is_array(units)) {
+        JSCValue* length_value = jsc_value_object_get_property(units, "length");
+        const int length = jsc_value_to_int32(length_value);
+        g_object_unref(length_value);
+        std::uint32_t pending_high = 0;
+        for (int i = 0; i < length; ++i) {
+            JSCValue* item = jsc_value_object_get_property_at_index(units, static_cast<guint>(i));
+            const auto unit = static_cast<std::uint32_t>(jsc_value_to_int32(item));
+            g_object_unref(item);
+            if (pending_high != 0 && unit >= 0xDC00 && unit <= 0xDFFF) {
+                append_wtf8(text, 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
+                pending_high = 0;
+                continue;
+            }
+            if (pending_high != 0) append_wtf8(text, pending_high);
+            pending_high = 0;
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+                pending_high = unit;
+            else
+                append_wtf8(text, unit);
+        }
+        if (pending_high != 0) append_wtf8(text, pending_high);
+    } else {
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        text.assign(data != nullptr ? data : "", size);
+        g_bytes_unref(bytes);
+    }
+    if (units != nullptr) g_object_unref(units);
+    return text;
+}
+
+// A name or argument text the channel hands on: valid UTF-8 without a NUL.
+bool is_clean_text(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && payload::is_valid_utf8(text);
+}
+
+// Constant-time comparison, so that the answer time tells nothing about the secret.
+bool same_secret(std::string_view given, std::string_view secret) {
+    if (given.size() != secret.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < given.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
+    return difference == 0;
+}
+
 // A pending reply to one script message. Answered at most once, from any thread; the WebKit
 // objects are only touched on the main thread.
 class PendingReply {
@@ -93,7 +197,9 @@ class PendingReply {
 
     static gboolean deliver(gpointer data) {
         std::unique_ptr<Job> job(static_cast<Job*>(data));
-        JSCValue* value = jsc_value_new_string(job->js, job->text.c_str());
+        GBytes* bytes = g_bytes_new(job->text.data(), job->text.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(job->js, bytes);
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(job->reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(job->reply);
@@ -111,7 +217,10 @@ std::string js_string(std::string_view text) { return nlohmann::json(std::string
 class Desktop final : public ShellHandle {
   public:
     Desktop(const AppContext& context, ShellHooks hooks, std::vector<std::string> arguments)
-        : context_(context), hooks_(std::move(hooks)), arguments_(std::move(arguments)) {
+        : context_(context),
+          hooks_(std::move(hooks)),
+          arguments_(std::move(arguments)),
+          secret_(new_uuid_v4() + new_uuid_v4()) {
         for (const auto& argument : arguments_)
             automation_ = automation_ || argument == "--automation";
     }
@@ -214,6 +323,16 @@ class Desktop final : public ShellHandle {
             return tl::unexpected(
                 ShellFailure{ShellFailure::Kind::setup_failed, webview_dir.error()});
         }
+        // WebKit makes its own directories and files below these; both are made private first
+        // so that nothing it stores (the page's local storage included) is open to others.
+        for (const auto& dir : {webview_dir->parent_path(), *webview_dir}) {
+            auto opened = open_private_directory(dir);
+            if (!opened) {
+                return tl::unexpected(ShellFailure{ShellFailure::Kind::setup_failed,
+                                                   dir.string() + ": " + opened.error().message()});
+            }
+            ::close(*opened);
+        }
         const std::string data_dir = webview_dir->string();
         const std::string cache_dir = (*webview_dir / "cache").string();
         WebKitWebsiteDataManager* data_manager =
@@ -235,7 +354,7 @@ class Desktop final : public ShellHandle {
         }
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        const std::string bridge(kPageBridgeScript);
+        const std::string bridge = page_bridge_script(secret_);
         WebKitUserScript* script =
             webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -352,31 +471,40 @@ class Desktop final : public ShellHandle {
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer data) {
         auto* self = static_cast<Desktop*>(data);
+        if (!jsc_value_is_object(message)) return TRUE;
+        // Only the bridge holds the secret: a message without it gets WebKit's empty reply.
+        auto property = [message](const char* key) {
+            JSCValue* value = jsc_value_object_get_property(message, key);
+            auto text = read_page_text(value);
+            if (value != nullptr) g_object_unref(value);
+            return text;
+        };
+        const auto secret = property("secret");
+        if (!secret || !same_secret(*secret, self->secret_)) return TRUE;
+
         auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
         // Only the application's own page reaches the commands.
         if (!is_own_uri(webkit_web_view_get_uri(self->view_))) {
             pending->answer(tl::unexpected(std::string("the page may not call commands")));
             return TRUE;
         }
-        std::string name, args = "{}";
-        if (jsc_value_is_object(message)) {
-            JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
-            JSCValue* arg = jsc_value_object_get_property(message, "args");
-            if (jsc_value_is_string(cmd)) {
-                gchar* text = jsc_value_to_string(cmd);
-                name = text;
-                g_free(text);
-            }
-            if (jsc_value_is_string(arg)) {
-                gchar* text = jsc_value_to_string(arg);
-                args = text;
-                g_free(text);
-            }
-            g_object_unref(cmd);
-            g_object_unref(arg);
+        const std::string name = property("cmd").value_or("");
+        const std::string args = property("args").value_or("{}");
+        // A name is read whole or not at all: one that holds a NUL or is not UTF-8 names no
+        // command, never the command its first part names.
+        if (!is_clean_text(name)) {
+            std::string readable;
+            payload::append_utf8_repaired(readable, name);
+            pending->answer(tl::unexpected(command_not_found_text(readable)));
+            return TRUE;
         }
         if (name.starts_with("plugin:")) {
-            pending->answer(self->run_shell_command(name, args));
+            if (!is_clean_text(args)) {
+                pending->answer(tl::unexpected("invalid args for command `" + name +
+                                               "`: the arguments are not JSON"));
+            } else {
+                pending->answer(self->run_shell_command(name, args));
+            }
             return TRUE;
         }
         const bool handled = self->hooks_.command(
@@ -549,6 +677,7 @@ class Desktop final : public ShellHandle {
     const AppContext& context_;
     ShellHooks hooks_;
     std::vector<std::string> arguments_;
+    const std::string secret_;  // fresh at every start, known only to the bridge's closure
     bool automation_ = false;
     WebKitWebContext* web_context_ = nullptr;
     WebKitWebView* view_ = nullptr;

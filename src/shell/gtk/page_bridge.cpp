@@ -1,11 +1,18 @@
 #include "shell/gtk/page_bridge.h"
 
+#include <nlohmann/json.hpp>
+
+namespace {
+
 // Replies from the shell are one string: "o" + JSON text of the answer, or "e" + error text.
 // Event callbacks receive {event, payload}; `listen` returns the function that unsubscribes.
 // __emit answers how many callbacks it reached (the shell closes the window on a close request
 // nobody listens to).
-const std::string_view kPageBridgeScript = R"JS((() => {
+constexpr std::string_view kScriptStart = R"JS((() => {
   if (window.__TAVRIN__) return;
+  const secret = )JS";
+
+constexpr std::string_view kScriptRest = R"JS(;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavrin;
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
@@ -19,7 +26,7 @@ const std::string_view kPageBridgeScript = R"JS((() => {
     } catch (error) {
       return Promise.reject(errorText(error));
     }
-    return post({ cmd: String(cmd), args: text === undefined ? "{}" : text }).then(
+    return post({ cmd: String(cmd), args: text === undefined ? "{}" : text, secret }).then(
       (reply) => {
         const answer = String(reply);
         if (answer.charAt(0) === "o") return JSON.parse(answer.slice(1));
@@ -63,3 +70,10 @@ const std::string_view kPageBridgeScript = R"JS((() => {
   });
 })();
 )JS";
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view secret) {
+    return std::string(kScriptStart) + nlohmann::json(std::string(secret)).dump() +
+           std::string(kScriptRest);
+}

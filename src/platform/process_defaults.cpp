@@ -1,0 +1,9 @@
+#include "platform/process_defaults.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+void apply_process_defaults() {
+    ::umask(077);
+    ::signal(SIGXFSZ, SIG_IGN);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Process-wide settings made once at start, before any thread, window or library exists.
+
+// A private file-creation mask (077), so that every file and directory made by the program or
+// by a library it hosts (the web view's storage, the database's side files) is the user's
+// alone whatever umask the program was started with; and SIGXFSZ ignored, so that a write past
+// the file-size limit fails with EFBIG and is reported like any other failed write instead of
+// ending the process.
+void apply_process_defaults();
