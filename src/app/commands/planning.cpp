@@ -17,7 +17,7 @@
 #include "store/planning/capacity.h"
 #include "store/planning/plan_update.h"
 #include "store/planning/planning_payloads.h"
-#include "store/rollover/rollover.h"
+#include "store/productivity/day_start.h"
 #include "store/storage_log.h"
 #include "store/text_chars.h"
 #include "store/validation.h"

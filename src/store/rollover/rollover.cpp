@@ -10,13 +10,9 @@
 
 #include "payload/payload.h"
 #include "platform/uuid.h"
-#include "runtime/clock.h"
 #include "store/database.h"
-#include "store/open_database.h"
 #include "store/operation_journal.h"
-#include "store/productivity/productivity_command.h"
 #include "store/row_records.h"
-#include "store/storage_log.h"
 #include "time/calendar_date.h"
 #include "time/instant.h"
 #include "time/time_zones.h"
@@ -56,17 +52,6 @@ using nlohmann::json;
 
 constexpr std::string_view kWorkspaceZone =
     "SELECT time_zone FROM workspace_settings WHERE owner_id=?";
-
-// The workspace zone, "UTC" while the workspace has no settings row.
-StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id) {
-    auto statement = connection.prepare(kWorkspaceZone);
-    if (!statement) return tl::unexpected(statement.error());
-    statement->bind_all(owner_id);
-    auto row = statement->step();
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::string("UTC");
-    return statement->text(0);
-}
 
 // A date text that has passed parse_iso_date, as a day.
 local_days local_day_of(std::string_view date) {
@@ -223,6 +208,16 @@ StoreResult<bool> roll_over_task(Connection& connection, const RolloverInput& in
 
 }  // namespace
 
+StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id) {
+    auto statement = connection.prepare(kWorkspaceZone);
+    if (!statement) return tl::unexpected(statement.error());
+    statement->bind_all(owner_id);
+    auto row = statement->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::string("UTC");
+    return statement->text(0);
+}
+
 StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::string_view date,
                                                std::string_view zone) {
     const auto* instant = std::get_if<TimeInstant>(&value);
@@ -276,53 +271,4 @@ StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const Rol
         if (*rolled) ++count;
     }
     return count;
-}
-
-StoreResult<void> store_default_workspace_zone(OpenDatabase& database,
-                                               std::string_view device_zone) {
-    if (!is_time_zone_name(device_zone)) return fail(StoreError::user("无法识别设备时区"));
-    // Recorded as a zone operation of its own, only when this call stored the zone.
-    const ProductivityCommand zone{
-        new_uuid_v4(), format_log_time(current_time()),
-        ProductivityAction{ProductivityZone{std::string(device_zone), std::nullopt, std::nullopt}}};
-    const std::string text = payload::write_text(zone);
-    const JournalEntry entry{.operation_id = zone.operation_id,
-                             .kind = "productivity",
-                             .payload = text,
-                             .created_at = zone.occurred_at,
-                             .event = EventRow{.table = EventTable::content_events,
-                                               .id = zone.operation_id,
-                                               .kind = "productivity",
-                                               .subject = database.owner_id,
-                                               .occurred_at = zone.occurred_at,
-                                               .payload = text},
-                             .immediate = true};
-    return run_journaled(
-        database, entry,
-        [&](Connection& connection) -> StoreResult<Recording> {
-            TRY(run_statement(connection,
-                              "INSERT INTO workspace_settings(owner_id,time_zone) VALUES(?,?) ON "
-                              "CONFLICT(owner_id) DO NOTHING",
-                              database.owner_id, device_zone));
-            return sqlite3_changes(connection.raw()) == 1 ? Recording::recorded
-                                                          : Recording::not_recorded;
-        },
-        no_answer);
-}
-
-StoreResult<void> run_daily_rollover(OpenDatabase& database) {
-    const Instant now = current_time();
-    std::string zone;
-    {
-        auto connection = database.pool->acquire();
-        if (!connection) return tl::unexpected(connection.error());
-        auto stored = read_workspace_zone(*connection, database.owner_id);
-        if (!stored) return tl::unexpected(stored.error());
-        zone = std::move(*stored);
-    }
-    if (!is_time_zone_name(zone)) return store_failure("Invalid workspace timezone");
-    const std::string today = local_date_in_zone(zone, floor<seconds>(now));
-    const ProductivityCommand rollover{new_uuid_v4(), format_log_time(now),
-                                       ProductivityAction{ProductivityRollover{today, zone}}};
-    return run_productivity_command(database, rollover);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The daily rollover: every unfinished leaf task planned before today is carried onto today,
-// and the first day list of a workspace without a zone stores the device's zone.
+// The daily rollover: every unfinished leaf task planned before today is carried onto today.
+// It runs as a "rollover" action of the productivity command (store/productivity/day_start.h).
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,9 +9,8 @@
 #include "store/store_error.h"
 
 class Connection;
-struct OpenDatabase;
 
-// The rollover input handed over by the productivity dispatcher.
+// The rollover input handed over by the productivity command.
 struct RolloverInput {
     std::string_view owner_id;
     std::string_view date;         // today, "%Y-%m-%d"
@@ -37,6 +36,9 @@ inline constexpr std::string_view kRolloverCandidatesQuery =
     "               OR EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
     "p.task_id=t.id AND p.removed=0 AND p.is_summary=0 AND p.execution_date<?))";
 
+// The workspace zone, "UTC" while the workspace has no settings row.
+StoreResult<std::string> read_workspace_zone(Connection& connection, std::string_view owner_id);
+
 // Moves every late task onto `date` inside the caller's open transaction (the caller commits).
 // Gives the number of tasks moved, each with one "plan_updated" event.
 StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const RolloverInput& input);
@@ -46,11 +48,3 @@ StoreResult<std::int64_t> roll_over_daily_plan(Connection& connection, const Rol
 // to 180 minutes later where it falls into a gap), or becomes the date when no minute fits.
 StoreResult<TimeValue> move_time_value_to_date(const TimeValue& value, std::string_view date,
                                                std::string_view zone);
-
-// Stores `device_zone` as the workspace zone when the workspace has none yet, recording a
-// "zone" productivity operation. "USER:无法识别设备时区" for a name outside the zone database.
-StoreResult<void> store_default_workspace_zone(OpenDatabase& database,
-                                               std::string_view device_zone);
-
-// Runs a "rollover" operation for today in the workspace zone, under a fresh operation id.
-StoreResult<void> run_daily_rollover(OpenDatabase& database);
