@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "store/planning/plan_item_view.h"
 #include "store/row_records.h"
 #include "temporary_directory.h"
 

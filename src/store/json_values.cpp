@@ -91,3 +91,20 @@ json strip_body_fields(const json& value) {
     if (desktop != copy.end() && desktop->is_object()) desktop->erase("body");
     return copy;
 }
+
+std::vector<json> rows_with_member_text(std::vector<json> rows, std::string_view key,
+                                        std::string_view id) {
+    std::vector<json> kept;
+    for (auto& row : rows) {
+        if (json_string_field(row, key) == id) kept.push_back(std::move(row));
+    }
+    return kept;
+}
+
+std::optional<json> first_row_with_member_text(std::vector<json> rows, std::string_view key,
+                                               std::string_view id) {
+    for (auto& row : rows) {
+        if (json_string_field(row, key) == id) return std::move(row);
+    }
+    return std::nullopt;
+}

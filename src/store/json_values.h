@@ -5,8 +5,10 @@
 // Values are nlohmann::json trees: objects keep their members in byte order of the keys, and a
 // number is unsigned (every non-negative integer read from text), signed or floating point.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/store_error.h"
 
@@ -41,3 +43,12 @@ const std::string* optional_string_field(const nlohmann::json& value, std::strin
 
 // A copy of an object without its "body" member, and without "body" inside a "desktop" object.
 nlohmann::json strip_body_fields(const nlohmann::json& value);
+
+// The rows whose member text `key` equals `id`, in order; a row that is not an object has ""
+// for every member text.
+std::vector<nlohmann::json> rows_with_member_text(std::vector<nlohmann::json> rows,
+                                                  std::string_view key, std::string_view id);
+
+// The first row whose member text `key` equals `id`.
+std::optional<nlohmann::json> first_row_with_member_text(std::vector<nlohmann::json> rows,
+                                                         std::string_view key, std::string_view id);

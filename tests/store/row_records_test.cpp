@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "store/ai_context/ai_context_rows.h"
+#include "store/cultivation/cultivation_rows.h"
+#include "store/habits/habit_rows.h"
+#include "store/inbox/inbox_rows.h"
+#include "store/planning/plan_item_view.h"
+#include "store/projects/project_rows.h"
 #include "store/store_fixture.h"
+#include "store/trash/trash_rows.h"
 
 using namespace store_test;
 
@@ -213,26 +220,6 @@ TEST_F(RowRecords, EveryRecordReadsAFullRowAndARowWithItsOptionalColumnsNull) {
     EXPECT_EQ(std::tuple_size_v<decltype(RecordFields<PlanItemView>::fields)>, 20u);
     EXPECT_EQ(std::tuple_size_v<decltype(RecordFields<ProjectTaskRow>::fields)>, 15u);
     EXPECT_STREQ(std::get<0>(RecordFields<PlanItemView>::fields).column, "status_reason");
-}
-
-TEST(TrashSelection, PicksTheChosenRowsAndTheirDirectChildrenInListOrder) {
-    auto row = [](std::string id, std::optional<std::string> parent) {
-        TrashTaskRow r;
-        r.id = std::move(id);
-        r.parent_task_id = std::move(parent);
-        return r;
-    };
-    const std::vector<TrashTaskRow> rows = {row("A", std::nullopt), row("A1", "A"),
-                                            row("A1a", "A1"), row("B", std::nullopt),
-                                            row("B1", "B")};
-    auto ids = [&](const std::set<std::string>& chosen) {
-        std::vector<std::string> picked;
-        for (const auto& r : trash_selection(rows, chosen)) picked.push_back(r.id);
-        return picked;
-    };
-    EXPECT_EQ(ids({"A"}), (std::vector<std::string>{"A", "A1"}));
-    EXPECT_EQ(ids({"A", "B1"}), (std::vector<std::string>{"A", "A1", "B1"}));
-    EXPECT_EQ(ids({}), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "payload/record.h"
-#include "store/row_records.h"
+#include "store/habits/habit_rows.h"
 
 struct HabitCreate {
     std::string id;

@@ -3,7 +3,7 @@
 // day. Capturing one writes the task, its "inbox_captured" event and its outbox row.
 #include <vector>
 
-#include "store/row_records.h"
+#include "store/inbox/inbox_rows.h"
 #include "store/store_error.h"
 
 struct OpenDatabase;

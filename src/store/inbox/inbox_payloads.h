@@ -5,7 +5,7 @@
 #include <string>
 
 #include "payload/record.h"
-#include "store/row_records.h"
+#include "store/inbox/inbox_rows.h"
 
 // `capture_inbox`: four texts, all required.
 struct InboxCommand {

@@ -1,7 +1,7 @@
 #pragma once
 // Capturing a task onto a day: the task, its plan item, its "task_captured" event and its outbox
 // row in one transaction, exactly once per operation id, answered as the new day row.
-#include "store/row_records.h"
+#include "store/planning/plan_item_view.h"
 #include "store/store_error.h"
 
 struct OpenDatabase;

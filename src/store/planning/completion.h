@@ -1,7 +1,7 @@
 #pragma once
 // Completing a task of the day list, or taking its completion back, exactly once per operation
 // id, answered as the plan item's fresh day row.
-#include "store/row_records.h"
+#include "store/planning/plan_item_view.h"
 #include "store/store_error.h"
 
 struct OpenDatabase;

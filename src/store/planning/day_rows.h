@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/planning/plan_item_view.h"
 #include "store/row_records.h"
 
 inline constexpr std::string_view kDayRowQuery =

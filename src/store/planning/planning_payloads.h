@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "payload/record.h"
-#include "store/row_records.h"
+#include "store/planning/plan_item_view.h"
 
 // `capture_task`, `capture_task_on_date`: seven texts, all required.
 struct CaptureCommand {

@@ -7,7 +7,7 @@
 
 #include "store/database.h"
 #include "store/open_database.h"
-#include "store/row_records.h"
+#include "store/planning/plan_item_view.h"
 #include "store/store_fixture.h"
 
 namespace planning_test {
