@@ -86,7 +86,7 @@ struct CapacitySummary {
     static const payload::RecordDesc& record_desc();
 };
 
-// The day row (store/row_records.h) as the commands answer it: 20 keys, none left out.
+// The day row (store/planning/plan_item_view.h) as the commands answer it: 20 keys, none left out.
 template <>
 struct payload::RecordTraits<PlanItemView> {
     static const payload::RecordDesc& desc();
