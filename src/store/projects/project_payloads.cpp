@@ -64,3 +64,44 @@ const payload::RecordDesc& AddSubtasksCommand::record_desc() {
     static const auto desc = payload::closed_record("AddSubtasksCommand", fields);
     return desc;
 }
+
+const payload::RecordDesc& payload::RecordTraits<ProjectRow>::desc() {
+    using R = ProjectRow;
+    static const payload::FieldDesc fields[] = {
+        field<&R::status>("status"),
+        field<&R::archived_at>("archivedAt"),
+        field<&R::focused>("focused"),
+        field<&R::plan_version>("planVersion"),
+        field<&R::id>("id"),
+        field<&R::name>("name"),
+        field<&R::outcome>("outcome"),
+        field<&R::target_date>("targetDate"),
+        field<&R::priority>("priority"),
+        field<&R::version>("version"),
+    };
+    static const auto desc = payload::closed_record("ProjectRow", fields);
+    return desc;
+}
+
+const payload::RecordDesc& payload::RecordTraits<ProjectTaskRow>::desc() {
+    using R = ProjectTaskRow;
+    static const payload::FieldDesc fields[] = {
+        field<&R::status_reason>("statusReason"),
+        field<&R::planned_start>("plannedStart"),
+        field<&R::planned_end>("plannedEnd"),
+        field<&R::dependencies>("dependencies"),
+        field<&R::parent_task_id>("parentTaskId"),
+        field<&R::task_rank>("taskRank"),
+        field<&R::has_summary_plan>("hasSummaryPlan"),
+        field<&R::important>("important"),
+        field<&R::task_id>("taskId"),
+        field<&R::title>("title"),
+        field<&R::version>("version"),
+        field<&R::created_at>("createdAt"),
+        field<&R::status>("status"),
+        field<&R::execution_date>("executionDate"),
+        field<&R::completion_date>("completionDate"),
+    };
+    static const auto desc = payload::closed_record("ProjectTaskRow", fields);
+    return desc;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payload/record.h"
+#include "store/projects/project_rows.h"
 
 struct SaveProjectCommand {
     std::string operation_id;
@@ -51,4 +52,17 @@ struct AddSubtasksCommand {
     std::vector<NewProjectTask> tasks;
     std::string occurred_at;
     static const payload::RecordDesc& record_desc();
+};
+
+// The project and project-task rows (project_rows.h) as the commands answer them: every key
+// written, an absent optional as null. Their value trees (keys in byte order) are the `before` of
+// a project save.
+template <>
+struct payload::RecordTraits<ProjectRow> {
+    static const payload::RecordDesc& desc();
+};
+
+template <>
+struct payload::RecordTraits<ProjectTaskRow> {
+    static const payload::RecordDesc& desc();
 };

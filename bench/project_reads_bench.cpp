@@ -1,0 +1,284 @@
+// The two project reads that the project screens repeat on every window focus and sync event:
+// `project_tasks` for one project of 2,000 tasks (each with a schedule row, two predecessors
+// where the chain allows and two plan items) and `list_projects` for 200 projects. Each command
+// goes through the dispatcher with the argument text the page sends and answers its JSON text;
+// each baseline is one index-backed SQLite statement on its own connection to the same file,
+// with the same pragmas, stepping every row and reading every column. Both sides run in the
+// same process in alternating blocks. Target: each median within 1.3x of its baseline.
+//
+//   bench_project_reads [--quick]
+// --quick: small sizes and few calls; CI runs it to see that both sides answer the same rows.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "store/database_handle.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sizes {
+    int tasks = 2000;
+    int projects = 200;
+    int blocks = 21;  // the first pair of blocks warms up
+    int block = 10;
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::cerr << "bench_project_reads: " << what << std::endl;
+    std::exit(2);
+}
+
+double elapsed_ms(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) return NAN;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
+    return samples[std::max<std::size_t>(rank, 1) - 1];
+}
+
+// The baseline's own connection: the core's pragmas, statements prepared once.
+class Direct {
+  public:
+    explicit Direct(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("cannot open " + file.string());
+        sqlite3_busy_timeout(db_, 5000);
+        if (sqlite3_exec(db_,
+                         "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; "
+                         "PRAGMA synchronous=FULL;",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db_));
+    }
+    ~Direct() { sqlite3_close_v2(db_); }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK)
+            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
+        return stmt;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// Steps every row and reads every column the way a reader would (texts copied out); answers
+// the number of rows.
+std::size_t step_all(sqlite3_stmt* stmt, std::string_view owner, std::string_view project = {}) {
+    sqlite3_bind_text(stmt, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+    if (!project.empty()) {
+        sqlite3_bind_text(stmt, 2, project.data(), static_cast<int>(project.size()), SQLITE_STATIC);
+    }
+    std::size_t rows = 0;
+    std::string sink;
+    std::int64_t sum = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(stmt);
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
+                sum += sqlite3_column_int64(stmt, i);
+            } else if (const auto* text = sqlite3_column_text(stmt, i)) {
+                sink.assign(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+            }
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) fail("baseline step failed");
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (sum == -1) std::cout << sink;  // keeps the reads
+    return rows;
+}
+
+// The same rows as the commands read, as plain statements: the tasks through
+// `tasks_by_project`, their schedule, predecessors and completion record by primary key, their
+// plan items through `plan_owner_task_id`.
+constexpr const char* kBaseTasks =
+    "SELECT t.status_reason,s.start_date,s.end_date,"
+    "(SELECT json_group_array(d.predecessor_id) FROM task_dependencies d "
+    "WHERE d.owner_id=t.owner_id AND d.task_id=t.id),t.parent_task_id,t.task_rank,"
+    "EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND p.task_id=t.id "
+    "AND p.is_summary=1),t.important,t.id,t.title,t.version,t.created_at,"
+    "CASE WHEN t.waiting=1 THEN 'waiting' ELSE t.status END,"
+    "(SELECT p.execution_date FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
+    "p.task_id=t.id AND p.is_summary=0 AND p.removed=0 ORDER BY p.created_at DESC LIMIT 1),"
+    "(SELECT e.execution_date FROM execution_records e WHERE e.id=t.active_completion_id AND "
+    "e.owner_id=t.owner_id AND e.revoked_at IS NULL) "
+    "FROM tasks t LEFT JOIN project_schedules s ON s.owner_id=t.owner_id AND s.task_id=t.id "
+    "WHERE t.owner_id=? AND t.project_id=? AND t.deleted_at IS NULL "
+    "ORDER BY t.created_at,t.rowid";
+constexpr const char* kBaseProjects =
+    "SELECT CASE WHEN canceled=1 THEN 'cancelled' ELSE status END,archived_at,focused,"
+    "plan_version,id,name,outcome,target_date,priority,version FROM projects "
+    "WHERE owner_id=? AND deleted_at IS NULL ORDER BY created_at,id";
+
+std::string id_of(const char* kind, int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s-%04d-4000-8000-%012d", kind, n / 10000, n);
+    return text;
+}
+
+// One project "main" of `tasks` tasks and `projects` projects in all, written with SQL in one
+// transaction. Task i waits for tasks i-1 and i-2; the links are inserted from the end of the
+// chain so that the schema's loop test never has a chain to walk while the fixture is built.
+void fill(Connection& connection, const std::string& owner, const Sizes& sizes) {
+    auto run = [&](const std::string& sql) {
+        if (auto done = connection.execute(sql); !done) fail(sql + ": " + done.error().text());
+    };
+    const std::string project = id_of("0000face", 0);
+    run("BEGIN");
+    for (int p = 0; p < sizes.projects; ++p) {
+        run("INSERT INTO projects(id,owner_id,name,outcome,target_date,priority,version,"
+            "created_at) VALUES('" +
+            id_of("0000face", p) + "','" + owner + "','项目 " + std::to_string(p) +
+            "','完成的样子',NULL,1,0,'2026-01-0" + std::to_string(1 + p % 9) + "T08:00:00.000Z')");
+    }
+    for (int i = 0; i < sizes.tasks; ++i) {
+        const std::string task = id_of("0000task", i);
+        char created[32];
+        std::snprintf(created, sizeof created, "2026-01-01T%02d:%02d:%02d.000Z", i / 3600 % 24,
+                      i / 60 % 60, i % 60);
+        run("INSERT INTO tasks(id,owner_id,title,project_id,source,created_at,task_rank) "
+            "VALUES('" +
+            task + "','" + owner + "','任务 " + std::to_string(i) + "','" + project +
+            "','temporary','" + created + "'," + std::to_string(i) + ")");
+        run("INSERT INTO project_schedules(owner_id,task_id,start_date,end_date) VALUES('" + owner +
+            "','" + task + "','2026-02-01','2026-02-03')");
+        for (int day = 1; day <= 2; ++day) {
+            run("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                "created_at) VALUES('" +
+                id_of("0000beef", 2 * i + day) + "','" + owner + "','" + task + "','2026-01-1" +
+                std::to_string(day) + "','UTC','" + created + "')");
+        }
+    }
+    for (int i = sizes.tasks - 1; i >= 1; --i) {
+        for (int back = 1; back <= 2 && i - back >= 0; ++back) {
+            run("INSERT INTO task_dependencies(owner_id,task_id,predecessor_id) VALUES('" + owner +
+                "','" + id_of("0000task", i) + "','" + id_of("0000task", i - back) + "')");
+        }
+    }
+    run("COMMIT");
+    run("ANALYZE");
+}
+
+struct Row {
+    std::string measure;
+    std::vector<double> ours;
+    std::vector<double> baseline;
+};
+
+Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random,
+            const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base) {
+    Row row{name, {}, {}};
+    if (ours() != base()) fail(name + ": the two sides read different rows");
+    auto block = [&](const std::function<std::size_t()>& side, std::vector<double>& out,
+                     bool record) {
+        for (int i = 0; i < sizes.block; ++i) {
+            const auto start = Clock::now();
+            side();
+            if (record) out.push_back(elapsed_ms(start));
+        }
+    };
+    for (int b = 0; b < sizes.blocks; ++b) {
+        const bool record = b > 0;
+        if (random() & 1) {
+            block(ours, row.ours, record);
+            block(base, row.baseline, record);
+        } else {
+            block(base, row.baseline, record);
+            block(ours, row.ours, record);
+        }
+    }
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Sizes sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 20, 3, 3};
+    }
+    const auto root = std::filesystem::temp_directory_path() /
+                      ("tavrin-bench-projects-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    auto started = setup_app(AppDirectories{root / "data", root / "logs"});
+    if (!started) fail("setup: " + started.error());
+    AppState& state = **started;
+    auto database = database_handle(state.database);
+    if (!database) fail("open: " + database.error().text());
+    const std::string owner = (*database)->owner_id;
+    {
+        auto connection = (*database)->pool->acquire();
+        if (!connection) fail(connection.error().text());
+        fill(*connection, owner, sizes);
+    }
+    Direct direct(state.database.database_file);
+    sqlite3_stmt* base_tasks = direct.prepare(kBaseTasks);
+    sqlite3_stmt* base_projects = direct.prepare(kBaseProjects);
+    const std::string project = id_of("0000face", 0);
+    const std::string tasks_args = "{\"projectId\":\"" + project + "\"}";
+
+    auto answer_rows = [&](std::string_view name, const std::string& args) -> std::size_t {
+        CommandAnswer answer = dispatch_and_wait(state, name, args);
+        if (!answer.result) fail(std::string(name) + ": " + answer.result.error());
+        return nlohmann::json::parse(*answer.result).size();
+    };
+    auto answer_only = [&](std::string_view name, const std::string& args) -> std::size_t {
+        CommandAnswer answer = dispatch_and_wait(state, name, args);
+        if (!answer.result) fail(std::string(name) + ": " + answer.result.error());
+        return answer.result->size();
+    };
+
+    std::mt19937_64 random(20260105);
+    std::vector<Row> rows;
+    // The row counts are compared once (parsing the answer), the timed calls only answer.
+    if (answer_rows("project_tasks", tasks_args) != static_cast<std::size_t>(sizes.tasks) ||
+        answer_rows("list_projects", "{}") != static_cast<std::size_t>(sizes.projects))
+        fail("the commands answered other rows than the fixture holds");
+    rows.push_back(measure(
+        "project_tasks, " + std::to_string(sizes.tasks) + " tasks", sizes, random,
+        [&] { return answer_only("project_tasks", tasks_args) > 0 ? 1 : 0; },
+        [&] { return step_all(base_tasks, owner, project) > 0 ? 1 : 0; }));
+    rows.push_back(measure(
+        "list_projects, " + std::to_string(sizes.projects) + " projects", sizes, random,
+        [&] { return answer_only("list_projects", "{}") > 0 ? 1 : 0; },
+        [&] { return step_all(base_projects, owner) > 0 ? 1 : 0; }));
+    if (step_all(base_tasks, owner, project) != static_cast<std::size_t>(sizes.tasks))
+        fail("the baseline read other rows than the fixture holds");
+
+    std::cout << "| measure | ours p50 | ours p99 | baseline p50 | baseline p99 | p50 ratio | "
+                 "target |\n|---|---|---|---|---|---|---|\n";
+    for (const Row& row : rows) {
+        const double om = percentile(row.ours, 0.5), bm = percentile(row.baseline, 0.5);
+        std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f%s | <= 1.3 |\n",
+                    row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
+                    percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? " over" : "");
+    }
+    sqlite3_finalize(base_tasks);
+    sqlite3_finalize(base_projects);
+    std::filesystem::remove_all(root);
+    return 0;
+}
