@@ -10,6 +10,8 @@
 
 struct OpenDatabase;  // the open workspace database (store core)
 
+// LocalDatabase: the registered state, with its one-time cell. It is made at setup, before
+// any database is open, and lives as long as the application; the cell fills at most once.
 struct LocalDatabase {
     std::filesystem::path database_file;
     std::filesystem::path log_file;  // "storage-errors.jsonl" in the log directory

@@ -10,6 +10,9 @@
 #include "store/migrations.h"
 #include "store/store_error.h"
 
+// OpenDatabase: the one open connection (the pool of one, behind its arrival-order lock) with
+// the identities every query of the workspace binds. There is one per process, held by the
+// LocalDatabase cell once the first command has opened it.
 struct OpenDatabase {
     std::shared_ptr<Database> pool;
     std::string owner_id;   // the owner key every store query filters by
