@@ -4,13 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "store/database.h"
+#include "store/habits/habit_calendar.h"
 #include "time/calendar_date.h"
 
 namespace {
 
 constexpr const char* kInvalidRule = "USER:请选择有效频率、星期和周目标";
 
-std::string date_text(date::year_month_day day) { return date::format("%Y-%m-%d", day); }
+std::string date_text(date::year_month_day day) { return calendar_date_text(date::sys_days{day}); }
 
 // The stored weekday list; anything that is not an array of integers reads as empty.
 std::vector<std::int64_t> stored_weekdays(const std::string& text) {
