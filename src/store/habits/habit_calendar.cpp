@@ -9,8 +9,8 @@ constexpr std::string_view kZoneSelect =
 
 }  // namespace
 
-StoreResult<std::optional<std::string>> read_workspace_zone(Connection& connection,
-                                                            std::string_view owner_id) {
+StoreResult<std::optional<std::string>> stored_workspace_zone(Connection& connection,
+                                                              std::string_view owner_id) {
     auto select = TRY(connection.prepare(kZoneSelect));
     select.bind_all(owner_id);
     if (!TRY(select.step())) return std::optional<std::string>{};

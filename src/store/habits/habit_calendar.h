@@ -12,8 +12,8 @@
 class Connection;
 
 // The owner's stored workspace zone, or none without a row.
-StoreResult<std::optional<std::string>> read_workspace_zone(Connection& connection,
-                                                            std::string_view owner_id);
+StoreResult<std::optional<std::string>> stored_workspace_zone(Connection& connection,
+                                                              std::string_view owner_id);
 
 // `day` moved by `offset` days; "Invalid calendar date" when the result leaves the years
 // 0000-9999, so no date outside the "%Y-%m-%d" form is ever written or compared.

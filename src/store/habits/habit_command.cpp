@@ -12,6 +12,8 @@
 #include "store/operation_journal.h"
 #include "store/text_chars.h"
 #include "store/validation.h"
+#include "time/instant.h"
+#include "time/time_zones.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ StoreResult<date::sys_days> today_in_zone(std::string_view zone, std::string_vie
 StoreResult<void> check_action_zone(const ActionContext& context, std::string_view zone,
                                     std::string_view changed_sentence) {
     if (!is_time_zone_name(zone)) return fail(StoreError::user("无效时区"));
-    const auto stored = TRY(read_workspace_zone(context.connection, context.owner_id));
+    const auto stored = TRY(stored_workspace_zone(context.connection, context.owner_id));
     const std::string_view workspace = stored ? std::string_view(*stored) : kDefaultCheckZone;
     if (workspace != zone) return fail(StoreError::user(changed_sentence));
     return {};
@@ -111,7 +113,7 @@ StoreResult<void> apply_create(const ActionContext& context, const HabitCreate& 
                       create.start_date, create.trigger_context, create.normal_version,
                       create.minimum_version, create.notes, create.project_id,
                       context.command.occurred_at));
-    const auto stored = TRY(read_workspace_zone(connection, context.owner_id));
+    const auto stored = TRY(stored_workspace_zone(connection, context.owner_id));
     const std::string_view zone = stored ? std::string_view(*stored) : kDefaultCreateZone;
     return run_statement(connection, kScheduleInsert, create.id, std::int64_t{0}, create.start_date,
                          create.frequency, weekdays_json(weekdays), create.weekly_target, false,

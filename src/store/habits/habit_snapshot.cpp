@@ -8,10 +8,10 @@
 #include "runtime/clock.h"
 #include "store/database.h"
 #include "store/habits/habit_calendar.h"
+#include "store/habits/habit_rows.h"
 #include "store/habits/habit_schedule.h"
 #include "store/open_database.h"
-#include "store/row_records.h"
-#include "store/validation.h"
+#include "time/time_zones.h"
 
 using payload::field;
 
@@ -127,7 +127,7 @@ HabitEntryRecord entry_record(const HabitCheckRow& row) {
 }
 
 StoreResult<std::string> workspace_zone(Connection& connection, std::string_view owner_id) {
-    const auto stored = TRY(read_workspace_zone(connection, owner_id));
+    const auto stored = TRY(stored_workspace_zone(connection, owner_id));
     if (!stored) return std::string(kDefaultZone);
     if (!is_time_zone_name(*stored)) {
         return fail(StoreError::technical("Invalid workspace timezone"));

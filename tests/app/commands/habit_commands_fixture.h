@@ -8,7 +8,7 @@
 
 #include "app/commands/planning_commands_fixture.h"
 #include "runtime/clock.h"
-#include "store/validation.h"
+#include "time/instant.h"
 
 namespace habit_test {
 
