@@ -32,14 +32,14 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/commands/commands.h"
+#include "app/command_row.h"
 #include "app/dispatcher.h"
 #include "bench/main_road.h"
 #include "payload/payload.h"
 #include "payload/time_value.h"
 #include "platform/uuid.h"
-#include "store/planning/day_rows.h"
 #include "store/open_database.h"
+#include "store/planning/day_rows.h"
 #include "store/planning/planning_payloads.h"
 #include "store/rollover/rollover.h"
 

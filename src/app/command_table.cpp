@@ -1,122 +1,255 @@
 #include "app/command_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "app/commands/commands.h"
+#include "app/commands/accounts.h"
+#include "app/commands/arguments.h"
+#include "app/commands/backups.h"
+#include "app/commands/habits.h"
+#include "app/commands/planning.h"
+#include "app/commands/productivity.h"
+#include "app/commands/projects.h"
+#include "app/commands/theme.h"
+#include "store/ai/ai_payloads.h"
+#include "store/content/content_payloads.h"
+#include "store/cultivation/cultivation_payloads.h"
+#include "store/edit/edit_payloads.h"
+#include "store/habits/habit_payloads.h"
+#include "store/projects/project_payloads.h"
+#include "store/reviews/review_payloads.h"
+#include "store/task_details/task_details_payloads.h"
+#include "store/trash/trash_payloads.h"
+#include "store/workspace/workspace_payloads.h"
 
 namespace {
 
-// Grouped by name length, so that a name is compared only with the names of its own length.
-constexpr CommandSpec kCommands[] = {
-    {"ai_undo", false, cmd_ai_undo},
-    {"ai_apply", false, cmd_ai_apply},
-    {"day_load", false, cmd_day_load},
-    {"list_day", false, cmd_list_day},
-    {"edit_task", false, cmd_edit_task},
-    {"ai_receipt", false, cmd_ai_receipt},
-    {"list_inbox", false, cmd_list_inbox},
-    {"view_query", false, cmd_view_query},
-    {"backup_list", false, cmd_backup_list},
-    {"update_plan", false, cmd_update_plan},
-    {"add_subtasks", false, cmd_add_subtasks},
-    {"capture_task", false, cmd_capture_task},
-    {"save_project", false, cmd_save_project},
-    {"set_capacity", false, cmd_set_capacity},
-    {"task_details", false, cmd_task_details},
-    {"view_command", false, cmd_view_command},
-    {"backup_create", false, cmd_backup_create},
-    {"capture_inbox", false, cmd_capture_inbox},
-    {"habit_command", false, cmd_habit_command},
-    {"list_projects", false, cmd_list_projects},
-    {"project_tasks", false, cmd_project_tasks},
-    {"schedule_task", false, cmd_schedule_task},
-    {"trash_command", false, cmd_trash_command},
-    {"view_snapshot", false, cmd_view_snapshot},
-    {"account_logout", false, cmd_account_logout},
-    {"account_status", true, cmd_account_status},
-    {"assign_project", false, cmd_assign_project},
-    {"backup_restore", false, cmd_backup_restore},
-    {"habit_snapshot", false, cmd_habit_snapshot},
-    {"review_command", false, cmd_review_command},
-    {"trash_snapshot", false, cmd_trash_snapshot},
-    {"account_restart", true, cmd_account_restart},
-    {"content_command", false, cmd_content_command},
-    {"lan_entity_edit", false, cmd_lan_entity_edit},
-    {"lan_sync_status", false, cmd_lan_sync_status},
-    {"review_snapshot", false, cmd_review_snapshot},
-    {"app_release_open", false, cmd_app_release_open},
-    {"content_snapshot", false, cmd_content_snapshot},
-    {"lan_capture_edit", false, cmd_lan_capture_edit},
-    {"lan_sync_resolve", false, cmd_lan_sync_resolve},
-    {"read_theme_color", true, cmd_read_theme_color},
-    {"save_theme_color", true, cmd_save_theme_color},
-    {"accept_suggestion", false, cmd_accept_suggestion},
-    {"add_project_tasks", false, cmd_add_project_tasks},
-    {"app_release_check", false, cmd_app_release_check},
-    {"change_completion", false, cmd_change_completion},
-    {"project_workspace", false, cmd_project_workspace},
-    {"save_task_details", false, cmd_save_task_details},
-    {"ai_gateway_request", false, cmd_ai_gateway_request},
-    {"lan_entity_resolve", false, cmd_lan_entity_resolve},
-    {"lan_sync_conflicts", false, cmd_lan_sync_conflicts},
-    {"recurrence_command", false, cmd_recurrence_command},
-    {"ai_project_snapshot", false, cmd_ai_project_snapshot},
-    {"cultivation_command", false, cmd_cultivation_command},
-    {"lan_entity_snapshot", false, cmd_lan_entity_snapshot},
-    {"prepare_daily_tasks", false, cmd_prepare_daily_tasks},
-    {"recurrence_snapshot", false, cmd_recurrence_snapshot},
-    {"account_authenticate", false, cmd_account_authenticate},
-    {"capture_task_on_date", false, cmd_capture_task_on_date},
-    {"cultivation_snapshot", false, cmd_cultivation_snapshot},
-    {"lan_entity_conflicts", false, cmd_lan_entity_conflicts},
-    {"productivity_command", false, cmd_productivity_command},
-    {"productivity_snapshot", false, cmd_productivity_snapshot},
-    {"account_change_password", false, cmd_account_change_password},
-    {"recurrence_edit_preview", false, cmd_recurrence_edit_preview},
+// ---- argument keys, in the order they are decoded ----
+constexpr ArgKey kColor[] = {key<&ColorArgs::color>("color")};
+constexpr ArgKey kName[] = {key<&NameArgs::name>("name")};
+constexpr ArgKey kDate[] = {key<&DateArgs::date>("date")};
+constexpr ArgKey kProjectId[] = {key<&ProjectIdArgs::project_id>("projectId")};
+constexpr ArgKey kTaskId[] = {key<&TaskIdArgs::task_id>("taskId")};
+constexpr ArgKey kOperationId[] = {key<&OperationIdArgs::operation_id>("operationId")};
+constexpr ArgKey kUrl[] = {key<&UrlArgs::url>("url")};
+constexpr ArgKey kTimeZone[] = {key<&TimeZoneArgs::time_zone>("timeZone")};
+constexpr ArgKey kAction[] = {key<&RecurrenceActionArgs::action>("action")};
+constexpr ArgKey kQuery[] = {key<&ViewQueryArgs::query>("query")};
+constexpr ArgKey kRequest[] = {key<&AiRequestArgs::request>("request")};
+constexpr ArgKey kLogin[] = {key<&LoginArgs::login>("login")};
+constexpr ArgKey kChange[] = {key<&PasswordChangeArgs::change>("change")};
+constexpr ArgKey kAiUndo[] = {key<&AiUndoArgs::operation_id>("operationId"),
+                              key<&AiUndoArgs::apply_operation_id>("applyOperationId")};
+constexpr ArgKey kLanSyncResolve[] = {key<&LanSyncResolveArgs::operation_id>("operationId"),
+                                      key<&LanSyncResolveArgs::id>("id"),
+                                      key<&LanSyncResolveArgs::remote_version>("remoteVersion"),
+                                      key<&LanSyncResolveArgs::local_text>("localText"),
+                                      key<&LanSyncResolveArgs::keep_copy>("keepCopy")};
+constexpr ArgKey kLanCaptureEdit[] = {key<&LanCaptureEditArgs::operation_id>("operationId"),
+                                      key<&LanCaptureEditArgs::id>("id"),
+                                      key<&LanCaptureEditArgs::expected_version>("expectedVersion"),
+                                      key<&LanCaptureEditArgs::raw_text>("rawText")};
+constexpr ArgKey kLanEntityResolve[] = {key<&LanEntityResolveArgs::operation_id>("operationId"),
+                                        key<&LanEntityResolveArgs::resolution_id>("resolutionId"),
+                                        key<&LanEntityResolveArgs::decision>("decision"),
+                                        key<&LanEntityResolveArgs::token>("token"),
+                                        key<&LanEntityResolveArgs::merged>("merged")};
+constexpr ArgKey kLanEntityEdit[] = {key<&LanEntityEditArgs::operation_id>("operationId"),
+                                     key<&LanEntityEditArgs::entity>("entity"),
+                                     key<&LanEntityEditArgs::expected>("expected")};
+
+// ---- error policies of the commands that do not share one ----
+constexpr ErrorPolicy kCapturePolicy{
+    .stage = "capture",
+    .with_operation_id = true,
+    .fallback = "未能确认保存结果，请检查磁盘空间与权限后重试。重试不会重复录入。"};
+constexpr ErrorPolicy kListDayPolicy{.stage = "list", .fallback = "无法读取本机任务，请重试。"};
+constexpr ErrorPolicy kCompletionPolicy{
+    .stage = "completion",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::bare,
+    .conflict_sentence = "任务状态已变化，请重新读取列表后再操作。",
+    .fallback = "未能确认状态更新，请重试；重复操作不会重复记录。"};
+// Each step logs under its own stage (the body names it).
+constexpr ErrorPolicy kPreparePolicy{.passes = PassThrough::user_sentence,
+                                     .conflict = CodeMatch::bare,
+                                     .conflict_sentence = kSharedConflictSentence,
+                                     .fallback = kSharedRetrySentence};
+// The detail after "STATE_CONFLICT:" stays in the log.
+constexpr ErrorPolicy kProductivityPolicy{
+    .stage = "productivity_write",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::with_detail,
+    .conflict_sentence = "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。",
+    .fallback = "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。"};
+
+constexpr ErrorPolicy kHabitReadPolicy{.stage = "habit_read", .fallback = "无法读取数据，请重试。"};
+// Every conflict, with or without its detail, answers the one refresh sentence; the detail stays
+// in the log.
+constexpr ErrorPolicy kHabitWritePolicy{
+    .stage = "habit_write",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::with_detail,
+    .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
+    .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
+
+constexpr Run task = Run::task;
+constexpr Run calling_thread = Run::on_calling_thread;
+
+// Grouped by feature. The argument fuzz target picks a command by its index in this order.
+constexpr CommandRow kCommands[] = {
+    // accounts and theme
+    row<&commands::account_status>("account_status", calling_thread, no_keys, kAnsweredAsGiven,
+                                   {.answer_type = "AccountStatus"}),
+    row<&commands::account_restart>("account_restart", calling_thread, no_keys, kAnsweredAsGiven,
+                                    {.answered_on_success = false}),
+    row<&commands::read_theme_color>("read_theme_color", calling_thread, no_keys, kAnsweredAsGiven,
+                                     {.answer_type = "{ color: string }"}),
+    row<&commands::save_theme_color>("save_theme_color", calling_thread, kColor, kAnsweredAsGiven),
+    // backups
+    row<&commands::backup_list>("backup_list", task, no_keys, kAnsweredAsGiven),
+    row<&commands::backup_create>("backup_create", task, no_keys, kAnsweredAsGiven),
+    row<&commands::backup_restore>("backup_restore", task, kName, kAnsweredAsGiven,
+                                   {.answer_type = "string"}),
+    // the day plan and the inbox
+    row<&commands::capture_task>("capture_task", task, command_key<CaptureCommand>, kCapturePolicy),
+    row<&commands::capture_task_on_date>("capture_task_on_date", task, command_key<CaptureCommand>,
+                                         shared_policy("capture-on-date", true)),
+    row<&commands::list_day>("list_day", task, kDate, kListDayPolicy),
+    row<&commands::update_plan>("update_plan", task, command_key<PlanCommand>,
+                                shared_policy("plan", true)),
+    row<&commands::set_capacity>("set_capacity", task, command_key<CapacityCommand>,
+                                 shared_policy("capacity", true)),
+    row<&commands::day_load>("day_load", task, kDate, shared_policy("load", false)),
+    row<&commands::capture_inbox>("capture_inbox", task, command_key<InboxCommand>,
+                                  shared_policy("inbox", true)),
+    row<&commands::list_inbox>("list_inbox", task, no_keys, shared_policy("inbox-list", false)),
+    row<&commands::schedule_task>("schedule_task", task, command_key<ScheduleCommand>,
+                                  shared_policy("schedule", true)),
+    // Failures are answered as they are and never logged.
+    row<&commands::accept_suggestion>("accept_suggestion", task, command_key<ScheduleCommand>,
+                                      kAnsweredAsGiven),
+    row<&commands::prepare_daily_tasks>("prepare_daily_tasks", task, kTimeZone, kPreparePolicy),
+    row<&commands::change_completion>("change_completion", task, command_key<CompletionCommand>,
+                                      kCompletionPolicy),
+    // projects and tasks
+    row<&commands::save_project>("save_project", task, command_key<SaveProjectCommand>,
+                                 shared_policy("save_project", true)),
+    row<&commands::add_project_tasks>("add_project_tasks", task,
+                                      command_key<AddProjectTasksCommand>,
+                                      shared_policy("add_project_tasks", true)),
+    row<&commands::assign_project>("assign_project", task, command_key<AssignProjectCommand>,
+                                   shared_policy("assign_project", true)),
+    row<&commands::list_projects>("list_projects", task, no_keys, shared_policy("projects", false)),
+    row<&commands::project_tasks>("project_tasks", task, kProjectId,
+                                  shared_policy("project-tasks", false)),
+    stand_in<CommandArg<AddSubtasksCommand>>("add_subtasks", command_key<AddSubtasksCommand>),
+    stand_in<TaskIdArgs>("task_details", kTaskId),
+    stand_in<CommandArg<TaskDetailsCommand>>("save_task_details", command_key<TaskDetailsCommand>),
+    stand_in<CommandArg<EditTaskCommand>>("edit_task", command_key<EditTaskCommand>),
+    stand_in<CommandArg<WorkspaceCommand>>("project_workspace", command_key<WorkspaceCommand>),
+    // recurrence
+    stand_in<RecurrenceActionArgs>("recurrence_edit_preview", kAction),
+    stand_in("recurrence_snapshot"),
+    stand_in<CommandArg<RecurrenceCommand>>("recurrence_command", command_key<RecurrenceCommand>),
+    // habits
+    row<&commands::habit_snapshot>("habit_snapshot", task, kDate, kHabitReadPolicy),
+    row<&commands::habit_command>("habit_command", task, command_key<HabitCommand>,
+                                  kHabitWritePolicy),
+    // productivity
+    stand_in("productivity_snapshot"),
+    row<&commands::productivity_command>("productivity_command", task,
+                                         command_key<ProductivityCommand>, kProductivityPolicy),
+    // reviews, views, trash, content, cultivation
+    stand_in("review_snapshot"),
+    stand_in<CommandArg<ReviewCommand>>("review_command", command_key<ReviewCommand>),
+    stand_in("view_snapshot"),
+    stand_in<ViewQueryArgs>("view_query", kQuery),
+    stand_in<CommandArg<ViewCommand>>("view_command", command_key<ViewCommand>),
+    stand_in("trash_snapshot"),
+    stand_in<CommandArg<TrashCommand>>("trash_command", command_key<TrashCommand>),
+    stand_in("content_snapshot"),
+    stand_in<CommandArg<ContentCommand>>("content_command", command_key<ContentCommand>),
+    stand_in("cultivation_snapshot"),
+    stand_in<CommandArg<CultivationCommand>>("cultivation_command",
+                                             command_key<CultivationCommand>),
+    // AI
+    stand_in<AiRequestArgs>("ai_gateway_request", kRequest),
+    stand_in<ProjectIdArgs>("ai_project_snapshot", kProjectId),
+    stand_in<CommandArg<AiApplyCommand>>("ai_apply", command_key<AiApplyCommand>),
+    stand_in<OperationIdArgs>("ai_receipt", kOperationId),
+    stand_in<AiUndoArgs>("ai_undo", kAiUndo),
+    // account sign-in and releases
+    stand_in<LoginArgs>("account_authenticate", kLogin),
+    stand_in<PasswordChangeArgs>("account_change_password", kChange),
+    stand_in("account_logout"),
+    stand_in("app_release_check"),
+    stand_in<UrlArgs>("app_release_open", kUrl),
+    // LAN sync and entities
+    stand_in("lan_sync_status"),
+    stand_in("lan_sync_conflicts"),
+    stand_in<LanSyncResolveArgs>("lan_sync_resolve", kLanSyncResolve),
+    stand_in<LanCaptureEditArgs>("lan_capture_edit", kLanCaptureEdit),
+    stand_in("lan_entity_snapshot"),
+    stand_in("lan_entity_conflicts"),
+    stand_in<LanEntityResolveArgs>("lan_entity_resolve", kLanEntityResolve),
+    stand_in<LanEntityEditArgs>("lan_entity_edit", kLanEntityEdit),
 };
 
-constexpr std::size_t kCommandCount = sizeof(kCommands) / sizeof(kCommands[0]);
+constexpr std::size_t kCommandCount = std::size(kCommands);
 static_assert(kCommandCount == 65);
 
-struct LengthRange {
-    std::size_t begin = 0;
-    std::size_t end = 0;
+// The rows ordered by name length (table order within one length), and where each length's
+// run begins and ends.
+struct LengthIndex {
+    std::array<const CommandRow*, kCommandCount> rows{};
+    std::array<std::size_t, kLongestCommandName + 2> begin{};
 };
 
-constexpr std::array<LengthRange, kLongestCommandName + 1> index_by_length() {
-    std::array<LengthRange, kLongestCommandName + 1> ranges{};
-    for (std::size_t i = 0; i < kCommandCount; ++i) {
-        auto& range = ranges[kCommands[i].name.size()];
-        if (range.begin == range.end) range.begin = i;
-        range.end = i + 1;
+constexpr LengthIndex index_by_length() {
+    LengthIndex index;
+    std::size_t next = 0;
+    for (std::size_t length = 0; length <= kLongestCommandName; ++length) {
+        index.begin[length] = next;
+        for (const CommandRow& row : kCommands) {
+            if (row.name.size() == length) index.rows[next++] = &row;
+        }
     }
-    return ranges;
+    index.begin[kLongestCommandName + 1] = next;
+    if (next != kCommandCount) throw "a command name outside 7..23 bytes";
+    return index;
 }
 
-constexpr auto kByLength = index_by_length();
+constexpr LengthIndex kByLength = index_by_length();
 
-constexpr bool grouped_by_length() {
-    for (std::size_t i = 1; i < kCommandCount; ++i) {
-        if (kCommands[i - 1].name.size() > kCommands[i].name.size()) return false;
+constexpr bool names_are_unique() {
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+        for (std::size_t j = i + 1; j < kCommandCount; ++j) {
+            if (kCommands[i].name == kCommands[j].name) return false;
+        }
     }
     return true;
 }
-static_assert(grouped_by_length());
+static_assert(names_are_unique());
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandRow> command_table() { return kCommands; }
 
-std::span<const CommandSpec> commands_of_length(std::size_t length) {
+std::span<const CommandRow* const> commands_of_length(std::size_t length) {
     if (length < kShortestCommandName || length > kLongestCommandName) return {};
-    const auto range = kByLength[length];
-    return std::span<const CommandSpec>(kCommands + range.begin, range.end - range.begin);
+    const std::size_t begin = kByLength.begin[length];
+    return std::span<const CommandRow* const>(kByLength.rows.data() + begin,
+                                              kByLength.begin[length + 1] - begin);
 }
 
-const CommandSpec* select_command(std::string_view name) {
-    for (const auto& spec : commands_of_length(name.size())) {
-        if (std::memcmp(spec.name.data(), name.data(), name.size()) == 0) return &spec;
+const CommandRow* select_command(std::string_view name) {
+    for (const CommandRow* row : commands_of_length(name.size())) {
+        if (std::memcmp(row->name.data(), name.data(), name.size()) == 0) return row;
     }
     return nullptr;
 }

@@ -1,6 +1,5 @@
 #include "app/dispatcher.h"
 
-#include <exception>
 #include <future>
 #include <memory>
 #include <string>
@@ -50,18 +49,6 @@ bool is_whole_text(std::string_view text) {
     return text.find('\0') == std::string_view::npos && payload::is_valid_utf8(text);
 }
 
-CommandResult run_body(const CommandSpec& spec, std::string_view args_text, AppState& state) {
-    auto args = parse_command_arguments(spec.name, args_text);
-    if (!args) return tl::unexpected(args.error());
-    try {
-        return spec.body(*args, state);
-    } catch (const std::exception& error) {
-        return tl::unexpected("command `" + std::string(spec.name) + "` failed: " + error.what());
-    } catch (...) {
-        return tl::unexpected("command `" + std::string(spec.name) + "` failed");
-    }
-}
-
 }  // namespace
 
 tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_view name,
@@ -85,18 +72,20 @@ tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_vi
 bool invoke_dispatch(AppState& state, std::string_view name, std::string_view args_text,
                      CommandReply reply) {
     if (!is_whole_text(name)) return false;
-    const CommandSpec* spec = select_command(name);
-    if (spec == nullptr) return false;
-    if (spec->is_inline) {
-        CommandResult result = run_body(*spec, args_text, state);
-        // A restart that the shell took over ends this process; its call is never answered.
-        if (spec->name == "account_restart" && result) return true;
+    const CommandRow* row = select_command(name);
+    if (row == nullptr) return false;
+    if (row->is_inline) {
+        CommandResult result = run_command_row(*row, args_text, state);
+        // A success that ends this process (a restart the shell took over) is never answered.
+        if (!row->answered_on_success && result) return true;
         reply(std::move(result));
         return true;
     }
     state.command_pool.submit(
-        [spec, &state, args = std::string(args_text), reply = std::move(reply)]() mutable {
-            reply(run_body(*spec, args, state));
+        [row, &state, args = std::string(args_text), reply = std::move(reply)]() mutable {
+            CommandResult result = run_command_row(*row, args, state);
+            if (!row->answered_on_success && result) return;
+            reply(std::move(result));
         });
     return true;
 }
@@ -109,8 +98,8 @@ CommandAnswer dispatch_and_wait(AppState& state, std::string_view name,
         answer->set_value(std::move(result));
     });
     if (!handled) return CommandAnswer{false, tl::unexpected(command_not_found_text(name))};
-    const CommandSpec* spec = select_command(name);
-    if (spec->is_inline && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    const CommandRow* row = select_command(name);
+    if (row->is_inline && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return CommandAnswer{true, tl::unexpected(std::string("no answer"))};
     }
     return CommandAnswer{true, future.get()};

@@ -2,9 +2,41 @@
 
 #include "store/storage_log.h"
 
-std::string map_command_error(LocalDatabase& database, std::string_view stage,
-                              std::optional<std::string_view> operation_id, std::string error) {
-    log_storage_error(database, stage, operation_id, error);
-    if (error == "STATE_CONFLICT") return "安排已发生变化，请刷新后重试。";
-    return "未能确认操作结果，请重试；相同操作不会重复保存。";
+namespace {
+
+bool matches(const StoreError& error, std::string_view code, CodeMatch match) {
+    switch (match) {
+        case CodeMatch::none:
+            return false;
+        case CodeMatch::bare:
+            return error.is_bare(code);
+        case CodeMatch::with_detail:
+            return error.has_code(code);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy,
+                              std::optional<std::string_view> operation_id,
+                              const CommandFailure& failure) {
+    const StoreError& error = failure.error;
+    if (failure.answered_as_given) return error.text();
+    if (policy.logged) {
+        const std::string_view stage = failure.stage.empty() ? policy.stage : failure.stage;
+        log_storage_error(database, stage, policy.with_operation_id ? operation_id : std::nullopt,
+                          error.text());
+    }
+    if (policy.passes == PassThrough::every_text) return error.text();
+    if (policy.passes == PassThrough::user_sentence && error.is_user()) {
+        return std::string(error.sentence());
+    }
+    for (const OwnCode& own : policy.own_codes) {
+        if (matches(error, own.code, own.match)) return std::string(own.sentence);
+    }
+    if (matches(error, StoreError::kStateConflict, policy.conflict)) {
+        return std::string(policy.conflict_sentence);
+    }
+    return std::string(policy.fallback);
 }

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "app/app_fixture.h"
-#include "app/commands/commands.h"
+#include "app/command_row.h"
 #include "app/dispatcher.h"
 #include "runtime/clock.h"
 #include "store/database_handle.h"
@@ -91,7 +91,7 @@ TEST_F(BackupCommands, ListFailuresAnswerFixedSentences) {
     write_file(backups(), "not a directory");
     EXPECT_EQ(call("backup_list").error(), "无法读取备份列表");
     state_->database.database_file = "tavrin.db";
-    EXPECT_EQ(cmd_backup_list(json::object(), *state_).error(), "没有数据库目录");
+    EXPECT_EQ(call("backup_list").error(), "没有数据库目录");
 }
 
 TEST_F(BackupCommands, CreateOpensTheDatabaseAndWritesANamedCopy) {

@@ -13,7 +13,7 @@ TEST(CommandTable, HoldsExactlyTheSixtyFiveNamesWithTheFourInlineOnes) {
     for (const auto& spec : command_table()) {
         names.insert(spec.name);
         if (spec.is_inline) inline_names.insert(spec.name);
-        EXPECT_NE(spec.body, nullptr) << spec.name;
+        EXPECT_NE(spec.run, nullptr) << spec.name;
     }
     EXPECT_EQ(names.size(), 65u);
     EXPECT_EQ(inline_names, (std::set<std::string_view>{"account_status", "account_restart",
@@ -26,7 +26,7 @@ TEST(CommandTable, HoldsExactlyTheSixtyFiveNamesWithTheFourInlineOnes) {
 
 TEST(CommandTable, SelectsEveryNameAndOnlyExactBytes) {
     for (const auto& spec : command_table()) {
-        const CommandSpec* found = select_command(std::string(spec.name));
+        const CommandRow* found = select_command(std::string(spec.name));
         ASSERT_NE(found, nullptr) << spec.name;
         EXPECT_EQ(found->name, spec.name);
     }
@@ -45,7 +45,7 @@ TEST(CommandTable, LengthsOutsideTheTableHaveNoCandidates) {
     }
     std::size_t widest = 0;
     for (std::size_t length = kShortestCommandName; length <= kLongestCommandName; ++length) {
-        for (const auto& spec : commands_of_length(length)) EXPECT_EQ(spec.name.size(), length);
+        for (const auto* spec : commands_of_length(length)) EXPECT_EQ(spec->name.size(), length);
         widest = std::max(widest, commands_of_length(length).size());
     }
     EXPECT_EQ(widest, 8u);

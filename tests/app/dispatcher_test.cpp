@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/app_fixture.h"
+#include "app/command_row.h"
 #include "app/command_table.h"
-#include "app/commands/commands.h"
 
 namespace {
 

@@ -24,7 +24,9 @@ TEST(ErrorMapping, OnlyTheBareConflictCodeGetsTheConflictSentence) {
     };
     testing::internal::CaptureStderr();
     for (const auto& [error, sentence] : cases) {
-        EXPECT_EQ(map_command_error(database, "plan-update", std::nullopt, error), sentence)
+        EXPECT_EQ(map_command_error(database, shared_policy("plan-update", false), std::nullopt,
+                                    StoreError::from_text(error)),
+                  sentence)
             << error;
     }
     testing::internal::GetCapturedStderr();
@@ -38,8 +40,12 @@ TEST(ErrorMapping, AnswersTheSameWhenTheLogCannotBeOpened) {
     database.log_file = dir / "storage-errors.jsonl";
     std::filesystem::create_directory(database.log_file);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(map_command_error(database, "x", std::nullopt, "STATE_CONFLICT"), kConflict);
-    EXPECT_EQ(map_command_error(database, "x", std::nullopt, "boom"), kRetry);
+    EXPECT_EQ(map_command_error(database, shared_policy("x", false), std::nullopt,
+                                StoreError::state_conflict()),
+              kConflict);
+    EXPECT_EQ(map_command_error(database, shared_policy("x", false), std::nullopt,
+                                StoreError::technical("boom")),
+              kRetry);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\"stage\":\"x\""), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(database.log_file));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
-#include "app/command_args.h"
 #include "app/dispatcher.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/commands/commands.h"
+#include "app/command_row.h"
 #include "app/dispatcher.h"
 #include "platform/uuid.h"
 #include "store/database_handle.h"

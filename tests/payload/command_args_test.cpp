@@ -1,7 +1,5 @@
-// Every command decodes its arguments before its body runs; a failure is the whole answer.
-// Calls go through the real dispatcher in-process.
-#include "app/command_args.h"
-
+// Every command decodes its arguments, as its row declares them, before its body runs; a failure
+// is the whole answer. Calls go through the real dispatcher in-process.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,6 +8,7 @@
 
 #include "app/app_fixture.h"
 #include "app/command_table.h"
+#include "app/commands/arguments.h"
 #include "app/dispatcher.h"
 
 namespace {
@@ -123,28 +122,39 @@ TEST_F(CommandArguments, OptionalArgumentsAndExtraKeysDecode) {
         {"list_inbox", R"({"anything":1})"},
     };
     for (const auto& [command, args] : rows) {
-        const ArgumentDecoder* decoder = find_argument_decoder(command);
-        ASSERT_NE(decoder, nullptr) << command;
-        EXPECT_EQ(decoder->decode(nlohmann::json::parse(args)), "") << command << " " << args;
+        const CommandRow* row = select_command(command);
+        ASSERT_NE(row, nullptr) << command;
+        EXPECT_EQ(row->check_arguments(*row, nlohmann::json::parse(args), nullptr), "")
+            << command << " " << args;
         EXPECT_EQ(answer(command, args).rfind("invalid args", 0), std::string::npos) << args;
     }
-    auto none = decode_prepare_daily_tasks_args(nlohmann::json::parse(R"({"timeZone":null})"));
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(none->time_zone.has_value());
+    TimeZoneArgs none{"set"};
+    EXPECT_EQ(decode_arguments(*select_command("prepare_daily_tasks"),
+                               nlohmann::json::parse(R"({"timeZone":null})"), &none),
+              "");
+    EXPECT_FALSE(none.time_zone.has_value());
 }
 
-TEST_F(CommandArguments, EveryCommandOfTheTableHasOneDecoder) {
-    std::set<std::string_view> table;
-    for (const CommandSpec& spec : command_table()) table.insert(spec.name);
-    std::set<std::string_view> decoders;
-    for (const ArgumentDecoder& d : argument_decoders()) decoders.insert(d.command);
-    EXPECT_EQ(argument_decoders().size(), 65u);
-    EXPECT_EQ(decoders, table);
-    // Arguments are taken in the table's order: the first missing one is reported.
+TEST_F(CommandArguments, EveryRowDecodesItsKeysInItsOrder) {
+    for (const CommandRow& row : command_table()) {
+        const std::string refused = row.check_arguments(row, nlohmann::json::object(), nullptr);
+        if (row.keys.empty()) {
+            EXPECT_EQ(refused, "") << row.name;
+            continue;
+        }
+        // An empty object lacks every key: the first one not optional is reported.
+        for (const ArgKey& k : row.keys) {
+            if (k.kind->nullable) continue;
+            EXPECT_EQ(refused, prefix(k.key, row.name) + "command " + std::string(row.name) +
+                                   " missing required key " + std::string(k.key));
+            break;
+        }
+    }
+    const CommandRow& undo = *select_command("ai_undo");
     EXPECT_EQ(
-        find_argument_decoder("ai_undo")->decode(nlohmann::json::object()),
+        undo.check_arguments(undo, nlohmann::json::object(), nullptr),
         prefix("operationId", "ai_undo") + "command ai_undo missing required key operationId");
-    EXPECT_EQ(find_argument_decoder("ai_undo")->decode(nlohmann::json{{"operationId", "o"}}),
+    EXPECT_EQ(undo.check_arguments(undo, nlohmann::json{{"operationId", "o"}}, nullptr),
               prefix("applyOperationId", "ai_undo") +
                   "command ai_undo missing required key applyOperationId");
 }

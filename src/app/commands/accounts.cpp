@@ -1,40 +1,22 @@
+#include "app/commands/accounts.h"
+
 #include "accounts/account_state.h"
 #include "app/app_state.h"
-#include "app/command_args.h"
-#include "app/commands/commands.h"
 
-CommandResult cmd_account_status(const nlohmann::json&, AppState& state) {
-    return account_status_json(state.accounts).dump();
+namespace commands {
+
+BodyResult<AnswerText> account_status(const NoArgs&, AppState& state) {
+    return AnswerText{account_status_json(state.accounts).dump()};
 }
 
-// Success means the shell has taken the restart over; the dispatcher then sends no answer.
-CommandResult cmd_account_restart(const nlohmann::json&, AppState& state) {
+BodyResult<Null> account_restart(const NoArgs&, AppState& state) {
     if (state.app == nullptr) {
-        return tl::unexpected(
-            std::string("state not managed for field `app` on command "
-                        "`account_restart`"));
+        return answer_as_given(
+            std::string("state not managed for field `app` on command `account_restart`"));
     }
     auto restarted = state.app->restart();
-    if (!restarted) return tl::unexpected(restarted.error());
-    return std::string("null");
+    if (!restarted) return answer_as_given(std::move(restarted.error()));
+    return Null{};
 }
 
-CommandResult cmd_account_authenticate(const nlohmann::json& args, AppState&) {
-    auto decoded = decode_account_authenticate_args(args);
-    if (!decoded) return tl::unexpected(std::move(decoded.error()));
-    return command_not_built();
-}
-CommandResult cmd_account_change_password(const nlohmann::json& args, AppState&) {
-    auto decoded = decode_account_change_password_args(args);
-    if (!decoded) return tl::unexpected(std::move(decoded.error()));
-    return command_not_built();
-}
-CommandResult cmd_account_logout(const nlohmann::json&, AppState&) { return command_not_built(); }
-CommandResult cmd_app_release_check(const nlohmann::json&, AppState&) {
-    return command_not_built();
-}
-CommandResult cmd_app_release_open(const nlohmann::json& args, AppState&) {
-    auto decoded = decode_app_release_open_args(args);
-    if (!decoded) return tl::unexpected(std::move(decoded.error()));
-    return command_not_built();
-}
+}  // namespace commands

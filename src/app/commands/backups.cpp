@@ -1,12 +1,11 @@
-#include "store/backups.h"
+#include "app/commands/backups.h"
 
 #include "app/app_state.h"
-#include "app/command_args.h"
-#include "app/commands/commands.h"
-#include "payload/payload.h"
-#include "store/backup_list.h"
-#include "store/database_handle.h"
+#include "store/backups.h"
+#include "store/open_database.h"
 #include "store/restore.h"
+
+namespace commands {
 
 namespace {
 
@@ -17,30 +16,30 @@ constexpr const char* kBackupFailed = "备份失败，请检查磁盘和目录�
 }  // namespace
 
 // Lists without opening the database, so that it also works while the database is damaged.
-CommandResult cmd_backup_list(const nlohmann::json&, AppState& state) {
+BodyResult<std::vector<BackupEntry>> backup_list(const NoArgs&, AppState& state) {
     std::filesystem::path dir = state.database.database_file.parent_path();
-    if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
+    if (dir.empty()) return answer_as_given(std::string(kNoDatabaseDirectory));
     auto entries = list_backups(dir);
-    if (!entries) return tl::unexpected(std::string(kBackupListFailed));
-    return payload::write_text(*entries);  // members in record order: name, path, bytes
+    if (!entries) return answer_as_given(std::string(kBackupListFailed));
+    return std::move(*entries);  // members in record order: name, path, bytes
 }
 
-CommandResult cmd_backup_create(const nlohmann::json&, AppState& state) {
-    auto open = database_handle(state.database);
-    if (!open) return tl::unexpected(std::move(open.error().text()));
+BodyResult<std::string> backup_create(const NoArgs&, AppState& state) {
+    OpenDatabase* open = TRY(open_workspace(state));
     std::filesystem::path dir = state.database.database_file.parent_path();
-    if (dir.empty()) return tl::unexpected(std::string(kNoDatabaseDirectory));
-    auto written = write_backup(*(*open)->pool, dir, "manual");
-    if (!written) return tl::unexpected(std::string(kBackupFailed));
-    return payload::write_text(*written);
+    if (dir.empty()) return answer_as_given(std::string(kNoDatabaseDirectory));
+    auto written = write_backup(*open->pool, dir, "manual");
+    if (!written) return answer_as_given(std::string(kBackupFailed));
+    return std::move(*written);
 }
 
 // Never uses the shared handle, so a damaged current database does not stop a restore; the
 // recovered file is chosen at the next start. Writes no log line.
-CommandResult cmd_backup_restore(const nlohmann::json& args, AppState& state) {
-    auto decoded = decode_backup_restore_args(args);
-    if (!decoded) return tl::unexpected(std::move(decoded.error()));
-    auto restored = restore_backup(state.database.database_file, decoded->name);
-    if (!restored) return tl::unexpected(restore_failure_sentence(restored.error().text()));
-    return nlohmann::json(*restored).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+BodyResult<AnswerText> backup_restore(const NameArgs& args, AppState& state) {
+    auto restored = restore_backup(state.database.database_file, args.name);
+    if (!restored) return answer_as_given(restore_failure_sentence(restored.error().text()));
+    return AnswerText{
+        nlohmann::json(*restored).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
+
+}  // namespace commands

@@ -1,19 +1,20 @@
+#include "app/commands/theme.h"
+
 #include "app/app_state.h"
-#include "app/command_args.h"
-#include "app/commands/commands.h"
 #include "theme_preferences/theme_preferences.h"
 
-// Both commands run inline on the calling thread; the file work is small.
-CommandResult cmd_read_theme_color(const nlohmann::json&, AppState& state) {
+namespace commands {
+
+BodyResult<AnswerText> read_theme_color(const NoArgs&, AppState& state) {
     auto color = load_theme_preferences(state.preferences);
-    if (!color) return tl::unexpected(color.error());
-    return nlohmann::json{{"color", *color}}.dump();
+    if (!color) return answer_as_given(std::move(color.error()));
+    return AnswerText{nlohmann::json{{"color", *color}}.dump()};
 }
 
-CommandResult cmd_save_theme_color(const nlohmann::json& args, AppState& state) {
-    auto decoded = decode_save_theme_color_args(args);
-    if (!decoded) return tl::unexpected(std::move(decoded.error()));
-    auto saved = save_theme_preferences(state.preferences, decoded->color);
-    if (!saved) return tl::unexpected(saved.error());
-    return std::string("null");
+BodyResult<Null> save_theme_color(const ColorArgs& args, AppState& state) {
+    auto saved = save_theme_preferences(state.preferences, args.color);
+    if (!saved) return answer_as_given(std::move(saved.error()));
+    return Null{};
 }
+
+}  // namespace commands
