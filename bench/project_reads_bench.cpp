@@ -27,7 +27,10 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "payload/payload.h"
 #include "store/database_handle.h"
+#include "store/projects/project_tasks.h"
+#include "store/projects/projects.h"
 
 namespace {
 
@@ -189,10 +192,13 @@ struct Row {
     std::vector<double> baseline;
 };
 
+// `same_answer`: the two sides' first answers must be equal (both give 1 for a non-empty read).
 Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random,
-            const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base) {
+            const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base,
+            bool same_answer = true) {
     Row row{name, {}, {}};
-    if (ours() != base()) fail(name + ": the two sides read different rows");
+    if (const std::size_t first = ours(), other = base(); same_answer && first != other)
+        fail(name + ": the two sides read different rows");
     auto block = [&](const std::function<std::size_t()>& side, std::vector<double>& out,
                      bool record) {
         for (int i = 0; i < sizes.block; ++i) {
@@ -258,14 +264,28 @@ int main(int argc, char** argv) {
     if (answer_rows("project_tasks", tasks_args) != static_cast<std::size_t>(sizes.tasks) ||
         answer_rows("list_projects", "{}") != static_cast<std::size_t>(sizes.projects))
         fail("the commands answered other rows than the fixture holds");
+    const std::string task_count = std::to_string(sizes.tasks) + " tasks";
+    const std::string project_count = std::to_string(sizes.projects) + " projects";
+    auto base_task_rows = [&] { return step_all(base_tasks, owner, project); };
+    auto base_project_rows = [&] { return step_all(base_projects, owner); };
     rows.push_back(measure(
-        "project_tasks, " + std::to_string(sizes.tasks) + " tasks", sizes, random,
+        "project_tasks, " + task_count, sizes, random,
         [&] { return answer_only("project_tasks", tasks_args) > 0 ? 1 : 0; },
-        [&] { return step_all(base_tasks, owner, project) > 0 ? 1 : 0; }));
+        [&] { return base_task_rows() > 0 ? 1 : 0; }));
+    // The same read without the hop to a command thread: the store operation and its answer
+    // text on the calling thread.
     rows.push_back(measure(
-        "list_projects, " + std::to_string(sizes.projects) + " projects", sizes, random,
+        "project_tasks, store and answer text, " + task_count, sizes, random,
+        [&] { return payload::write_text(list_project_tasks(**database, project).value()).size(); },
+        [&] { return base_task_rows() > 0 ? std::size_t{1} : 0; }, false));
+    rows.push_back(measure(
+        "list_projects, " + project_count, sizes, random,
         [&] { return answer_only("list_projects", "{}") > 0 ? 1 : 0; },
-        [&] { return step_all(base_projects, owner) > 0 ? 1 : 0; }));
+        [&] { return base_project_rows() > 0 ? 1 : 0; }));
+    rows.push_back(measure(
+        "list_projects, store and answer text, " + project_count, sizes, random,
+        [&] { return payload::write_text(list_projects(**database).value()).size(); },
+        [&] { return base_project_rows() > 0 ? std::size_t{1} : 0; }, false));
     if (step_all(base_tasks, owner, project) != static_cast<std::size_t>(sizes.tasks))
         fail("the baseline read other rows than the fixture holds");
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "payload/payload.h"
 #include "payload/utf8.h"
 
 namespace {
@@ -286,22 +287,15 @@ StoreResult<bool> Statement::boolean(int index) const {
 }
 
 StoreResult<std::vector<std::string>> Statement::text_list(int index) const {
-    auto value = optional_text(index);
+    auto value = text_view(index);
     if (!value) return tl::unexpected(value.error());
     if (!*value) return tl::unexpected(decode_error(index, mismatch("TEXT", SQLITE_NULL)).error());
-    const auto parsed = nlohmann::json::parse(**value, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) {
+    // The payload reader fills the list straight from the text, without a value tree between.
+    auto list = payload::decode_text<std::vector<std::string>>(**value);
+    if (!list) {
         return tl::unexpected(decode_error(index, "expected a JSON array of strings").error());
     }
-    std::vector<std::string> list;
-    list.reserve(parsed.size());
-    for (const auto& element : parsed) {
-        if (!element.is_string()) {
-            return tl::unexpected(decode_error(index, "expected a JSON array of strings").error());
-        }
-        list.push_back(element.get<std::string>());
-    }
-    return list;
+    return std::move(*list);
 }
 
 StoreResult<std::vector<std::uint8_t>> Statement::blob(int index) const {

@@ -12,12 +12,14 @@
 namespace {
 
 // The shown status reads "cancelled" for the cancel flag, whatever the stored status.
-constexpr std::string_view kProjectColumns =
+constexpr std::string_view kLiveProject =
     "SELECT CASE WHEN canceled=1 THEN 'cancelled' ELSE status END AS status,archived_at,focused,"
-    "plan_version,id,name,outcome,target_date,priority,version FROM projects";
-constexpr std::string_view kLiveProject = " WHERE id=? AND owner_id=? AND deleted_at IS NULL";
+    "plan_version,id,name,outcome,target_date,priority,version FROM projects "
+    "WHERE id=? AND owner_id=? AND deleted_at IS NULL";
 constexpr std::string_view kLiveProjects =
-    " WHERE owner_id=? AND deleted_at IS NULL ORDER BY created_at,id";
+    "SELECT CASE WHEN canceled=1 THEN 'cancelled' ELSE status END AS status,archived_at,focused,"
+    "plan_version,id,name,outcome,target_date,priority,version FROM projects "
+    "WHERE owner_id=? AND deleted_at IS NULL ORDER BY created_at,id";
 constexpr std::string_view kProjectInsert =
     "INSERT INTO projects(id,owner_id,name,outcome,target_date,priority,version,created_at) "
     "VALUES(?,?,?,?,?,?,0,?)";
@@ -43,9 +45,7 @@ StoreResult<void> validate_save(const SaveProjectCommand& command) {
 StoreResult<std::optional<ProjectRow>> read_live_project(Connection& connection,
                                                          std::string_view owner_id,
                                                          std::string_view project_id) {
-    std::string sql(kProjectColumns);
-    sql += kLiveProject;
-    auto statement = TRY(connection.prepare(sql));
+    auto statement = TRY(connection.prepare(kLiveProject));
     statement.bind_all(project_id, owner_id);
     if (!TRY(statement.step())) return std::optional<ProjectRow>();
     return TRY(read_record<ProjectRow>(statement));
@@ -106,9 +106,7 @@ StoreResult<void> save_project(OpenDatabase& database, const SaveProjectCommand&
 StoreResult<std::vector<ProjectRow>> list_projects(OpenDatabase& database) {
     return with_connection(*database.pool,
                            [&](Connection& connection) -> StoreResult<std::vector<ProjectRow>> {
-                               std::string sql(kProjectColumns);
-                               sql += kLiveProjects;
-                               auto statement = TRY(connection.prepare(sql));
+                               auto statement = TRY(connection.prepare(kLiveProjects));
                                statement.bind_all(database.owner_id);
                                return read_records<ProjectRow>(statement);
                            });
