@@ -1,6 +1,7 @@
 // Crash safety of capture: a child process stands up the core on a temporary data directory
 // and captures tasks 0..999 through the dispatcher, acknowledging each answer on a pipe; the
-// parent kills it with SIGKILL at seeded random moments, checks the database file after every
+// parent kills it with SIGKILL on a schedule drawn from the seed (at offsets from the start of
+// the open, or after a number of acknowledged captures), checks the database file after every
 // kill, and restarts it at the first unacknowledged capture. At the end every capture is
 // replayed through the dispatcher and must answer exactly what was acknowledged.
 //
@@ -45,6 +46,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCaptures = 1000;
 constexpr int kMinimumKills = 20;
 constexpr int kKillsNearOpen = 8;  // the first kills aim at the open and its migrations
+constexpr int kCaptureKills = 24;
+constexpr int kLastCapturePoint = 700;
 
 std::string self_executable;
 
@@ -316,11 +319,74 @@ std::uint64_t crash_seed() {
     return (static_cast<std::uint64_t>(random()) << 32) ^ random();
 }
 
+// One kill of the schedule. An open kill lands `delay` after the child says "opening", or when
+// it says "opened" if that comes first, so that it falls inside the open and its migrations
+// whenever they take that long. A capture kill lands `delay` after the child has acknowledged
+// `captures` captures in all (at least one more than when this run started).
+struct Kill {
+    bool at_open = false;
+    int captures = 0;
+    std::chrono::microseconds delay{0};
+};
+
+// The kills are a pure function of the seed, never of how fast the machine is: the same seed
+// gives the same schedule, and every kill of it happens unless the child fails.
+std::vector<Kill> kill_schedule(std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::vector<Kill> kills;
+    for (int i = 0; i < kKillsNearOpen; ++i) {
+        kills.push_back(
+            {true, 0,
+             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40'000)(random))});
+    }
+    // Capture points leave room at the end for the captures a kill's delay lets through.
+    std::vector<int> points;
+    for (int i = 0; i < kCaptureKills; ++i)
+        points.push_back(std::uniform_int_distribution<int>(1, kLastCapturePoint)(random));
+    std::sort(points.begin(), points.end());
+    for (int point : points) {
+        kills.push_back(
+            {false, point,
+             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2'000)(random))});
+    }
+    return kills;
+}
+
+std::string describe(const std::vector<Kill>& schedule) {
+    std::string text;
+    for (const Kill& kill : schedule) {
+        if (!text.empty()) text += ", ";
+        text += kill.at_open ? "open" : "capture " + std::to_string(kill.captures);
+        text += " +" + std::to_string(kill.delay.count()) + "us";
+    }
+    return text;
+}
+
+// What the child said: "opened", or "ack <index> <answer>" in order. False on anything else.
+bool take_line(const std::string& line, std::vector<std::string>& acks, bool& opened) {
+    if (line == "opened") {
+        opened = true;
+        return true;
+    }
+    if (line.rfind("ack ", 0) != 0) {
+        ADD_FAILURE() << line;
+        return false;
+    }
+    const auto space = line.find(' ', 4);
+    if (std::stoi(line.substr(4, space - 4)) != static_cast<int>(acks.size())) {
+        ADD_FAILURE() << "acknowledged out of order: " << line;
+        return false;
+    }
+    acks.push_back(line.substr(space + 1));
+    return true;
+}
+
 TEST(CrashSafety, KilledCapturesLeaveAConsistentFileAndReplayExactly) {
     const std::uint64_t seed = crash_seed();
     std::cout << "crash test seed: " << seed << " (TAVRIN_CRASH_SEED=" << seed << " runs it again)"
               << std::endl;
-    std::mt19937_64 random(seed);
+    const std::vector<Kill> schedule = kill_schedule(seed);
+    std::cout << "kill schedule: " << describe(schedule) << std::endl;
 
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-crash-" + std::to_string(seed) + "-" + std::to_string(::getpid()));
@@ -330,49 +396,40 @@ TEST(CrashSafety, KilledCapturesLeaveAConsistentFileAndReplayExactly) {
     std::vector<std::string> acks;  // acks[i]: the answer of capture i
     int kills = 0;
     int kills_inside_open = 0;
-    double seconds_per_capture = 0.005;  // refined from each run's progress
     while (static_cast<int>(acks.size()) < kCaptures) {
-        ASSERT_LT(kills, 2000) << "no progress";
         const int start = static_cast<int>(acks.size());
         Child child(root, seed, start);
-        // Before the open: wait for "opening"; the open must finish on its own eventually.
         auto first = child.next_line(Clock::now() + 60s);
         ASSERT_TRUE(first.has_value()) << "the child said nothing";
+        if (*first == "unbuilt") GTEST_SKIP() << "capture_task is not built yet";
         ASSERT_EQ(*first, "opening");
         const auto opening_at = Clock::now();
-        // The first kills come soon after "opening", to land inside the open and migrations; the
-        // later ones within the time of some 1,000 / 40 captures, so that at least 20 kills
-        // happen before the last capture.
-        std::chrono::microseconds delay;
-        if (kills < kKillsNearOpen) {
-            delay =
-                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40'000)(random));
-        } else {
-            const int budget_us = std::clamp(
-                static_cast<int>(seconds_per_capture * 1e6 * kCaptures / 40.0), 20'000, 2'000'000);
-            delay = std::chrono::microseconds(
-                std::uniform_int_distribution<int>(1'000, budget_us)(random));
-        }
-        const auto kill_at = opening_at + delay;
+
+        const Kill* kill = kills < static_cast<int>(schedule.size()) ? &schedule[kills] : nullptr;
+        std::optional<Clock::time_point> kill_at;
+        if (kill != nullptr && kill->at_open) kill_at = opening_at + kill->delay;
+        const int target = kill != nullptr ? std::max(kill->captures, start + 1) : kCaptures;
         bool opened = false;
         bool finished = false;
-        while (Clock::now() < kill_at) {
-            auto line = child.next_line(kill_at);
+        for (;;) {
+            if (kill_at && Clock::now() >= *kill_at) break;
+            // Without a kill time yet, a child that says nothing for a minute has hung.
+            auto line = child.next_line(kill_at.value_or(Clock::now() + 60s));
             if (!line) {
-                if (child.ended()) finished = true;
-                if (finished) break;
-                continue;
-            }
-            if (*line == "opened") {
-                opened = true;
+                if (child.ended()) {
+                    finished = true;
+                    break;
+                }
+                ASSERT_TRUE(kill_at.has_value()) << "the child stopped answering";
                 continue;
             }
             if (*line == "unbuilt") GTEST_SKIP() << "capture_task is not built yet";
-            ASSERT_EQ(line->rfind("ack ", 0), 0u) << *line;
-            const auto space = line->find(' ', 4);
-            const int index = std::stoi(line->substr(4, space - 4));
-            ASSERT_EQ(index, static_cast<int>(acks.size())) << "acknowledged out of order";
-            acks.push_back(line->substr(space + 1));
+            ASSERT_TRUE(take_line(*line, acks, opened));
+            if (kill != nullptr && kill->at_open && opened) break;
+            if (kill != nullptr && !kill->at_open && !kill_at &&
+                static_cast<int>(acks.size()) >= target) {
+                kill_at = Clock::now() + kill->delay;
+            }
         }
         if (finished) {
             const int status = child.wait();
@@ -382,28 +439,16 @@ TEST(CrashSafety, KilledCapturesLeaveAConsistentFileAndReplayExactly) {
         child.kill_and_wait();
         // Lines written before the kill are still in the pipe.
         while (auto line = child.next_line(Clock::now() + 1s)) {
-            if (*line == "opened") {
-                opened = true;
-                continue;
-            }
             if (*line == "unbuilt") GTEST_SKIP() << "capture_task is not built yet";
-            ASSERT_EQ(line->rfind("ack ", 0), 0u) << *line;
-            const auto space = line->find(' ', 4);
-            ASSERT_EQ(std::stoi(line->substr(4, space - 4)), static_cast<int>(acks.size()));
-            acks.push_back(line->substr(space + 1));
+            ASSERT_TRUE(take_line(*line, acks, opened));
         }
         ++kills;
         if (!opened) ++kills_inside_open;
-        const int progress = static_cast<int>(acks.size()) - start;
-        if (progress > 0) {
-            const double run = std::chrono::duration<double>(delay).count();
-            seconds_per_capture = std::max(0.0002, run / progress);
-        }
         check_after_kill(root, seed, static_cast<int>(acks.size()), kills);
         if (HasFailure()) return;
     }
-    std::cout << "kills: " << kills << ", inside the open and its migrations: " << kills_inside_open
-              << std::endl;
+    std::cout << "kills: " << kills << " of " << schedule.size()
+              << ", inside the open and its migrations: " << kills_inside_open << std::endl;
     EXPECT_GE(kills, kMinimumKills);
 
     // The replay: every command again through the dispatcher, in-process.
