@@ -1,5 +1,5 @@
 # The embedded web assets: client/dist, Brotli-compressed into a generated C++ table that is
-# part of tavrin_core. A worktree without a client build gets one here, so that a plain
+# part of tavrin_shell. A worktree without a client build gets one here, so that a plain
 # `cmake -S . -B build` works; `make build` builds the client before cmake anyway.
 set(TAVRIN_CLIENT_DIR ${CMAKE_SOURCE_DIR}/client)
 set(TAVRIN_CLIENT_DIST ${TAVRIN_CLIENT_DIR}/dist)
@@ -30,4 +30,4 @@ add_custom_command(
   DEPENDS tavrin_embed_assets ${TAVRIN_CLIENT_FILES}
   COMMENT "Embedding client/dist"
   VERBATIM)
-target_sources(tavrin_core PRIVATE ${TAVRIN_ASSET_TABLE})
+target_sources(tavrin_shell PRIVATE ${TAVRIN_ASSET_TABLE})

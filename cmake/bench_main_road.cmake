@@ -10,7 +10,7 @@ if(TARGET bench_all AND TAVRIN_WITH_SHELL AND NOT TAVRIN_FUZZ)
     ${CMAKE_SOURCE_DIR}/bench/main_road_startup.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_support.cpp)
   target_include_directories(bench_main_road PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(bench_main_road PRIVATE PkgConfig::HTTPLIB PkgConfig::X11 GTest::gtest)
+  target_link_libraries(bench_main_road PRIVATE PkgConfig::HTTPLIB PkgConfig::X11 PkgConfig::CURL GTest::gtest)
   target_compile_definitions(bench_main_road PRIVATE
     TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(bench_main_road tavrin)

@@ -12,9 +12,11 @@ if(TAVRIN_FUZZ)
     message(FATAL_ERROR "TAVRIN_FUZZ needs clang (CC=clang CXX=clang++)")
   endif()
   set(TAVRIN_FUZZ_SANITIZERS address,undefined)
-  target_compile_options(tavrin_core PRIVATE
-    -fsanitize=fuzzer-no-link,${TAVRIN_FUZZ_SANITIZERS} -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
+  foreach(library IN LISTS TAVRIN_LIBRARIES)
+    target_compile_options(${library} PRIVATE
+      -fsanitize=fuzzer-no-link,${TAVRIN_FUZZ_SANITIZERS} -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  endforeach()
   foreach(target IN LISTS TAVRIN_FUZZ_TARGETS)
     if(EXISTS ${CMAKE_SOURCE_DIR}/tests/fuzz/${target}.cpp)
       add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/fuzz/${target}.cpp)
@@ -24,7 +26,8 @@ if(TAVRIN_FUZZ)
         -fno-omit-frame-pointer)
       target_link_options(${target} PRIVATE
         -fsanitize=fuzzer,${TAVRIN_FUZZ_SANITIZERS} -fno-sanitize-recover=all)
-      target_link_libraries(${target} PRIVATE tavrin_core)
+      # Both reach the declared records of every layer: the command table and its records.
+      target_link_libraries(${target} PRIVATE tavrin_app)
     endif()
   endforeach()
 elseif(TAVRIN_WITH_TESTS)

@@ -1,4 +1,4 @@
-# Embeds the schema migrations (src/store/migrations/NNNN_<description>.sql) into tavrin_core as a
+# Embeds the schema migrations (src/store/migrations/NNNN_<description>.sql) into tavrin_store_core as a
 # generated C++ table of their exact bytes. The table is regenerated whenever a file changes; adding
 # or removing a file re-runs the configure step through the CONFIGURE_DEPENDS glob.
 set(TAVRIN_MIGRATIONS_DIR ${CMAKE_SOURCE_DIR}/src/store/migrations)
@@ -10,4 +10,4 @@ add_custom_command(
   DEPENDS ${TAVRIN_MIGRATIONS} ${CMAKE_SOURCE_DIR}/cmake/scripts/embed_migrations.cmake
   COMMENT "Embedding schema migrations"
   VERBATIM)
-target_sources(tavrin_core PRIVATE ${TAVRIN_MIGRATIONS_CPP})
+target_sources(tavrin_store_core PRIVATE ${TAVRIN_MIGRATIONS_CPP})
