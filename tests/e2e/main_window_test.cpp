@@ -53,8 +53,19 @@ TEST_F(MainWindow, ShowsTheStartPageWithTheDesktopBridge) {
               "string");
 }
 
+// Start-up itself creates neither directory: the data directory appears only once the page's
+// first reads (the sidebar's project list, the day) open the database, and then it is private.
+void expect_data_directory_made_by_the_page(const std::filesystem::path& data) {
+    if (!std::filesystem::exists(data)) return;
+    EXPECT_EQ(std::filesystem::status(data).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("tavrin.db", 0), 0u) << entry.path();
+    }
+}
+
 TEST_F(MainWindow, CreatesNeitherTheDataNorTheLogDirectoryButKeepsWebViewStorage) {
-    EXPECT_FALSE(std::filesystem::exists(app().home().app_data_directory()));
+    expect_data_directory_made_by_the_page(app().home().app_data_directory());
     EXPECT_FALSE(std::filesystem::exists(app().home().log_directory()));
     app().execute("localStorage.setItem('tavrin.theme.color', '#A6D6C3');");
     EXPECT_TRUE(std::filesystem::is_directory(app().home().state_home() / "com.tavrin.desktop" /
@@ -163,7 +174,7 @@ TEST(WindowClose, ACloseRequestReachesThePageWhichEndsTheProgram) {
         window.__TAVRIN__.listen('tavrin-window-close-requested', () => { window.__requests += 1; });
         setTimeout(() => window.__TAVRIN__.invoke('plugin:window|close'), 100);)");
     EXPECT_TRUE(app.program_ended(std::chrono::seconds(10)));
-    EXPECT_FALSE(std::filesystem::exists(app.home().app_data_directory()));
+    expect_data_directory_made_by_the_page(app.home().app_data_directory());
 }
 
 }  // namespace
