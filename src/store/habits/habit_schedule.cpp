@@ -108,54 +108,10 @@ StoreResult<date::year_month_day> parse_calendar_date(std::string_view text) {
            date::day{static_cast<unsigned>(number(8, 2))};
 }
 
-namespace {
-
-// Reads one field by name into `out`, keeping the first failure.
-template <class T, class Read>
-bool read_field(Read&& read, T& out, std::optional<StoreError>& failure) {
-    auto value = read();
-    if (!value) {
-        failure = value.error();
-        return false;
-    }
-    out = std::move(*value);
-    return true;
-}
-
-}  // namespace
-
 StoreResult<HabitScheduleRow> decode_habit_schedule_row(const Statement& row) {
-    HabitScheduleRow decoded;
-    std::optional<StoreError> failure;
-    const bool read =
-        read_field([&] { return row.text("habit_id"); }, decoded.habit_id, failure) &&
-        read_field([&] { return row.integer("version"); }, decoded.version, failure) &&
-        read_field([&] { return row.text("effective_from"); }, decoded.effective_from, failure) &&
-        read_field([&] { return row.optional_text("effective_until"); }, decoded.effective_until,
-                   failure) &&
-        read_field([&] { return row.text("frequency"); }, decoded.frequency, failure) &&
-        read_field([&] { return row.text("weekdays"); }, decoded.weekdays, failure) &&
-        read_field([&] { return row.integer("weekly_target"); }, decoded.weekly_target, failure) &&
-        read_field([&] { return row.boolean("paused"); }, decoded.paused, failure) &&
-        read_field([&] { return row.integer("interval_days"); }, decoded.interval_days, failure) &&
-        read_field([&] { return row.optional_text("time_zone"); }, decoded.time_zone, failure);
-    if (!read) return tl::unexpected(*failure);
-    return decoded;
+    return read_record<HabitScheduleRow>(row);
 }
 
 StoreResult<HabitCheckRow> decode_habit_check_row(const Statement& row) {
-    HabitCheckRow decoded;
-    std::optional<StoreError> failure;
-    const bool read =
-        read_field([&] { return row.text("habit_id"); }, decoded.habit_id, failure) &&
-        read_field([&] { return row.text("local_date"); }, decoded.local_date, failure) &&
-        read_field([&] { return row.optional_text("status"); }, decoded.status, failure) &&
-        read_field([&] { return row.text("note"); }, decoded.note, failure) &&
-        read_field([&] { return row.text("timezone"); }, decoded.timezone, failure) &&
-        read_field([&] { return row.text("occurred_at"); }, decoded.occurred_at, failure) &&
-        read_field([&] { return row.integer("schedule_version"); }, decoded.schedule_version,
-                   failure) &&
-        read_field([&] { return row.integer("version"); }, decoded.version, failure);
-    if (!read) return tl::unexpected(*failure);
-    return decoded;
+    return read_record<HabitCheckRow>(row);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/row_records.h"
 #include "store/store_error.h"
 
 class Statement;
@@ -39,6 +40,36 @@ struct HabitCheckRow {
     std::string occurred_at;
     std::int64_t schedule_version = 0;
     std::int64_t version = 0;
+};
+
+// The columns of both rows: one list serves the single-row decoders below and the readers of
+// whole result sets (`read_records`), which resolve the names once per statement.
+template <>
+struct RecordFields<HabitScheduleRow> {
+    static constexpr auto fields =
+        std::tuple{record_field("habit_id", &HabitScheduleRow::habit_id),
+                   record_field("version", &HabitScheduleRow::version),
+                   record_field("effective_from", &HabitScheduleRow::effective_from),
+                   record_field("effective_until", &HabitScheduleRow::effective_until),
+                   record_field("frequency", &HabitScheduleRow::frequency),
+                   record_field("weekdays", &HabitScheduleRow::weekdays),
+                   record_field("weekly_target", &HabitScheduleRow::weekly_target),
+                   record_field("paused", &HabitScheduleRow::paused),
+                   record_field("interval_days", &HabitScheduleRow::interval_days),
+                   record_field("time_zone", &HabitScheduleRow::time_zone)};
+};
+
+template <>
+struct RecordFields<HabitCheckRow> {
+    static constexpr auto fields =
+        std::tuple{record_field("habit_id", &HabitCheckRow::habit_id),
+                   record_field("local_date", &HabitCheckRow::local_date),
+                   record_field("status", &HabitCheckRow::status),
+                   record_field("note", &HabitCheckRow::note),
+                   record_field("timezone", &HabitCheckRow::timezone),
+                   record_field("occurred_at", &HabitCheckRow::occurred_at),
+                   record_field("schedule_version", &HabitCheckRow::schedule_version),
+                   record_field("version", &HabitCheckRow::version)};
 };
 
 // The weekday list sorted ascending, or "USER:请选择有效频率、星期和周目标".

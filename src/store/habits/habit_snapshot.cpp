@@ -90,17 +90,31 @@ constexpr std::string_view kDefaultZone = "UTC";
 constexpr std::string_view kDefaultPeriod = "morning";
 
 struct PlanRow {
+    std::string habit_id;
     std::string local_date;
     std::string day_period;
     std::int64_t day_rank = 0;
     std::int64_t version = 0;
 };
 
+}  // namespace
+
+template <>
+struct RecordFields<PlanRow> {
+    static constexpr auto fields = std::tuple{record_field("habit_id", &PlanRow::habit_id),
+                                              record_field("local_date", &PlanRow::local_date),
+                                              record_field("day_period", &PlanRow::day_period),
+                                              record_field("day_rank", &PlanRow::day_rank),
+                                              record_field("version", &PlanRow::version)};
+};
+
+namespace {
+
 // What one snapshot loads, grouped by habit where the answer looks per habit.
 struct Loaded {
     std::vector<HabitRecord> habits;
     std::map<std::string, std::vector<HabitScheduleRow>, std::less<>> schedules;
-    std::map<std::pair<std::string, std::string>, HabitCheckRow> entries;
+    std::map<std::string, std::vector<HabitCheckRow>, std::less<>> entries;
     std::map<std::string, PlanRow, std::less<>> plans;
 };
 
@@ -115,15 +129,24 @@ struct Week {
     std::array<std::string, 7> texts;
 };
 
-HabitRuleRecord rule_record(const HabitScheduleRow& row) {
-    return HabitRuleRecord{row.habit_id,      row.version,  row.effective_from, row.effective_until,
-                           row.frequency,     row.weekdays, row.weekly_target,  row.paused,
-                           row.interval_days, row.time_zone};
+HabitRuleRecord rule_record(HabitScheduleRow row) {
+    return HabitRuleRecord{std::move(row.habit_id),
+                           row.version,
+                           std::move(row.effective_from),
+                           std::move(row.effective_until),
+                           std::move(row.frequency),
+                           std::move(row.weekdays),
+                           row.weekly_target,
+                           row.paused,
+                           row.interval_days,
+                           std::move(row.time_zone)};
 }
 
-HabitEntryRecord entry_record(const HabitCheckRow& row) {
-    return HabitEntryRecord{row.habit_id, row.local_date,  row.status,           row.note,
-                            row.timezone, row.occurred_at, row.schedule_version, row.version};
+HabitEntryRecord entry_record(HabitCheckRow row) {
+    return HabitEntryRecord{std::move(row.habit_id), std::move(row.local_date),
+                            std::move(row.status),   std::move(row.note),
+                            std::move(row.timezone), std::move(row.occurred_at),
+                            row.schedule_version,    row.version};
 }
 
 StoreResult<std::string> workspace_zone(Connection& connection, std::string_view owner_id) {
@@ -139,8 +162,7 @@ StoreResult<void> load_schedules(Connection& connection, std::string_view owner_
                                  Loaded& loaded) {
     auto select = TRY(connection.prepare(kSchedulesSelect));
     select.bind_all(owner_id);
-    while (TRY(select.step())) {
-        auto row = TRY(decode_habit_schedule_row(select));
+    for (auto& row : TRY(read_records<HabitScheduleRow>(select))) {
         auto& list = loaded.schedules[row.habit_id];
         list.push_back(std::move(row));
     }
@@ -151,10 +173,9 @@ StoreResult<void> load_entries(Connection& connection, std::string_view owner_id
                                Loaded& loaded) {
     auto select = TRY(connection.prepare(kEntriesSelect));
     select.bind_all(owner_id, week.from, week.until);
-    while (TRY(select.step())) {
-        auto row = TRY(decode_habit_check_row(select));
-        auto key = std::pair{row.habit_id, row.local_date};
-        loaded.entries.emplace(std::move(key), std::move(row));
+    for (auto& row : TRY(read_records<HabitCheckRow>(select))) {
+        auto& list = loaded.entries[row.habit_id];
+        list.push_back(std::move(row));
     }
     return {};
 }
@@ -163,10 +184,9 @@ StoreResult<void> load_plans(Connection& connection, std::string_view owner_id,
                              std::string_view date, Loaded& loaded) {
     auto select = TRY(connection.prepare(kPlacementSelect));
     select.bind_all(date, owner_id);
-    while (TRY(select.step())) {
-        PlanRow row{TRY(select.text("local_date")), TRY(select.text("day_period")),
-                    TRY(select.integer("day_rank")), TRY(select.integer("version"))};
-        loaded.plans.emplace(TRY(select.text("habit_id")), std::move(row));
+    for (auto& row : TRY(read_records<PlanRow>(select))) {
+        std::string habit_id = std::move(row.habit_id);
+        loaded.plans.emplace(std::move(habit_id), std::move(row));
     }
     return {};
 }
@@ -189,14 +209,23 @@ std::string week_state(const Week& week, bool incomplete, std::int64_t done, std
     return done >= target ? "已达标" : "已结束";
 }
 
-HabitSnapshotRow habit_row(const Loaded& loaded, const Week& week, date::sys_days day,
+// One habit's answer row. Takes the habit's loaded versions and entries over: each habit is
+// answered once.
+HabitSnapshotRow habit_row(Loaded& loaded, const Week& week, date::sys_days day,
                            HabitRecord habit) {
-    static const std::vector<HabitScheduleRow> kNone;
-    const auto found = loaded.schedules.find(habit.id);
-    const auto& versions = found == loaded.schedules.end() ? kNone : found->second;
-    const auto entry_on = [&](const std::string& text) -> const HabitCheckRow* {
-        const auto at = loaded.entries.find(std::pair{habit.id, text});
-        return at == loaded.entries.end() ? nullptr : &at->second;
+    std::vector<HabitScheduleRow> versions;
+    if (auto found = loaded.schedules.find(habit.id); found != loaded.schedules.end()) {
+        versions = std::move(found->second);
+    }
+    std::vector<HabitCheckRow> entries;
+    if (auto found = loaded.entries.find(habit.id); found != loaded.entries.end()) {
+        entries = std::move(found->second);
+    }
+    const auto entry_on = [&](std::string_view text) -> HabitCheckRow* {
+        for (auto& check : entries) {
+            if (check.local_date == text) return &check;
+        }
+        return nullptr;
     };
 
     HabitSnapshotRow row;
@@ -236,17 +265,17 @@ HabitSnapshotRow habit_row(const Loaded& loaded, const Week& week, date::sys_day
     row.collapsed = on_date && on_date->frequency == "weekly" && summary.done >= summary.target;
     row.applicable = on_date && habit_due_on(*on_date, day);
     if (on_date) row.schedule = rule_record(*on_date);
-    if (const HabitCheckRow* check = entry_on(week.date)) row.entry = entry_record(*check);
+    if (HabitCheckRow* check = entry_on(week.date)) row.entry = entry_record(std::move(*check));
     row.placement.day_period = std::string(kDefaultPeriod);
     if (const auto plan = loaded.plans.find(habit.id); plan != loaded.plans.end()) {
-        row.placement.day_period = plan->second.day_period;
+        row.placement.day_period = std::move(plan->second.day_period);
         if (plan->second.local_date == week.date) {
             row.placement.day_rank = plan->second.day_rank;
             row.placement.version = plan->second.version;
         }
     }
     row.rules.reserve(versions.size());
-    for (const auto& version : versions) row.rules.push_back(rule_record(version));
+    for (auto& version : versions) row.rules.push_back(rule_record(std::move(version)));
     row.habit = std::move(habit);
     return row;
 }
