@@ -158,14 +158,28 @@ StoreResult<std::string> workspace_zone(Connection& connection, std::string_view
     return *stored;
 }
 
+// Appends each row to its habit's list, in load order. The rows come habit by habit, so a run of
+// one habit's rows looks its list up once.
+template <class Row>
+void group_by_habit(std::vector<Row> rows,
+                    std::map<std::string, std::vector<Row>, std::less<>>& lists) {
+    std::vector<Row>* list = nullptr;
+    const std::string* list_habit = nullptr;
+    for (auto& row : rows) {
+        if (!list_habit || *list_habit != row.habit_id) {
+            const auto at = lists.try_emplace(row.habit_id).first;
+            list = &at->second;
+            list_habit = &at->first;
+        }
+        list->push_back(std::move(row));
+    }
+}
+
 StoreResult<void> load_schedules(Connection& connection, std::string_view owner_id,
                                  Loaded& loaded) {
     auto select = TRY(connection.prepare(kSchedulesSelect));
     select.bind_all(owner_id);
-    for (auto& row : TRY(read_records<HabitScheduleRow>(select))) {
-        auto& list = loaded.schedules[row.habit_id];
-        list.push_back(std::move(row));
-    }
+    group_by_habit(TRY(read_records<HabitScheduleRow>(select)), loaded.schedules);
     return {};
 }
 
@@ -173,10 +187,7 @@ StoreResult<void> load_entries(Connection& connection, std::string_view owner_id
                                Loaded& loaded) {
     auto select = TRY(connection.prepare(kEntriesSelect));
     select.bind_all(owner_id, week.from, week.until);
-    for (auto& row : TRY(read_records<HabitCheckRow>(select))) {
-        auto& list = loaded.entries[row.habit_id];
-        list.push_back(std::move(row));
-    }
+    group_by_habit(TRY(read_records<HabitCheckRow>(select)), loaded.entries);
     return {};
 }
 
