@@ -2,7 +2,7 @@
 // a completion toggle, a focus star and an estimate. Open rows move by drag and by arrow keys.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { compareArranged, isArrangeable, rowItem, type ArrangedItem, type Move } from "./arrangement";
-import { DAY_PERIODS, isDayPeriod, type DayPeriod, type PlanItemView } from "./planningClient";
+import { DAY_PERIODS, isDayPeriod, type DayPeriod, type PlanItemView } from "../core/planning";
 
 export const PERIOD_LABELS: Record<DayPeriod, string> = {
   morning: "上午",

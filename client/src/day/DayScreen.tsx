@@ -3,11 +3,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { DayScreenProps } from "../frame/screens";
 import { useWindowFocus } from "../frame/useWindowFocus";
-import { isCalendarDate } from "../frame/dayClock";
-import { isDesktopShell } from "../shell/bridge";
-import { conflictSentence, errorText } from "../shell/errors";
-import { browserTimeZone } from "../shell/prepareDay";
-import { useLiveRefresh } from "../shell/useLiveRefresh";
+import { isCalendarDate } from "../lib/dayClock";
+import { isDesktopShell } from "../core/bridge";
+import { conflictSentence, errorText } from "../core/errors";
+import { browserTimeZone } from "../core/prepareDay";
+import { useLiveRefresh } from "../core/useLiveRefresh";
 import { startFocusForTask } from "../focus/storage";
 import {
   arrangedItems,
@@ -24,7 +24,7 @@ import { readDayScreen, type DayScreenData } from "./dayData";
 import { DayList } from "./DayList";
 import { RowMenu } from "./RowMenu";
 import { SuggestionList } from "./SuggestionList";
-import { defaultDeps, type ClientDeps, type HabitPlanChange, type PlanChange, type PlanItemView } from "./planningClient";
+import { defaultDeps, type ClientDeps, type HabitPlanChange, type PlanChange, type PlanItemView } from "../core/planning";
 import { buildSuggestions, SuggestionAcceptor, workspaceZone, type Suggestion } from "./suggestions";
 import "./day.css";
 

@@ -1,6 +1,7 @@
 // The arrangement of a day: its open task rows and its habits, each in a part of the day with a
 // rank; how a move renumbers the parts it touches; and the plan batch that records the move.
-import { PendingCommands } from "../shell/pendingCommands";
+import { refusal } from "../core/failure";
+import { PendingCommands } from "../core/pendingCommands";
 import {
   DAY_PERIODS,
   INVALID_PERIOD_TEXT,
@@ -15,7 +16,8 @@ import {
   type PlanChange,
   type PlanCommand,
   type PlanItemView,
-} from "./planningClient";
+} from "../core/planning";
+import { compareText } from "../lib/text";
 
 export const NOT_ARRANGEABLE_TEXT = "只能调整待办任务的每日安排";
 export const HABIT_KEY_PREFIX = "habit:";
@@ -79,8 +81,7 @@ export function compareArranged(a: ArrangedItem, b: ArrangedItem): number {
   const rankA = a.rank === 0 ? Number.POSITIVE_INFINITY : a.rank;
   const rankB = b.rank === 0 ? Number.POSITIVE_INFINITY : b.rank;
   if (rankA !== rankB) return rankA < rankB ? -1 : 1;
-  if (a.createdAt !== b.createdAt) return a.createdAt < b.createdAt ? -1 : 1;
-  return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+  return compareText(a.createdAt, b.createdAt) || compareText(a.key, b.key);
 }
 
 export function partOf(items: readonly ArrangedItem[], period: string): ArrangedItem[] {
@@ -108,7 +109,7 @@ const NOTHING: MoveResult = { changes: [], habitChanges: [], placements: new Map
 
 /** The task row's change, keeping its focus and estimate; part and rank only when given. */
 export function planChangeFor(row: PlanItemView, dayPeriod?: string, dayRank?: number): PlanChange {
-  if (!isArrangeable(row)) throw NOT_ARRANGEABLE_TEXT;
+  if (!isArrangeable(row)) throw refusal(NOT_ARRANGEABLE_TEXT);
   const change: PlanChange = {
     taskId: row.taskId,
     planId: row.planId,
@@ -147,7 +148,7 @@ function targetOrder(items: readonly ArrangedItem[], item: ArrangedItem, move: M
     case "left":
     case "right": {
       const at = (DAY_PERIODS as readonly string[]).indexOf(item.period);
-      if (at < 0) throw INVALID_PERIOD_TEXT;
+      if (at < 0) throw refusal(INVALID_PERIOD_TEXT);
       const next = DAY_PERIODS[move.kind === "left" ? at - 1 : at + 1];
       if (next === undefined) return null;
       return [next, [...partOf(items, next), item]];
@@ -177,7 +178,7 @@ export function planMove(items: readonly ArrangedItem[], move: Move): MoveResult
   const planned = targetOrder(items, item, move);
   if (planned === null) return NOTHING;
   const [period, order] = planned;
-  if (!isDayPeriod(period)) throw INVALID_PERIOD_TEXT;
+  if (!isDayPeriod(period)) throw refusal(INVALID_PERIOD_TEXT);
   const numbered: [ArrangedItem, Placement][] = order.map((entry, i) => [entry, { period, rank: i + 1 }]);
   if (item.period !== period) {
     partOf(items, item.period)
@@ -225,8 +226,8 @@ export class PlanSaver {
   }
 
   async save(date: string, changes: PlanChange[], habitChanges: HabitPlanChange[] = []): Promise<void> {
-    const refusal = checkPlanBatch(date, changes, habitChanges);
-    if (refusal !== null) throw refusal;
+    const refused = checkPlanBatch(date, changes, habitChanges);
+    if (refused !== null) throw refusal(refused);
     await this.registry.execute(
       date,
       (kept) => sameJson(kept.changes, changes) && sameJson(kept.habitChanges ?? [], habitChanges),

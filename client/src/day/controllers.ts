@@ -1,12 +1,13 @@
 // The day screen's controllers for capture and completion. Each keeps the command of an
 // unconfirmed send and repeats it unchanged while the user retries the same intent, so the core
 // recognises the repeat and applies it once.
-import { PendingCommands } from "../shell/pendingCommands";
-import { browserTimeZone } from "../shell/prepareDay";
-import { dateInZone, isCalendarDate } from "../frame/dayClock";
+import { PendingCommands } from "../core/pendingCommands";
+import { browserTimeZone } from "../core/prepareDay";
+import { dateInZone, isCalendarDate } from "../lib/dayClock";
 import {
   CAPTURE_PREVIEW_TEXT,
   OPEN_STATUSES,
+  TITLE_REQUIRED_TEXT,
   defaultDeps,
   isoInstant,
   sendCapture,
@@ -15,10 +16,11 @@ import {
   type ClientDeps,
   type CompletionCommand,
   type PlanItemView,
-} from "./planningClient";
-import { isDesktopShell } from "../shell/bridge";
+} from "../core/planning";
+import { isDesktopShell } from "../core/bridge";
+import { refusal } from "../core/failure";
+import { typedTitle } from "../lib/text";
 
-export const TITLE_REQUIRED_TEXT = "请填写任务标题";
 export const INVALID_CAPTURE_DATE_TEXT = "请选择有效的安排日期";
 export const CANNOT_COMPLETE_TEXT = "当前任务不能完成";
 export const NOTHING_TO_UNDO_TEXT = "没有可撤销的完成记录";
@@ -46,10 +48,10 @@ export class CaptureController {
 
   /** Captures `typed` onto `chosenDate`, or onto today in the device zone when it is null. */
   async capture(typed: string, chosenDate: string | null): Promise<PlanItemView> {
-    if (!isDesktopShell()) throw CAPTURE_PREVIEW_TEXT;
-    const title = typed.trim();
-    if (title === "") throw TITLE_REQUIRED_TEXT;
-    if (chosenDate !== null && !isCalendarDate(chosenDate)) throw INVALID_CAPTURE_DATE_TEXT;
+    if (!isDesktopShell()) throw refusal(CAPTURE_PREVIEW_TEXT);
+    const title = typedTitle(typed);
+    if (title === "") throw refusal(TITLE_REQUIRED_TEXT);
+    if (chosenDate !== null && !isCalendarDate(chosenDate)) throw refusal(INVALID_CAPTURE_DATE_TEXT);
     const timeZone = browserTimeZone();
     const { result } = await this.registry.execute(
       CAPTURE_KEY,
@@ -89,9 +91,9 @@ export class CompletionController {
     const action = row.status === "completed" ? "undo" : "complete";
     const completionId = row.activeCompletionId ?? null;
     if (action === "complete" && (!OPEN_STATUSES.has(row.status) || completionId !== null)) {
-      throw CANNOT_COMPLETE_TEXT;
+      throw refusal(CANNOT_COMPLETE_TEXT);
     }
-    if (action === "undo" && completionId === null) throw NOTHING_TO_UNDO_TEXT;
+    if (action === "undo" && completionId === null) throw refusal(NOTHING_TO_UNDO_TEXT);
     const expectedVersion = row.version ?? 0;
     const { result } = await this.registry.execute(
       row.taskId,

@@ -1,9 +1,9 @@
 // One read of the day screen: the shared preparation, then the day list and the workspace
 // snapshot for the suggestions. Neither failure hides the other part.
-import { isDesktopShell } from "../shell/bridge";
-import { errorText } from "../shell/errors";
-import { prepareDailyTasks } from "../shell/prepareDay";
-import { DAY_PREVIEW_TEXT, readDay, type PlanItemView } from "./planningClient";
+import { isDesktopShell } from "../core/bridge";
+import { errorText } from "../core/errors";
+import { prepareDailyTasks } from "../core/prepareDay";
+import { DAY_PREVIEW_TEXT, readDay, type PlanItemView } from "../core/planning";
 import { readSnapshot, type ProductivitySnapshot } from "./suggestions";
 
 export interface DayScreenData {

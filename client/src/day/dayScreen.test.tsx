@@ -1,12 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import { DayScreen, COMPLETION_ANIMATION_MS, type DayScreenOwnProps } from "./DayScreen";
-import { dispatchPageEvent, listenPageEvent } from "../shell/events";
+import { dispatchPageEvent, listenPageEvent } from "../core/events";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, useBrowserPreview, type FakeShell } from "../test/fakeShell";
 import { TIMER_STORAGE_KEY } from "../focus/storage";
-import type { PlanItemView } from "./planningClient";
-import { row } from "./testFixtures";
+import type { PlanItemView } from "../core/planning";
+import { row } from "../test/planRows";
 
 const TODAY = "2026-01-06";
 const GENERIC = "未能确认操作结果，请重试；相同操作不会重复保存。";

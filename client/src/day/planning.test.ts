@@ -9,7 +9,7 @@ import {
   type HabitPlanChange,
   type PlanChange,
   type PlanItemView,
-} from "./planningClient";
+} from "../core/planning";
 import { CaptureController, CompletionController } from "./controllers";
 import {
   arrangedItems,
@@ -20,14 +20,15 @@ import {
   PlanSaver,
   type DayHabit,
 } from "./arrangement";
-import { row } from "./testFixtures";
+import { row } from "../test/planRows";
+import { Failure } from "../core/failure";
 
-/** What a function throws (the screens throw their texts). */
+/** The text of the failure a function throws (the screens refuse with their texts). */
 function refusalOf(action: () => unknown): unknown {
   try {
     action();
   } catch (refusal) {
-    return refusal;
+    return refusal instanceof Failure ? refusal.text : refusal;
   }
   return undefined;
 }
@@ -53,7 +54,7 @@ describe("capture controller", () => {
     { name: "a date without padding", title: "买菜", date: "2026-1-9", text: "请选择有效的安排日期" },
   ])("refuses $name and sends nothing", async ({ title, date, text }) => {
     const shell = installFakeShell();
-    await expect(new CaptureController(testDeps()).capture(title, date)).rejects.toBe(text);
+    await expect(new CaptureController(testDeps()).capture(title, date)).rejects.toMatchObject({ text });
     expect(shell.calls).toHaveLength(0);
   });
 
@@ -100,7 +101,7 @@ describe("capture controller", () => {
     shell.script("capture_task", () => gate.promise);
     const controller = new CaptureController(testDeps());
     const first = controller.capture("买菜", null);
-    await expect(controller.capture("买菜", null)).rejects.toBe("正在保存，请稍候");
+    await expect(controller.capture("买菜", null)).rejects.toMatchObject({ text: "正在保存，请稍候" });
     gate.resolve(row());
     await first;
     expect(shell.callsOf("capture_task")).toHaveLength(1);
@@ -112,9 +113,9 @@ describe("capture controller", () => {
     shell.script("capture_task", { fail: failure }, { fail: failure }, { ok: row() });
     const deps = testDeps();
     const controller = new CaptureController(deps);
-    await expect(controller.capture("买菜", null)).rejects.toBe(failure);
+    await expect(controller.capture("买菜", null)).rejects.toMatchObject({ text: failure });
     deps.at += 60_000;
-    await expect(controller.capture(" 买菜 ", null)).rejects.toBe(failure);
+    await expect(controller.capture(" 买菜 ", null)).rejects.toMatchObject({ text: failure });
     const [first, again] = captureArgs(shell);
     expect(JSON.stringify(again)).toBe(JSON.stringify(first));
     expect(controller.pending()?.executionDate).toBe("2026-01-06");
@@ -130,14 +131,14 @@ describe("capture controller", () => {
     const shell = installFakeShell();
     shell.script("capture_task_on_date", { fail: "x" }, { fail: "x" });
     const controller = new CaptureController(testDeps());
-    await expect(controller.capture("买菜", "2026-01-09")).rejects.toBe("x");
-    await expect(controller.capture("买菜", "2026-01-10")).rejects.toBe("x");
+    await expect(controller.capture("买菜", "2026-01-09")).rejects.toMatchObject({ text: "x" });
+    await expect(controller.capture("买菜", "2026-01-10")).rejects.toMatchObject({ text: "x" });
     expect(captureArgs(shell).map((c) => c.operationId)).toEqual(["id-1", "id-4"]);
   });
 
   it("in a browser preview refuses with its own text", async () => {
     useBrowserPreview();
-    await expect(new CaptureController(testDeps()).capture("买菜", null)).rejects.toBe(CAPTURE_PREVIEW_TEXT);
+    await expect(new CaptureController(testDeps()).capture("买菜", null)).rejects.toMatchObject({ text: CAPTURE_PREVIEW_TEXT });
   });
 });
 
@@ -177,7 +178,7 @@ describe("completion controller", () => {
     { name: "a completed row without its completion", given: { status: "completed" }, text: "没有可撤销的完成记录" },
   ])("refuses $name and sends nothing", async ({ given, text }) => {
     const shell = installFakeShell();
-    await expect(new CompletionController(testDeps()).toggle(row(given))).rejects.toBe(text);
+    await expect(new CompletionController(testDeps()).toggle(row(given))).rejects.toMatchObject({ text });
     expect(shell.calls).toHaveLength(0);
   });
 
@@ -188,9 +189,9 @@ describe("completion controller", () => {
     shell.script("change_completion", () => gate.promise, { ok: row({ status: "completed" }) });
     const controller = new CompletionController(testDeps());
     const first = controller.toggle(row());
-    await expect(controller.toggle(row())).rejects.toBe("正在保存，请稍候");
+    await expect(controller.toggle(row())).rejects.toMatchObject({ text: "正在保存，请稍候" });
     gate.reject(conflict);
-    await expect(first).rejects.toBe(conflict);
+    await expect(first).rejects.toMatchObject({ text: conflict });
     await controller.toggle(row());
     const [a, b] = completionArgs(shell);
     expect(b.operationId).toBe(a.operationId);
@@ -201,7 +202,7 @@ describe("completion controller", () => {
     const shell = installFakeShell();
     shell.script("change_completion", { fail: "x" }, { ok: row() });
     const controller = new CompletionController(testDeps());
-    await expect(controller.toggle(row({ version: 1 }))).rejects.toBe("x");
+    await expect(controller.toggle(row({ version: 1 }))).rejects.toMatchObject({ text: "x" });
     await controller.toggle(row({ version: 2 }));
     expect(completionArgs(shell).map((c) => c.operationId)).toEqual(["id-1", "id-2"]);
   });
@@ -330,7 +331,7 @@ describe("plan client", () => {
     shell.script("update_plan", { fail: "未能确认操作结果，请重试；相同操作不会重复保存。" }, { ok: null }, { ok: null });
     const deps = testDeps();
     const saver = new PlanSaver(deps);
-    await expect(saver.save("2026-01-05", [change()])).rejects.toBe("未能确认操作结果，请重试；相同操作不会重复保存。");
+    await expect(saver.save("2026-01-05", [change()])).rejects.toMatchObject({ text: "未能确认操作结果，请重试；相同操作不会重复保存。" });
     deps.at += 5_000;
     await saver.save("2026-01-05", [change()]);
     await saver.save("2026-01-05", [change()], [habit()]);
@@ -352,8 +353,8 @@ describe("plan client", () => {
     shell.script("update_plan", () => gate.promise);
     const saver = new PlanSaver(testDeps());
     const first = saver.save("2026-01-05", [change()]);
-    await expect(saver.save("2026-01-05", [change({ dayRank: 2 })])).rejects.toBe("正在保存，请稍候");
-    await expect(saver.save("2026-01-06", [change({ dayPeriod: "night" })])).rejects.toBe("时段无效");
+    await expect(saver.save("2026-01-05", [change({ dayRank: 2 })])).rejects.toMatchObject({ text: "正在保存，请稍候" });
+    await expect(saver.save("2026-01-06", [change({ dayPeriod: "night" })])).rejects.toMatchObject({ text: "时段无效" });
     expect(saver.pending("2026-01-06")).toBeUndefined();
     gate.resolve(null);
     await first;
@@ -364,8 +365,8 @@ describe("plan client", () => {
     const shell = installFakeShell();
     shell.script("update_plan", { fail: "x" }, { fail: "x" }, { ok: null });
     const saver = new PlanSaver(testDeps());
-    await expect(saver.save("2026-01-05", [change()])).rejects.toBe("x");
-    await expect(saver.retry("2026-01-05")).rejects.toBe("x");
+    await expect(saver.save("2026-01-05", [change()])).rejects.toMatchObject({ text: "x" });
+    await expect(saver.retry("2026-01-05")).rejects.toMatchObject({ text: "x" });
     const [a, b] = shell.callsOf("update_plan");
     expect(b.args).toEqual(a.args);
     saver.discard("2026-01-05");
@@ -382,7 +383,7 @@ describe("capacity client", () => {
     { date: "2026-01-05", minutes: 2.5, text: "可用时长需为 0–1440 分钟" },
   ])("refuses $date / $minutes", async ({ date, minutes, text }) => {
     const shell = installFakeShell();
-    await expect(new CapacityClient(testDeps()).set(date, 0, minutes)).rejects.toBe(text);
+    await expect(new CapacityClient(testDeps()).set(date, 0, minutes)).rejects.toMatchObject({ text });
     expect(shell.calls).toHaveLength(0);
   });
 
@@ -390,7 +391,7 @@ describe("capacity client", () => {
     const shell = installFakeShell();
     shell.script("set_capacity", { fail: "x" }, { ok: null }, { ok: null }, { ok: null });
     const client = new CapacityClient(testDeps());
-    await expect(client.set("2026-01-05", 0, null)).rejects.toBe("x");
+    await expect(client.set("2026-01-05", 0, null)).rejects.toMatchObject({ text: "x" });
     await client.set("2026-01-05", 0, null);
     await client.set("2026-01-06", 0, 0);
     await client.set("2026-01-07", 1, 1440);

@@ -8,7 +8,7 @@ import {
   type ProductivitySnapshot,
   type SnapshotTask,
 } from "./suggestions";
-import { row } from "./testFixtures";
+import { row } from "../test/planRows";
 
 const DAY = "2026-01-05";
 const ZONE = "Asia/Shanghai";
@@ -185,11 +185,11 @@ describe("accepting a suggestion", () => {
     const stale = "任务已变化，请重新读取后转换；只安排父任务。";
     shell.script("accept_suggestion", () => gate.promise, { ok: null });
     const acceptor = new SuggestionAcceptor(deps());
-    await expect(acceptor.accept({ taskId: "t9", version: 4 }, "2026-02-30", ZONE)).rejects.toBe("请选择安排日期");
+    await expect(acceptor.accept({ taskId: "t9", version: 4 }, "2026-02-30", ZONE)).rejects.toMatchObject({ text: "请选择安排日期" });
     const first = acceptor.accept({ taskId: "t9", version: 4 }, DAY, ZONE);
-    await expect(acceptor.accept({ taskId: "t9", version: 4 }, DAY, ZONE)).rejects.toBe("正在保存，请稍候");
+    await expect(acceptor.accept({ taskId: "t9", version: 4 }, DAY, ZONE)).rejects.toMatchObject({ text: "正在保存，请稍候" });
     gate.reject(stale);
-    await expect(first).rejects.toBe(stale);
+    await expect(first).rejects.toMatchObject({ text: stale });
     await acceptor.accept({ taskId: "t9", version: 4 }, DAY, ZONE);
     const [a, b] = shell.callsOf("accept_suggestion");
     expect(b.args).toEqual(a.args);

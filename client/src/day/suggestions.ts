@@ -1,66 +1,35 @@
 // Suggested tasks for a day, chosen and scored from the workspace snapshot, and the controller
 // that turns one into a plan item of the day.
-import { invokeCommand } from "../shell/commands";
-import { PendingCommands } from "../shell/pendingCommands";
-import { dateInZone, isCalendarDate } from "../frame/dayClock";
 import {
+  invokeCommand,
+  type ProductivitySnapshot,
+  type SnapshotProject,
+  type SnapshotTask,
+  type SnapshotTimeValue,
+} from "../core/commands";
+import { refusal } from "../core/failure";
+import { PendingCommands } from "../core/pendingCommands";
+import { dateInZone, isCalendarDate } from "../lib/dayClock";
+import {
+  CHOOSE_DAY_TEXT,
   defaultDeps,
   isoInstant,
   sendAcceptSuggestion,
   type ClientDeps,
   type PlanItemView,
   type ScheduleCommand,
-} from "./planningClient";
+} from "../core/planning";
+import { compareText } from "../lib/text";
 
 export const MAX_SUGGESTIONS = 30;
 export const NO_PROJECT_NAME = "杂事";
 export const NO_DATE_TEXT = "没有日期";
 export const BACKLOG_REASON = "积压任务";
-export const CHOOSE_DAY_TEXT = "请选择安排日期";
 
 /** A stored time value: a calendar date, or an instant with its display zone. */
-export type TimeValue =
-  | { kind: "date"; date: string }
-  | { kind: "instant"; atUtc: string; displayTimezone?: string };
+export type TimeValue = SnapshotTimeValue;
 
-export interface SnapshotTask {
-  id: string;
-  title: string;
-  projectId: string | null;
-  parentId: string | null;
-  status: string;
-  version: number;
-  plan: TimeValue | null;
-  deadline: TimeValue | null;
-  followUp: TimeValue | null;
-  priority: number | null;
-  important: number | boolean;
-  createdAt: string;
-  [member: string]: unknown;
-}
-
-export interface SnapshotProject {
-  id: string;
-  name: string;
-  status: string;
-  archivedAt: string | null;
-  [member: string]: unknown;
-}
-
-export interface SnapshotDay {
-  date: string;
-  focusIds: unknown;
-  [member: string]: unknown;
-}
-
-/** The parts of the workspace snapshot that suggestions read. */
-export interface ProductivitySnapshot {
-  settings: { timeZone: string; version: number }[];
-  tasks: SnapshotTask[];
-  projects: SnapshotProject[];
-  days: SnapshotDay[];
-  [member: string]: unknown;
-}
+export type { ProductivitySnapshot, SnapshotDay, SnapshotProject, SnapshotTask } from "../core/commands";
 
 export interface Suggestion {
   taskId: string;
@@ -75,8 +44,8 @@ export interface Suggestion {
   dateText: string;
 }
 
-export async function readSnapshot(): Promise<ProductivitySnapshot> {
-  return (await invokeCommand("productivity_snapshot", {})) as ProductivitySnapshot;
+export function readSnapshot(): Promise<ProductivitySnapshot> {
+  return invokeCommand("productivity_snapshot", {});
 }
 
 /** The workspace zone of the snapshot, or the device zone when the workspace has none. */
@@ -187,8 +156,8 @@ export function buildSuggestions(
   suggestions.sort(
     (a, b) =>
       b.score - a.score ||
-      (a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : 0) ||
-      (a.taskId < b.taskId ? -1 : a.taskId > b.taskId ? 1 : 0),
+      compareText(a.createdAt, b.createdAt) ||
+      compareText(a.taskId, b.taskId),
   );
   return suggestions.slice(0, MAX_SUGGESTIONS);
 }
@@ -206,7 +175,7 @@ export class SuggestionAcceptor {
   }
 
   async accept(suggestion: Pick<Suggestion, "taskId" | "version">, day: string, zone: string): Promise<void> {
-    if (!isCalendarDate(day)) throw CHOOSE_DAY_TEXT;
+    if (!isCalendarDate(day)) throw refusal(CHOOSE_DAY_TEXT);
     await this.registry.execute(
       suggestion.taskId,
       (kept) =>

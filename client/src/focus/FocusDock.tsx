@@ -1,7 +1,7 @@
 // The focus timer dock along the bottom of the workspace: clock, task, controls, the mode and
 // duration panel, the ambient sound menu, and the window title while a phase runs.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { listenPageEvent } from "../shell/events";
+import { listenPageEvent } from "../core/events";
 import { AMBIENT_SOUNDS, FocusAudio, type AmbientKind } from "./audio";
 import { readStoredTimer, writeTimer } from "./storage";
 import {

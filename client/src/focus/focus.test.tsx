@@ -17,7 +17,7 @@ import {
 import { TIMER_STORAGE_KEY, publishTimerState, readStoredTimer, startFocusForTask } from "./storage";
 import { FocusDock } from "./FocusDock";
 import { FocusAudio } from "./audio";
-import { listenPageEvent } from "../shell/events";
+import { listenPageEvent } from "../core/events";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 
 // Local times of the test zone (Asia/Shanghai).

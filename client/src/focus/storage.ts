@@ -1,5 +1,5 @@
 // The timer's only persistent copy: the whole state as JSON under one local-storage key.
-import { dispatchPageEvent } from "../shell/events";
+import { dispatchPageEvent } from "../core/events";
 import { readTimerState, startForTask, tick, type FocusTask, type FocusTimerState, type TickResult } from "./timerState";
 
 export const TIMER_STORAGE_KEY = "tavrin.pomodoro.v1";

@@ -1,7 +1,7 @@
 // Shows who is signed in and opens the settings. It re-reads on appearance and on every window
 // focus; a failed read keeps the last text, silently.
 import { useEffect, useState } from "preact/hooks";
-import { readAccountStatus } from "../shell/accountStore";
+import { readAccountStatus } from "../core/accountStore";
 import { useWindowFocus } from "./useWindowFocus";
 import { UserIcon } from "./icons";
 

@@ -1,4 +1,4 @@
-import { isDesktopShell } from "../shell/bridge";
+import { isDesktopShell } from "../core/bridge";
 import { TitleBar } from "./TitleBar";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 

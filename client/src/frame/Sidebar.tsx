@@ -1,7 +1,7 @@
 // The fixed left sidebar: brand link, main navigation, the project list and the bottom bar.
 import { ProjectList } from "./ProjectList";
 import { AccountButton } from "./AccountButton";
-import { SyncIndicator } from "../shell/SyncIndicator";
+import { SyncIndicator } from "./SyncIndicator";
 import { CheckIcon, GearIcon, InboxIcon, SunIcon } from "./icons";
 import type { ScreenKey } from "./WorkspaceFrame";
 

@@ -7,8 +7,8 @@ import {
   startResizeDragging,
   type ResizeDirection,
   type WindowOperation,
-} from "../shell/commands";
-import { runCloseFlushes } from "../shell/closeGuard";
+} from "../core/commands";
+import { runCloseFlushes } from "../core/closeGuard";
 import { CloseIcon, MaximizeIcon, MinimizeIcon, RestoreIcon } from "./icons";
 
 export const WINDOW_FAILURE_TEXT = "窗口操作未成功，请重试。";

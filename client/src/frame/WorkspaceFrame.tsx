@@ -1,10 +1,10 @@
 // The workspace frame: navigation state and its guards, the screen switch, the overlays, the
 // keyboard shortcuts, the day clock and the page events that open screens.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { isDesktopShell } from "../shell/bridge";
-import { dispatchPageEvent, listenPageEvent } from "../shell/events";
-import { browserTimeZone } from "../shell/prepareDay";
-import { dateInZone, isCalendarDate } from "./dayClock";
+import { isDesktopShell } from "../core/bridge";
+import { dispatchPageEvent, listenPageEvent } from "../core/events";
+import { browserTimeZone } from "../core/prepareDay";
+import { dateInZone, isCalendarDate } from "../lib/dayClock";
 import { Sidebar } from "./Sidebar";
 import { SettingsFrame } from "../settings/SettingsFrame";
 import { FocusDock } from "../focus/FocusDock";

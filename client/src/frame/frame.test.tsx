@@ -5,8 +5,8 @@ import { boot } from "./boot";
 import { App } from "./App";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 import type { FrameScreens, ReportBusy, BusyFlags } from "./screens";
-import { dispatchPageEvent, listenPageEvent } from "../shell/events";
-import { registerCloseFlush } from "../shell/closeGuard";
+import { dispatchPageEvent, listenPageEvent } from "../core/events";
+import { registerCloseFlush } from "../core/closeGuard";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 

@@ -1,8 +1,8 @@
 // Reads `list_projects` on appearance, on every revision change, on every window focus and on
 // demand; the newest read wins.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { invokeCommand, type ProjectSummary } from "../shell/commands";
-import { errorText } from "../shell/errors";
+import { invokeCommand, type ProjectSummary } from "../core/commands";
+import { errorText } from "../core/errors";
 import { useWindowFocus } from "./useWindowFocus";
 
 export interface ProjectsRead {

@@ -3,12 +3,13 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import type { InboxScreenProps } from "../frame/screens";
 import { useWindowFocus } from "../frame/useWindowFocus";
-import { errorText } from "../shell/errors";
-import { listenPageEvent } from "../shell/events";
-import { defaultDeps, readInbox, type ClientDeps, type InboxItemView } from "../day/planningClient";
+import { errorText } from "../core/errors";
+import { listenPageEvent } from "../core/events";
+import { defaultDeps, readInbox, type ClientDeps, type InboxItemView } from "../core/planning";
 import { InboxCaptureController, ScheduleController } from "./inboxControllers";
 import { TaskPanel } from "./TaskPanel";
 import "./inbox.css";
+import { compareText } from "../lib/text";
 
 export const EMPTY_INBOX_TEXT = "暂无未安排的独立任务。";
 
@@ -18,9 +19,7 @@ export interface InboxScreenOwnProps extends InboxScreenProps {
 
 /** Oldest first by creation time, then by task id; reversed for newest first. */
 export function sortInbox(items: readonly InboxItemView[], newestFirst: boolean): InboxItemView[] {
-  const sorted = [...items].sort((a, b) =>
-    a.createdAt !== b.createdAt ? (a.createdAt < b.createdAt ? -1 : 1) : a.taskId < b.taskId ? -1 : a.taskId > b.taskId ? 1 : 0,
-  );
+  const sorted = [...items].sort((a, b) => compareText(a.createdAt, b.createdAt) || compareText(a.taskId, b.taskId));
   return newestFirst ? sorted.reverse() : sorted;
 }
 

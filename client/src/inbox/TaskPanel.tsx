@@ -1,7 +1,7 @@
 // The inbox task panel: the task's title and a day for it. Choosing a day schedules the task.
 import { useRef, useState } from "preact/hooks";
-import { errorText } from "../shell/errors";
-import type { InboxItemView } from "../day/planningClient";
+import { errorText } from "../core/errors";
+import type { InboxItemView } from "../core/planning";
 import type { ScheduleController } from "./inboxControllers";
 
 export interface TaskPanelProps {

@@ -2,11 +2,11 @@ import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import { InboxScreen, sortInbox, type InboxScreenOwnProps } from "./InboxScreen";
 import { InboxCaptureController, ScheduleController } from "./inboxControllers";
-import { dispatchPageEvent } from "../shell/events";
+import { dispatchPageEvent } from "../core/events";
 import { byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
-import type { InboxItemView } from "../day/planningClient";
-import { row } from "../day/testFixtures";
+import type { InboxItemView } from "../core/planning";
+import { row } from "../test/planRows";
 
 const dayRow = row({ taskId: "t1", planId: "p1", title: "读书" });
 
@@ -52,11 +52,11 @@ describe("inbox capture", () => {
     const gate = deferred();
     shell.script("capture_inbox", { fail: GENERIC }, () => gate.promise);
     const controller = new InboxCaptureController(testDeps());
-    await expect(controller.capture("  ")).rejects.toBe("请填写任务标题");
+    await expect(controller.capture("  ")).rejects.toMatchObject({ text: "请填写任务标题" });
     expect(shell.calls).toHaveLength(0);
-    await expect(controller.capture("  读书 ")).rejects.toBe(GENERIC);
+    await expect(controller.capture("  读书 ")).rejects.toMatchObject({ text: GENERIC });
     const retry = controller.capture("读书");
-    await expect(controller.capture("读书")).rejects.toBe("正在保存，请稍候");
+    await expect(controller.capture("读书")).rejects.toMatchObject({ text: "正在保存，请稍候" });
     gate.resolve(null);
     await retry;
     const [first, second] = shell.callsOf("capture_inbox");
@@ -127,9 +127,9 @@ describe("scheduling from the inbox", () => {
     const shell = installFakeShell();
     shell.script("schedule_task", { fail: GENERIC }, { ok: null }, { ok: null });
     const controller = new ScheduleController(testDeps());
-    await expect(controller.schedule(item({ version: 2 }), "2026-02-30")).rejects.toBe("请选择安排日期");
+    await expect(controller.schedule(item({ version: 2 }), "2026-02-30")).rejects.toMatchObject({ text: "请选择安排日期" });
     expect(shell.calls).toHaveLength(0);
-    await expect(controller.schedule(item({ version: 2 }), "2026-01-07")).rejects.toBe(GENERIC);
+    await expect(controller.schedule(item({ version: 2 }), "2026-01-07")).rejects.toMatchObject({ text: GENERIC });
     await controller.schedule(item({ version: 2 }), "2026-01-07");
     await controller.schedule(item({ version: 2 }), "2026-01-08");
     const sent = shell.callsOf("schedule_task").map((c) => c.args.command);

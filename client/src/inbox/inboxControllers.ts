@@ -1,9 +1,11 @@
 // The inbox's capture and scheduling: each keeps the command of an unconfirmed send and repeats
 // it unchanged while the user retries the same intent.
-import { PendingCommands } from "../shell/pendingCommands";
-import { browserTimeZone } from "../shell/prepareDay";
-import { isCalendarDate } from "../frame/dayClock";
+import { PendingCommands } from "../core/pendingCommands";
+import { browserTimeZone } from "../core/prepareDay";
+import { isCalendarDate } from "../lib/dayClock";
 import {
+  CHOOSE_DAY_TEXT,
+  TITLE_REQUIRED_TEXT,
   defaultDeps,
   isoInstant,
   sendInboxCapture,
@@ -12,9 +14,9 @@ import {
   type InboxCommand,
   type InboxItemView,
   type ScheduleCommand,
-} from "../day/planningClient";
-import { TITLE_REQUIRED_TEXT } from "../day/controllers";
-import { CHOOSE_DAY_TEXT } from "../day/suggestions";
+} from "../core/planning";
+import { refusal } from "../core/failure";
+import { typedTitle } from "../lib/text";
 
 const CAPTURE_KEY = "inbox-capture";
 
@@ -27,8 +29,8 @@ export class InboxCaptureController {
   }
 
   async capture(typed: string): Promise<void> {
-    const title = typed.trim();
-    if (title === "") throw TITLE_REQUIRED_TEXT;
+    const title = typedTitle(typed);
+    if (title === "") throw refusal(TITLE_REQUIRED_TEXT);
     await this.registry.execute(
       CAPTURE_KEY,
       (kept) => kept.title === title,
@@ -53,7 +55,7 @@ export class ScheduleController {
 
   /** Puts an inbox task on `date` in the device zone. */
   async schedule(item: Pick<InboxItemView, "taskId" | "version">, date: string): Promise<void> {
-    if (!isCalendarDate(date)) throw CHOOSE_DAY_TEXT;
+    if (!isCalendarDate(date)) throw refusal(CHOOSE_DAY_TEXT);
     await this.registry.execute(
       item.taskId,
       (kept) => kept.executionDate === date && kept.expectedVersion === item.version,

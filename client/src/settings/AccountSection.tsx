@@ -1,6 +1,6 @@
 // "账户与安全" until the account forms arrive: the status read at opening, its failure with
 // "重新读取", and the connection fields it fills, all read-only.
-import type { AccountStatus } from "../shell/commands";
+import type { AccountStatus } from "../core/commands";
 
 export interface AccountBusy {
   accountAction: boolean;

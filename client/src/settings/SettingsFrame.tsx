@@ -2,11 +2,11 @@
 // an account action, a restart or a password change is in progress.
 import type { ComponentType } from "preact";
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { isDesktopShell } from "../shell/bridge";
-import { readAccountStatus } from "../shell/accountStore";
-import type { AccountStatus } from "../shell/commands";
-import { errorText } from "../shell/errors";
-import { listenPageEvent } from "../shell/events";
+import { isDesktopShell } from "../core/bridge";
+import { readAccountStatus } from "../core/accountStore";
+import type { AccountStatus } from "../core/commands";
+import { errorText } from "../core/errors";
+import { listenPageEvent } from "../core/events";
 import { AccountSection, type AccountBusy, type AccountSectionProps } from "./AccountSection";
 import { ArchivedProjects } from "./ArchivedProjects";
 import { ThemeCard } from "./ThemeCard";

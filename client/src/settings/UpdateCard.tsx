@@ -1,11 +1,13 @@
 // "软件更新": the current version, the notice and the download button.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { checkRelease, openRelease } from "../shell/accountStore";
+import { checkRelease, openRelease } from "../core/accountStore";
+import { asFailure } from "../core/failure";
 import { CHECKING_TEXT, CHECK_FAILED_TEXT, OPEN_FAILED_TEXT, releaseNotice } from "./releaseNotice";
 
-/** The core's failures are texts and get the fixed sentence; an error raised here shows itself. */
+/** The core's failures get the fixed sentence; a failure raised on the page shows itself. */
 function failureText(failure: unknown, fixed: string): string {
-  return failure instanceof Error ? failure.message : fixed;
+  const { origin, text } = asFailure(failure);
+  return origin === "page" && text !== null ? text : fixed;
 }
 
 export function UpdateCard() {

@@ -1,6 +1,6 @@
 // The update card's notice: what the release answer means for this version, and the download
 // address when there is a usable one.
-import type { ReleaseCheck } from "../shell/commands";
+import type { ReleaseCheck } from "../core/commands";
 
 /** The release entry the desktop reads. */
 export const RELEASE_PLATFORM = "windows";

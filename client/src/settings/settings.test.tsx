@@ -5,7 +5,7 @@ import { releaseNotice } from "./releaseNotice";
 import { SettingsFrame, type SettingsSection } from "./SettingsFrame";
 import type { AccountBusy, AccountSectionProps } from "./AccountSection";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
-import { dispatchPageEvent } from "../shell/events";
+import { dispatchPageEvent } from "../core/events";
 import { applyThemeColor, currentThemeColor } from "../theme/themeStore";
 import { byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";

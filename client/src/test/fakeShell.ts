@@ -1,6 +1,6 @@
 // A scripted stand-in for the desktop shell's `window.__TAVRIN__`: records every call and
 // answers from per-command scripts (a queue of answers, or a function of the arguments).
-import { redetectRunModeForTests } from "../shell/bridge";
+import { redetectRunModeForTests } from "../core/bridge";
 
 export type Answer =
   | { ok: unknown }

@@ -1,6 +1,6 @@
 // Every test starts from a clean page: no bridge, empty storage, no root attributes.
 import { afterEach, beforeEach, vi } from "vitest";
-import { redetectRunModeForTests } from "../shell/bridge";
+import { redetectRunModeForTests } from "../core/bridge";
 import { render } from "preact";
 import { unmountAll } from "./render";
 

@@ -101,7 +101,7 @@ describe("loading and saving the theme", () => {
     shell.script("save_theme_color", { fail: "无法保存主题设置。" });
     const listener = vi.fn();
     const unsubscribe = subscribeThemeColor(listener);
-    await expect(saveThemeColor("#3366cc")).rejects.toBe("无法保存主题设置。");
+    await expect(saveThemeColor("#3366cc")).rejects.toMatchObject({ text: "无法保存主题设置。" });
     unsubscribe();
     expect(shell.callsOf("save_theme_color")).toEqual([
       { cmd: "save_theme_color", args: { color: "#3366CC" } },

@@ -1,7 +1,8 @@
 // The page's current accent colour: loaded before the first render, applied to the document
 // root, mirrored into local storage, and changed only by a successful save.
-import { isDesktopShell } from "../shell/bridge";
-import { invokeCommand } from "../shell/commands";
+import { isDesktopShell } from "../core/bridge";
+import { invokeCommand } from "../core/commands";
+import { refusal } from "../core/failure";
 import {
   DEFAULT_COLOR,
   INVALID_COLOR_TEXT,
@@ -28,7 +29,7 @@ export function subscribeThemeColor(listener: (color: string) => void): () => vo
 
 function validColor(text: unknown): string {
   const color = normalizeColor(text);
-  if (color === null) throw new Error(INVALID_COLOR_TEXT);
+  if (color === null) throw refusal(INVALID_COLOR_TEXT);
   return color;
 }
 

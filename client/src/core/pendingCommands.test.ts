@@ -56,7 +56,7 @@ describe("PendingCommands", () => {
     const { sent, run } = harness(new PendingCommands());
     const gate = deferred();
     const first = run("a", () => gate.promise);
-    await expect(run("a", succeed)).rejects.toBe(SAVING_TEXT);
+    await expect(run("a", succeed)).rejects.toMatchObject({ text: SAVING_TEXT });
     expect(sent).toHaveLength(1);
     gate.resolve("done");
     await expect(first).resolves.toMatchObject({ result: "done" });
@@ -111,7 +111,7 @@ describe("PendingCommands", () => {
   ])("strict ($flavour) refuses another intent while one is unconfirmed", async ({ options, text }) => {
     const { sent, run } = harness(new PendingCommands({ strict: true, ...options }));
     await expect(run("a", fail(UNCONFIRMED))).rejects.toBe(UNCONFIRMED);
-    await expect(run("b", succeed)).rejects.toBe(text);
+    await expect(run("b", succeed)).rejects.toMatchObject({ text });
     expect(sent).toHaveLength(1);
   });
 

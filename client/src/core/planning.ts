@@ -1,10 +1,38 @@
-// The planning client: the records the day and inbox screens exchange with the core, the checks
-// made before a record is sent, and one function per command. Every call goes through the
-// shell's command client; retries are kept by the controllers that build the records.
-import { isDesktopShell } from "../shell/bridge";
-import { invokeCommand } from "../shell/commands";
-import { PendingCommands } from "../shell/pendingCommands";
-import { dateInZone, isCalendarDate } from "../frame/dayClock";
+// The planning client of the day and inbox screens: the checks made before a record is sent, and
+// one function per command, each answering the typed answer of its command. Every call goes
+// through `invokeCommand`; retries are kept by the controllers that build the records.
+import { isDesktopShell } from "./bridge";
+import {
+  invokeCommand,
+  type CapacityCommand,
+  type CapacitySummary,
+  type CaptureCommand,
+  type CompletionCommand,
+  type HabitPlanChange,
+  type InboxCommand,
+  type InboxItemView,
+  type PlanChange,
+  type PlanCommand,
+  type PlanItemView,
+  type ScheduleCommand,
+} from "./commands";
+import { asFailure, refusal } from "./failure";
+import { PendingCommands } from "./pendingCommands";
+import { dateInZone, isCalendarDate } from "../lib/dayClock";
+
+export type {
+  CapacityCommand,
+  CapacitySummary,
+  CaptureCommand,
+  CompletionCommand,
+  HabitPlanChange,
+  InboxCommand,
+  InboxItemView,
+  PlanChange,
+  PlanCommand,
+  PlanItemView,
+  ScheduleCommand,
+} from "./commands";
 
 export const DAY_PERIODS = ["morning", "afternoon", "evening"] as const;
 export type DayPeriod = (typeof DAY_PERIODS)[number];
@@ -16,121 +44,11 @@ export function isDayPeriod(value: unknown): value is DayPeriod {
 /** Statuses whose plan item the user may still arrange or complete. */
 export const OPEN_STATUSES: ReadonlySet<string> = new Set(["todo", "in_progress", "blocked"]);
 
-/** One day row: a task with one of its plan items. */
-export interface PlanItemView {
-  statusReason: string;
-  projectStatus: string | null;
-  important: boolean;
-  deadline: string | null;
-  taskId: string;
-  planId: string;
-  title: string;
-  executionDate: string;
-  createdAt: string;
-  projectId: string | null;
-  status: string;
-  version: number;
-  activeCompletionId: string | null;
-  completionDate: string | null;
-  source: string;
-  isFocus?: boolean;
-  focusRank?: number;
-  dayPeriod?: string;
-  dayRank?: number;
-  estimatedMinutes?: number | null;
-}
-
-export interface InboxItemView {
-  important: boolean;
-  taskId: string;
-  title: string;
-  version: number;
-  createdAt: string;
-}
-
-export interface CaptureCommand {
-  operationId: string;
-  taskId: string;
-  planId: string;
-  title: string;
-  executionDate: string;
-  timeZone: string;
-  occurredAt: string;
-}
-
-export interface CompletionCommand {
-  operationId: string;
-  taskId: string;
-  planId: string;
-  action: "complete" | "undo";
-  expectedVersion: number;
-  completionId: string | null;
-  executionDate: string;
-  timeZone: string;
-  occurredAt: string;
-}
-
-export interface PlanChange {
-  taskId: string;
-  planId: string;
-  expectedVersion: number;
-  isFocus: boolean;
-  estimatedMinutes: number | null;
-  focusRank: number;
-  dayPeriod?: string;
-  dayRank?: number;
-}
-
-export interface HabitPlanChange {
-  habitId: string;
-  expectedVersion: number | null;
-  dayPeriod: string;
-  dayRank: number;
-}
-
-export interface PlanCommand {
-  operationId: string;
-  date: string;
-  occurredAt: string;
-  changes: PlanChange[];
-  habitChanges?: HabitPlanChange[];
-}
-
-export interface CapacityCommand {
-  operationId: string;
-  date: string;
-  occurredAt: string;
-  expectedVersion: number;
-  minutes: number | null;
-}
-
-export interface CapacitySummary {
-  capacityMinutes: number | null;
-  capacityVersion: number;
-  estimatedMinutes: number;
-  unknownCount: number;
-}
-
-export interface InboxCommand {
-  operationId: string;
-  taskId: string;
-  title: string;
-  occurredAt: string;
-}
-
-export interface ScheduleCommand {
-  operationId: string;
-  taskId: string;
-  planId: string;
-  expectedVersion: number;
-  executionDate: string;
-  timeZone: string;
-  occurredAt: string;
-}
-
 export const DAY_PREVIEW_TEXT = "当前为浏览器预览。请打开桌面应用查看本机任务。";
 export const CAPTURE_PREVIEW_TEXT = "请在 Tavrin 桌面应用中录入任务。浏览器预览不会保存任务。";
 export const DAY_READ_FAILURE_TEXT = "无法读取本机任务，请重试。";
+export const TITLE_REQUIRED_TEXT = "请填写任务标题";
+export const CHOOSE_DAY_TEXT = "请选择安排日期";
 
 export const INVALID_PLAN_TEXT = "安排数据无效";
 export const INVALID_RANK_TEXT = "排序无效";
@@ -169,22 +87,23 @@ function isWholeAtLeast(value: unknown, least: number): boolean {
 
 /** `list_day` for one date; a failure carries the core's text, or the fixed read text. */
 export async function readDay(date: string): Promise<PlanItemView[]> {
-  if (!isDesktopShell()) throw DAY_PREVIEW_TEXT;
+  if (!isDesktopShell()) throw refusal(DAY_PREVIEW_TEXT);
   try {
     const rows = await invokeCommand("list_day", { date });
-    return Array.isArray(rows) ? (rows as PlanItemView[]) : [];
+    return Array.isArray(rows) ? rows : [];
   } catch (failure) {
-    throw typeof failure === "string" && failure !== "" ? failure : DAY_READ_FAILURE_TEXT;
+    const { origin, text } = asFailure(failure);
+    throw origin === "core" && text ? failure : refusal(DAY_READ_FAILURE_TEXT);
   }
 }
 
 export async function readInbox(): Promise<InboxItemView[]> {
   const items = await invokeCommand("list_inbox", {});
-  return Array.isArray(items) ? (items as InboxItemView[]) : [];
+  return Array.isArray(items) ? items : [];
 }
 
-export async function readDayLoad(date: string): Promise<CapacitySummary> {
-  return (await invokeCommand("day_load", { date })) as CapacitySummary;
+export function readDayLoad(date: string): Promise<CapacitySummary> {
+  return invokeCommand("day_load", { date });
 }
 
 // ---- commands ----
@@ -194,14 +113,14 @@ export async function readDayLoad(date: string): Promise<CapacitySummary> {
  * `capture_task_on_date` otherwise. Answers the new row.
  */
 export async function sendCapture(command: CaptureCommand): Promise<PlanItemView> {
-  if (!isDesktopShell()) throw CAPTURE_PREVIEW_TEXT;
+  if (!isDesktopShell()) throw refusal(CAPTURE_PREVIEW_TEXT);
   const sameDay = command.executionDate === localDateOf(command.occurredAt, command.timeZone);
   const name = sameDay ? "capture_task" : "capture_task_on_date";
-  return (await invokeCommand(name, { command: { ...command } })) as PlanItemView;
+  return invokeCommand(name, { command: { ...command } });
 }
 
-export async function sendCompletion(command: CompletionCommand): Promise<PlanItemView> {
-  return (await invokeCommand("change_completion", { command: { ...command } })) as PlanItemView;
+export function sendCompletion(command: CompletionCommand): Promise<PlanItemView> {
+  return invokeCommand("change_completion", { command: { ...command } });
 }
 
 /** The planning client's refusal of a plan batch, or null when it may be sent. */
@@ -229,8 +148,8 @@ export function checkPlanBatch(
 }
 
 export async function sendPlan(command: PlanCommand): Promise<void> {
-  const refusal = checkPlanBatch(command.date, command.changes, command.habitChanges ?? []);
-  if (refusal !== null) throw refusal;
+  const refused = checkPlanBatch(command.date, command.changes, command.habitChanges ?? []);
+  if (refused !== null) throw refusal(refused);
   await invokeCommand("update_plan", { command: { ...command } });
 }
 
@@ -264,8 +183,8 @@ export class CapacityClient {
   constructor(private readonly deps: ClientDeps = defaultDeps) {}
 
   async set(date: string, expectedVersion: number, minutes: number | null): Promise<void> {
-    const refusal = checkCapacity(date, minutes);
-    if (refusal !== null) throw refusal;
+    const refused = checkCapacity(date, minutes);
+    if (refused !== null) throw refusal(refused);
     await this.registry.execute(
       date,
       (kept) => kept.expectedVersion === expectedVersion && kept.minutes === minutes,

@@ -1,5 +1,5 @@
 // Day rows for the tests: every key of the core's answer, with overrides.
-import type { PlanItemView } from "./planningClient";
+import type { PlanItemView } from "../core/planning";
 
 export function row(over: Partial<PlanItemView> = {}): PlanItemView {
   return {

@@ -5,7 +5,7 @@ import {
   syncIndicatorView,
   type SyncSnapshot,
 } from "./sync";
-import { SyncIndicator } from "./SyncIndicator";
+import { SyncIndicator } from "../frame/SyncIndicator";
 import { listenPageEvent, dispatchPageEvent } from "./events";
 import { advance, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type Answer } from "../test/fakeShell";

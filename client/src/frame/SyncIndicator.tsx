@@ -1,7 +1,7 @@
 // The sidebar's sync indicator: a sync icon with a state dot; a button that opens the
 // conflict panel while conflicts exist.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { startSyncPoll, syncIndicatorView, type SyncSnapshot } from "./sync";
+import { startSyncPoll, syncIndicatorView, type SyncSnapshot } from "../core/sync";
 
 export interface SyncIndicatorProps {
   /** A new successful sync pass was seen: the frame sends "tavrin-lan-sync" and re-reads. */

@@ -33,6 +33,6 @@ describe("browser preview (no window.__TAVRIN__)", () => {
   });
 
   it("refuses every other command without sending it", async () => {
-    await expect(invokeCommand("list_projects", {})).rejects.toBe(PREVIEW_COMMAND_TEXT);
+    await expect(invokeCommand("list_projects", {})).rejects.toMatchObject({ text: PREVIEW_COMMAND_TEXT });
   });
 });

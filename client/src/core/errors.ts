@@ -1,17 +1,13 @@
-// How a failure value becomes the text a screen shows, and how a failed save is classified.
+// How a failure becomes the text a screen shows, and how a failed save is classified. Each
+// reader takes what a catch hands it and reads it as a `Failure`.
+import { asFailure } from "./failure";
 
 export const GENERAL_FAILURE_TEXT = "暂时无法完成操作，请重试。";
 export const PERSONAL_LIST_FAILURE_TEXT = "暂时无法读取，请重试。";
 
-function extractText(value: unknown): string | null {
-  if (value instanceof Error) return value.message;
-  if (typeof value === "string") return value;
-  return null;
-}
-
-/** The text of a failure: an error's message, a text as it is, else the general sentence. */
-export function errorText(value: unknown): string {
-  return extractText(value) ?? GENERAL_FAILURE_TEXT;
+/** The text of a failure, or the general sentence when it carries none. */
+export function errorText(failure: unknown): string {
+  return asFailure(failure).text ?? GENERAL_FAILURE_TEXT;
 }
 
 const PERSONAL_LIST_CODES: Record<string, string> = {
@@ -23,8 +19,8 @@ const PERSONAL_LIST_CODES: Record<string, string> = {
  * The personal task list's reading of a failure: its two codes become sentences and a leading
  * "USER:" or "STATE_CONFLICT:" is dropped with the blanks after it.
  */
-export function personalListErrorText(value: unknown): string {
-  const text = extractText(value);
+export function personalListErrorText(failure: unknown): string {
+  const text = asFailure(failure).text;
   if (text === null) return PERSONAL_LIST_FAILURE_TEXT;
   const sentence = PERSONAL_LIST_CODES[text];
   if (sentence !== undefined) return sentence;
@@ -36,8 +32,8 @@ export function conflictSentence(text: string, sentence: string): string {
   return text.includes("STATE_CONFLICT") ? sentence : text;
 }
 
-export function isConflictText(value: unknown): boolean {
-  return errorText(value).includes("STATE_CONFLICT");
+export function isConflictText(failure: unknown): boolean {
+  return errorText(failure).includes("STATE_CONFLICT");
 }
 
 const REJECTED_PREFIXES = ["STATE_CONFLICT", "USER:", "Operation reused"];
@@ -46,23 +42,13 @@ const REJECTED_PREFIXES = ["STATE_CONFLICT", "USER:", "Operation reused"];
  * A rejected failure means the core refused the operation for good; any other failure is
  * unconfirmed: the page cannot know whether the core applied it.
  */
-export function isRejectedFailure(value: unknown): boolean {
-  const text = extractText(value);
+export function isRejectedFailure(failure: unknown): boolean {
+  const text = asFailure(failure).text;
   return text !== null && REJECTED_PREFIXES.some((prefix) => text.startsWith(prefix));
 }
 
 export type FailureClass = "rejected" | "unconfirmed";
 
-export function failureClass(value: unknown): FailureClass {
-  return isRejectedFailure(value) ? "rejected" : "unconfirmed";
-}
-
-/** A failure raised by the page itself, carrying the text to show. */
-export class CommandFailure extends Error {
-  readonly failure: FailureClass;
-  constructor(value: unknown) {
-    super(errorText(value));
-    this.name = "CommandFailure";
-    this.failure = failureClass(value);
-  }
+export function failureClass(failure: unknown): FailureClass {
+  return isRejectedFailure(failure) ? "rejected" : "unconfirmed";
 }

@@ -26,7 +26,7 @@ describe("single-flight day preparation", () => {
     let readsRun = 0;
     const reads = [1, 2, 3].map(() => afterDayPrepared(async () => (readsRun += 1)));
     const results = await Promise.allSettled(reads);
-    expect(results.map((r) => r.status === "rejected" && r.reason)).toEqual([
+    expect(results.map((r) => r.status === "rejected" && r.reason.text)).toEqual([
       "USER:无法识别设备时区",
       "USER:无法识别设备时区",
       "USER:无法识别设备时区",

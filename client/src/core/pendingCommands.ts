@@ -2,6 +2,7 @@
 // sending the same intent again repeats the identical operation id, which the core replays
 // instead of applying twice.
 import { isRejectedFailure } from "./errors";
+import { refusal } from "./failure";
 
 export const SAVING_TEXT = "正在保存，请稍候";
 export const STRICT_PENDING_TEXT = "上次保存结果尚未确认，请先重试原内容";
@@ -57,10 +58,10 @@ export class PendingCommands<E> {
     makeEnvelope: () => E,
     send: (envelope: E) => Promise<R>,
   ): Promise<{ envelope: E; result: R }> {
-    if (this.saving.has(key)) throw SAVING_TEXT;
+    if (this.saving.has(key)) throw refusal(SAVING_TEXT);
     let envelope = this.kept.get(key);
     if (envelope !== undefined && !isSame(envelope)) {
-      if (this.strict) throw this.pendingText;
+      if (this.strict) throw refusal(this.pendingText);
       envelope = undefined;
     }
     if (envelope === undefined) {
