@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import { DayScreen, COMPLETION_ANIMATION_MS, type DayScreenOwnProps } from "./DayScreen";
 import { dispatchPageEvent, listenPageEvent } from "../core/events";
+import { busyState, holds, subscribeBusy } from "../core/busy";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, useBrowserPreview, type FakeShell } from "../test/fakeShell";
 import { TIMER_STORAGE_KEY } from "../focus/storage";
@@ -21,8 +22,6 @@ function props(over: Partial<DayScreenOwnProps> = {}): DayScreenOwnProps {
     initialProjectId: null,
     initialReviewId: null,
     searchCounter: 0,
-    externalBusy: false,
-    onBusy: vi.fn(),
     onTimeZone: vi.fn(),
     onShowDay: vi.fn(),
     onSelectTask: vi.fn(),
@@ -245,9 +244,12 @@ describe("arranging on the day screen", () => {
     const shell = dayShell({ [TODAY]: [A, B, C] });
     shell.script("update_plan", { ok: null });
     const given = props();
+    const planSave: boolean[] = [];
+    const stop = subscribeBusy(() => planSave.push(holds(busyState(), "planSave")));
     const { container } = mount(<DayScreen {...given} />);
     await flush();
     await press(rowOf(container, "A"), "ArrowRight");
+    stop();
     const command = shell.callsOf("update_plan")[0].args.command as Record<string, unknown>;
     expect(command).toMatchObject({ date: TODAY, operationId: "id-1" });
     expect((command.changes as { planId: string; dayPeriod: string; dayRank: number }[]).map((c) => [c.planId, c.dayPeriod, c.dayRank])).toEqual([
@@ -257,7 +259,7 @@ describe("arranging on the day screen", () => {
     ]);
     expect("habitChanges" in command).toBe(false);
     expect(listReads(shell)).toEqual([TODAY, TODAY]);
-    expect(given.onBusy).toHaveBeenCalledWith(expect.objectContaining({ planSave: true }));
+    expect(planSave).toContain(true);
   });
 
   it("a failed save shows the conflict sentence; retry resends it; 重新读取 drops it and reads", async () => {

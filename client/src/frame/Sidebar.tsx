@@ -3,32 +3,25 @@ import { ProjectList } from "./ProjectList";
 import { AccountButton } from "./AccountButton";
 import { SyncIndicator } from "./SyncIndicator";
 import { CheckIcon, GearIcon, InboxIcon, SunIcon } from "./icons";
-import type { ScreenKey } from "./WorkspaceFrame";
+import { useNavigation } from "./navigation";
 
 export interface SidebarProps {
   desktop: boolean;
-  screen: ScreenKey;
-  revision: number;
-  selectedProjectId: string | null;
-  overviewSelected: boolean;
   /** Guard of the personal list, the inbox, opening a project and the account button. */
   listBlocked: boolean;
   /** Guard of "今日". */
   todayBlocked: boolean;
   /** Guard of a new project and of the settings. */
   settingsBlocked: boolean;
-  onTodos(): void;
-  onToday(): void;
-  onInbox(): void;
-  onOpenProject(projectId: string | null): void;
-  onNewProject(): void;
-  onOpenSettings(): void;
-  onSyncRefresh(): void;
 }
 
 const current = (on: boolean) => (on ? "page" : undefined);
 
+/** The sidebar reads the screen and the selection from the navigation and asks it to move. */
 export function Sidebar(props: SidebarProps) {
+  const { state, actions } = useNavigation();
+  const { screen } = state;
+  const onProjects = screen === "projects";
   return (
     <aside class="sidebar">
       <a
@@ -38,7 +31,7 @@ export function Sidebar(props: SidebarProps) {
         aria-disabled={props.listBlocked ? "true" : undefined}
         onClick={(event) => {
           event.preventDefault();
-          props.onTodos();
+          actions.showTodos();
         }}
       >
         <span class="brand-mark" aria-hidden="true">
@@ -52,9 +45,9 @@ export function Sidebar(props: SidebarProps) {
           <button
             type="button"
             class="nav-item"
-            aria-current={current(props.screen === "day")}
+            aria-current={current(screen === "day")}
             disabled={props.todayBlocked}
-            onClick={props.onToday}
+            onClick={() => actions.showDay(state.clock.today)}
           >
             <SunIcon />
             今日
@@ -63,9 +56,9 @@ export function Sidebar(props: SidebarProps) {
         <button
           type="button"
           class="nav-item"
-          aria-current={current(props.screen === "todos")}
+          aria-current={current(screen === "todos")}
           disabled={props.listBlocked}
-          onClick={props.onTodos}
+          onClick={actions.showTodos}
         >
           <CheckIcon />
           杂事
@@ -74,9 +67,9 @@ export function Sidebar(props: SidebarProps) {
           <button
             type="button"
             class="nav-item"
-            aria-current={current(props.screen === "inbox")}
+            aria-current={current(screen === "inbox")}
             disabled={props.listBlocked}
-            onClick={props.onInbox}
+            onClick={actions.showInbox}
           >
             <InboxIcon />
             收件箱
@@ -85,26 +78,26 @@ export function Sidebar(props: SidebarProps) {
       </nav>
       {props.desktop ? (
         <ProjectList
-          revision={props.revision}
+          revision={state.revision}
           disabled={props.listBlocked}
           createDisabled={props.settingsBlocked}
-          selectedId={props.selectedProjectId}
-          overviewSelected={props.overviewSelected}
-          onSelect={props.onOpenProject}
-          onCreate={props.onNewProject}
+          selectedId={onProjects ? state.selectedProjectId : null}
+          overviewSelected={onProjects && state.selectedProjectId === null && state.projectForm === null}
+          onSelect={actions.openProject}
+          onCreate={actions.newProject}
         />
       ) : null}
       {props.desktop ? (
         <div class="sidebar-bottom">
-          <AccountButton disabled={props.listBlocked} onClick={props.onOpenSettings} />
-          <SyncIndicator onRefresh={props.onSyncRefresh} />
+          <AccountButton disabled={props.listBlocked} onClick={actions.openSettings} />
+          <SyncIndicator onRefresh={actions.syncRefresh} />
           <button
             type="button"
             class="settings-button"
             aria-label="设置"
             title="设置"
             disabled={props.settingsBlocked}
-            onClick={props.onOpenSettings}
+            onClick={actions.openSettings}
           >
             <GearIcon />
           </button>

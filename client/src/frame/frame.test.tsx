@@ -4,11 +4,13 @@ import type * as preact from "preact";
 import { boot } from "./boot";
 import { App } from "./App";
 import { WorkspaceFrame } from "./WorkspaceFrame";
-import type { FrameScreens, ReportBusy, BusyFlags } from "./screens";
+import type { FrameScreens } from "./screens";
+import { setScreenFlags, type ScreenFlags } from "../core/busy";
 import { dispatchPageEvent, listenPageEvent } from "../core/events";
 import { registerCloseFlush } from "../core/closeGuard";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
+import { row } from "../test/planRows";
 
 const A = { id: "a", name: "Alpha", outcome: null, status: "active", archivedAt: null };
 const B = { id: "b", name: "Beta", outcome: "出版", status: "archived", archivedAt: null };
@@ -28,14 +30,12 @@ function desktopShell(): FakeShell {
 /** Test screens that show which screen is up and hand their callbacks to the test. */
 function probeScreens() {
   const probe: {
-    onBusy?: ReportBusy;
     onScheduled?: (date: string) => void;
     props?: Record<string, unknown>;
   } = {};
   const show = (name: string) => (given: object) => {
     const props = given as Record<string, unknown>;
     probe.props = props;
-    if (typeof props.onBusy === "function") probe.onBusy = props.onBusy as ReportBusy;
     if (typeof props.onScheduled === "function") probe.onScheduled = props.onScheduled as (d: string) => void;
     return <p data-screen={name}>{name}</p>;
   };
@@ -55,6 +55,9 @@ function probeScreens() {
   };
   return { probe, screens };
 }
+
+/** A screen sets its flags in the shared busy store. */
+const report = (flags: Partial<ScreenFlags>) => setScreenFlags("probe", flags);
 
 const shownScreen = (root: ParentNode) => root.querySelector("[data-screen]")?.getAttribute("data-screen");
 
@@ -258,7 +261,7 @@ describe("guards", () => {
     { reported: { taskPanelEdited: true }, today: false, lists: false, q: false, settings: true },
     { reported: { projectsBusy: true }, today: false, lists: false, q: false, settings: false },
     { reported: {}, today: true, lists: true, q: true, settings: true },
-  ] as { reported: Partial<BusyFlags>; today: boolean; lists: boolean; q: boolean; settings: boolean }[])(
+  ] as { reported: Partial<ScreenFlags>; today: boolean; lists: boolean; q: boolean; settings: boolean }[])(
     "reported $reported",
     async ({ reported, today, lists, q, settings }) => {
       desktopShell();
@@ -266,7 +269,7 @@ describe("guards", () => {
       const { container } = mount(<WorkspaceFrame screens={screens} />);
       await flush();
       await click(byText(container, "收件箱", "button"));
-      act(() => probe.onBusy!(reported));
+      act(() => report(reported));
       await flush();
       const c = controls(container);
       expect(c.today.disabled).toBe(!today);
@@ -285,16 +288,60 @@ describe("guards", () => {
     },
   );
 
+  it("a plan save in flight on the day screen holds the guards of a plan save until it ends", async () => {
+    const shell = desktopShell();
+    shell.always("prepare_daily_tasks", { ok: null });
+    shell.always("productivity_snapshot", { ok: { settings: [], tasks: [], projects: [], days: [] } });
+    shell.always("list_day", {
+      ok: [
+        row({ taskId: "ta", planId: "pa", title: "A", dayRank: 1 }),
+        row({ taskId: "tb", planId: "pb", title: "B", dayRank: 2 }),
+      ],
+    });
+    const save = deferred();
+    shell.script("update_plan", () => save.promise);
+    const { container } = mount(<WorkspaceFrame />);
+    await flush();
+    await click(byText(container, "今日", "button"));
+    const first = container.querySelector(".day-row")!;
+    await act(async () => {
+      first.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true }));
+    });
+    await flush();
+    expect(shell.callsOf("update_plan")).toHaveLength(1);
+
+    // Held: "今日", the lists, a project, the account, the settings and the shortcuts.
+    const held = controls(container);
+    expect(held.today.disabled).toBe(true);
+    for (const el of [held.todos, held.inbox, held.project, held.account, held.settings]) expect(el.disabled).toBe(true);
+    act(() => dispatchPageEvent("tavrin-work-project", "a"));
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "q", bubbles: true }));
+    });
+    await flush();
+    expect(container.querySelector(".day-screen")).not.toBeNull();
+
+    save.resolve(null);
+    await flush(10);
+    const free = controls(container);
+    expect(free.today.disabled).toBe(false);
+    for (const el of [free.todos, free.inbox, free.project, free.account, free.settings]) expect(el.disabled).toBe(false);
+    act(() => dispatchPageEvent("tavrin-work-project", "a"));
+    await flush();
+    expect(container.querySelector(".day-screen")).toBeNull();
+    expect(byText(container, "项目", "h1")).toBeDefined();
+  });
+
   it("opens a project from tavrin-work-project under the guard", async () => {
     desktopShell();
     const { probe, screens } = probeScreens();
     const { container } = mount(<WorkspaceFrame screens={screens} />);
     await flush();
-    act(() => probe.onBusy!({ screenBusy: true }));
+    act(() => report({ screenBusy: true }));
     act(() => dispatchPageEvent("tavrin-work-project", "a"));
     await flush();
     expect(shownScreen(container)).toBe("todos");
-    act(() => probe.onBusy!({ screenBusy: false }));
+    act(() => report({ screenBusy: false }));
     act(() => dispatchPageEvent("tavrin-work-project", "a"));
     await flush();
     expect(shownScreen(container)).toBe("projects");
@@ -495,6 +542,6 @@ describe("scrolling", () => {
     expect(await scrolledAfter(() => click(byLabel(container, "项目总览")))).toBe(0);
     expect(await scrolledAfter(() => click(container.querySelector('[aria-label="项目列表"] button')))).toBe(0);
     expect(await scrolledAfter(() => act(() => (probe.props!.onChanged as () => void)()))).toBe(120);
-    expect(await scrolledAfter(() => act(() => probe.onBusy!({ planSave: false })))).toBe(120);
+    expect(await scrolledAfter(() => act(() => report({ screenBusy: false })))).toBe(120);
   });
 });

@@ -1,34 +1,12 @@
 // What the frame hands each screen and overlay, and the placeholders that stand in for the
-// screens still to come. A screen reports its busy state back through `onBusy`.
+// screens still to come. A screen's busy state goes to the shared busy store, not to the frame.
 import type { ComponentType } from "preact";
-
-export interface BusyFlags {
-  projectsBusy: boolean;
-  taskPanelBusy: boolean;
-  planSave: boolean;
-  screenBusy: boolean;
-  taskPanelEdited: boolean;
-  dayBusy: boolean;
-}
-
-export const NO_BUSY: BusyFlags = {
-  projectsBusy: false,
-  taskPanelBusy: false,
-  planSave: false,
-  screenBusy: false,
-  taskPanelEdited: false,
-  dayBusy: false,
-};
-
-export type ReportBusy = (flags: Partial<BusyFlags>) => void;
 
 export type DayTab = "today" | "review" | "projects";
 
 export interface TodosScreenProps {
   revision: number;
-  externalBusy: boolean;
   focusCounter: number;
-  onBusy: ReportBusy;
   onOpenProject(projectId: string): void;
   onChanged(): void;
 }
@@ -41,8 +19,6 @@ export interface DayScreenProps {
   initialProjectId: string | null;
   initialReviewId: string | null;
   searchCounter: number;
-  externalBusy: boolean;
-  onBusy: ReportBusy;
   onTimeZone(timeZone: string): void;
   onShowDay(date: string): void;
   onSelectTask(taskId: string | null): void;
@@ -57,7 +33,6 @@ export interface ProjectsScreenProps {
   navCounter: number;
   onSelect(projectId: string | null): void;
   onProjectForm(form: "new" | null): void;
-  onBusy: ReportBusy;
   onChanged(): void;
   onOpenSettings(): void;
   onOpenAiPlanner(request: AiPlannerRequest): void;
@@ -66,7 +41,6 @@ export interface ProjectsScreenProps {
 export interface InboxScreenProps {
   revision: number;
   focusCounter: number;
-  onBusy: ReportBusy;
   onScheduled(date: string): void;
 }
 

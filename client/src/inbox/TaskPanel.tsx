@@ -1,52 +1,22 @@
 // The inbox task panel: the task's title and a day for it. Choosing a day schedules the task.
-import { useRef, useState } from "preact/hooks";
-import { errorText } from "../core/errors";
 import type { InboxItemView } from "../core/planning";
-import type { ScheduleController } from "./inboxControllers";
 
 export interface TaskPanelProps {
   item: InboxItemView;
-  controller: ScheduleController;
+  date: string;
+  error: string | null;
+  saving: boolean;
+  onDate(date: string): void;
+  onSchedule(): void;
   onClose(): void;
-  onScheduled(date: string): void;
 }
 
-export function TaskPanel({ item, controller, onClose, onScheduled }: TaskPanelProps) {
-  const [date, setDate] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
-  const alive = useRef(true);
-
-  const schedule = () => {
-    setError(null);
-    const sending = controller.schedule(item, date);
-    setSaving(controller.isSaving(item.taskId));
-    sending.then(
-      () => {
-        if (!alive.current) return;
-        alive.current = false;
-        onScheduled(date);
-      },
-      (failure) => {
-        if (!alive.current) return;
-        setError(errorText(failure));
-        setSaving(controller.isSaving(item.taskId));
-      },
-    );
-  };
-
+export function TaskPanel({ item, date, error, saving, onDate, onSchedule, onClose }: TaskPanelProps) {
   return (
     <aside class="inbox-panel" aria-label="任务详情">
       <header class="inbox-panel-head">
         <h2 class="inbox-panel-title">{item.title}</h2>
-        <button
-          type="button"
-          aria-label="关闭"
-          onClick={() => {
-            alive.current = false;
-            onClose();
-          }}
-        >
+        <button type="button" aria-label="关闭" onClick={onClose}>
           ×
         </button>
       </header>
@@ -54,12 +24,12 @@ export function TaskPanel({ item, controller, onClose, onScheduled }: TaskPanelP
         class="inbox-panel-form"
         onSubmit={(event) => {
           event.preventDefault();
-          schedule();
+          onSchedule();
         }}
       >
         <label>
           安排日期
-          <input type="date" value={date} onInput={(event) => setDate((event.currentTarget as HTMLInputElement).value)} />
+          <input type="date" value={date} onInput={(event) => onDate((event.currentTarget as HTMLInputElement).value)} />
         </label>
         <button type="submit" disabled={saving}>
           安排

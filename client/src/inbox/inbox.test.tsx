@@ -27,7 +27,7 @@ const item = (over: Partial<InboxItemView> = {}): InboxItemView => ({
 });
 
 function props(over: Partial<InboxScreenOwnProps> = {}): InboxScreenOwnProps {
-  return { revision: 0, focusCounter: 0, onBusy: vi.fn(), onScheduled: vi.fn(), deps: testDeps(), ...over };
+  return { revision: 0, focusCounter: 0, onScheduled: vi.fn(), deps: testDeps(), ...over };
 }
 
 const titles = (root: ParentNode) => [...root.querySelectorAll(".inbox-title")].map((el) => el.textContent);

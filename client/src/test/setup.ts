@@ -1,12 +1,15 @@
-// Every test starts from a clean page: no bridge, empty storage, no root attributes.
+// Every test starts from a clean page: no bridge, an empty busy store, empty storage, no root
+// attributes.
 import { afterEach, beforeEach, vi } from "vitest";
 import { redetectRunModeForTests } from "../core/bridge";
+import { resetBusyForTests } from "../core/busy";
 import { render } from "preact";
 import { unmountAll } from "./render";
 
 beforeEach(() => {
   delete window.__TAVRIN__;
   redetectRunModeForTests();
+  resetBusyForTests();
   localStorage.clear();
   document.documentElement.removeAttribute("style");
   document.documentElement.removeAttribute("data-theme-color");
