@@ -1,18 +1,16 @@
 // The settings dialog over the workspace: three categories, and closing rules that hold while
-// an account action, a restart or a password change is in progress.
+// an account action, a restart or a password change is in progress. Its state and closing rules
+// come from `useSettingsFrame`; this component only draws.
 import type { ComponentType } from "preact";
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { isDesktopShell } from "../core/bridge";
-import { readAccountStatus } from "../core/accountStore";
-import type { AccountStatus } from "../core/commands";
-import { errorText } from "../core/errors";
-import { listenPageEvent } from "../core/events";
-import { AccountSection, type AccountBusy, type AccountSectionProps } from "./AccountSection";
+import { AccountSection, type AccountSectionProps } from "./AccountSection";
 import { ArchivedProjects } from "./ArchivedProjects";
 import { ThemeCard } from "./ThemeCard";
 import { UpdateCard } from "./UpdateCard";
+import { useSettingsFrame, type SettingsSection } from "./useSettingsFrame";
 
-export type SettingsSection = "account" | "appearance" | "general";
+export type { SettingsSection } from "./useSettingsFrame";
 
 const CATEGORIES: { key: SettingsSection; label: string; icon: string }[] = [
   { key: "account", label: "账户与安全", icon: "M12 3l7 3v5c0 4.5-3 8.3-7 10-4-1.7-7-5.5-7-10V6z" },
@@ -36,54 +34,9 @@ export interface SettingsFrameProps {
 export function SettingsFrame(props: SettingsFrameProps) {
   const Account = props.accountSection ?? AccountSection;
   const desktop = isDesktopShell();
-  const [section, setSection] = useState<SettingsSection>(props.initialSection);
-  // A category keeps its state once shown: it stays mounted and is hidden when left.
-  const [visited, setVisited] = useState<Set<SettingsSection>>(() => new Set([props.initialSection]));
-  const [status, setStatus] = useState<AccountStatus | null>(null);
-  const [statusError, setStatusError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<AccountBusy>({ accountAction: false, restarting: false, passwordSaving: false });
-  const locked = busy.accountAction || busy.restarting || busy.passwordSaving;
+  const { state, locked, close, readStatus, reportBusy, choose } = useSettingsFrame(props.initialSection, props.onBack);
+  const { section, visited, status, statusError } = state;
   const panel = useRef<HTMLDialogElement>(null);
-  const latest = useRef({ locked, onBack: props.onBack });
-  latest.current = { locked, onBack: props.onBack };
-
-  const close = useCallback(() => {
-    if (!latest.current.locked) latest.current.onBack();
-  }, []);
-
-  const readStatus = useCallback(() => {
-    readAccountStatus().then(
-      (answer) => {
-        setStatus(answer);
-        setStatusError(null);
-      },
-      (failure) => setStatusError(errorText(failure)),
-    );
-  }, []);
-
-  useEffect(readStatus, []);
-
-  useEffect(() => {
-    // Escape from anywhere; the capture phase sees it before the panel keeps keys to itself.
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    window.addEventListener("keydown", onKey, true);
-    const unlisten = listenPageEvent("tavrin-account-back", close);
-    return () => {
-      window.removeEventListener("keydown", onKey, true);
-      unlisten();
-    };
-  }, [close]);
-
-  const reportBusy = useCallback((flags: Partial<AccountBusy>) => {
-    setBusy((previous) => ({ ...previous, ...flags }));
-  }, []);
-
-  const choose = (key: SettingsSection) => {
-    setSection(key);
-    setVisited((previous) => (previous.has(key) ? previous : new Set([...previous, key])));
-  };
 
   return (
     <div
