@@ -210,7 +210,9 @@ BodyResult<Null> not_built(const A&, AppState&) {
 }
 template <class A = NoArgs>
 constexpr CommandRow stand_in(std::string_view name, std::span<const ArgKey> keys = no_keys) {
-    return row<&not_built<A>>(name, Run::task, keys, kAnsweredAsGiven);
+    CommandRow stand = row<&not_built<A>>(name, Run::task, keys, kAnsweredAsGiven);
+    stand.answer = AnswerShape{nullptr, false, "unknown"};  // declared once the feature is built
+    return stand;
 }
 
 struct OpenDatabase;

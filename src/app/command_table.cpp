@@ -97,6 +97,11 @@ constexpr ErrorPolicy kHabitWritePolicy{
     .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
     .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 
+// The account status is written by the account module, not from a payload record.
+constexpr std::string_view kAccountStatusType =
+    "{ baseUrl: string; expiresAt: string | null; "
+    "user: { id: string; email: string; displayName: string } | null }";
+
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
 
@@ -104,7 +109,7 @@ constexpr Run calling_thread = Run::on_calling_thread;
 constexpr CommandRow kCommands[] = {
     // accounts and theme
     row<&commands::account_status>("account_status", calling_thread, no_keys, kAnsweredAsGiven,
-                                   {.answer_type = "AccountStatus"}),
+                                   {.answer_type = kAccountStatusType}),
     row<&commands::account_restart>("account_restart", calling_thread, no_keys, kAnsweredAsGiven,
                                     {.answered_on_success = false}),
     row<&commands::read_theme_color>("read_theme_color", calling_thread, no_keys, kAnsweredAsGiven,

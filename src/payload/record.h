@@ -44,6 +44,30 @@ class JsonWriter;
 // be given by position).
 enum class Mode : std::uint8_t { held, buffered };
 
+struct RecordDesc;
+struct TaggedDesc;
+struct KindOps;
+
+// What a kind is, for the page's generated TypeScript types.
+enum class Shape : std::uint8_t {
+    text,
+    boolean,
+    number,
+    json,
+    version_pair,  // [text, number]
+    text_pair,     // [text, text]
+    optional,
+    list,
+    record,
+    tagged,
+};
+struct KindShape {
+    Shape shape;
+    const KindOps* element = nullptr;  // of an optional or a list
+    const RecordDesc& (*record)() = nullptr;
+    const TaggedDesc& (*tagged)() = nullptr;
+};
+
 struct KindOps {
     Fault (*from_value)(const Json& value, Mode mode, void* out);
     Fault (*from_text)(TextReader& reader, void* out);
@@ -53,6 +77,7 @@ struct KindOps {
     bool nullable;
     bool (*absent)(const void* in);
     bool (*empty)(const void* in);
+    KindShape (*describe)();
 };
 
 struct FieldDesc {
@@ -67,8 +92,6 @@ struct FieldDesc {
     bool omit_when_absent = false;
     bool omit_when_empty = false;
 };
-
-struct TaggedDesc;
 
 struct RecordDesc {
     std::string_view type_name;  // "CaptureCommand", "ViewAction::Delete"
@@ -198,29 +221,34 @@ inline std::size_t list_reserve(std::size_t size, std::size_t element_size) {
     const std::size_t cap = (std::size_t{1} << 20) / (element_size ? element_size : 1);
     return size < cap ? size : cap;
 }
+template <Shape S>
+KindShape simple_shape() {
+    return KindShape{S};
+}
 }  // namespace detail
 
-#define PAYLOAD_SIMPLE_KIND(T, name)                            \
-    template <>                                                 \
-    struct Kind<T> {                                            \
-        static constexpr KindOps ops{detail::name##_from_value, \
-                                     detail::name##_from_text,  \
-                                     detail::name##_write,      \
-                                     detail::name##_to_value,   \
-                                     false,                     \
-                                     detail::never<T>,          \
-                                     detail::never<T>};         \
+#define PAYLOAD_SIMPLE_KIND(T, name, shape)                               \
+    template <>                                                           \
+    struct Kind<T> {                                                      \
+        static constexpr KindOps ops{detail::name##_from_value,           \
+                                     detail::name##_from_text,            \
+                                     detail::name##_write,                \
+                                     detail::name##_to_value,             \
+                                     false,                               \
+                                     detail::never<T>,                    \
+                                     detail::never<T>,                    \
+                                     detail::simple_shape<Shape::shape>}; \
     };
-PAYLOAD_SIMPLE_KIND(std::string, text)
-PAYLOAD_SIMPLE_KIND(bool, bool)
-PAYLOAD_SIMPLE_KIND(std::int64_t, i64)
-PAYLOAD_SIMPLE_KIND(std::uint32_t, u32)
-PAYLOAD_SIMPLE_KIND(std::uint64_t, u64)
-PAYLOAD_SIMPLE_KIND(Json, json)
+PAYLOAD_SIMPLE_KIND(std::string, text, text)
+PAYLOAD_SIMPLE_KIND(bool, bool, boolean)
+PAYLOAD_SIMPLE_KIND(std::int64_t, i64, number)
+PAYLOAD_SIMPLE_KIND(std::uint32_t, u32, number)
+PAYLOAD_SIMPLE_KIND(std::uint64_t, u64, number)
+PAYLOAD_SIMPLE_KIND(Json, json, json)
 using VersionPair = std::pair<std::string, std::int64_t>;
 using TextPair = std::pair<std::string, std::string>;
-PAYLOAD_SIMPLE_KIND(VersionPair, version_pair)
-PAYLOAD_SIMPLE_KIND(TextPair, text_pair)
+PAYLOAD_SIMPLE_KIND(VersionPair, version_pair, version_pair)
+PAYLOAD_SIMPLE_KIND(TextPair, text_pair, text_pair)
 #undef PAYLOAD_SIMPLE_KIND
 
 template <Record T>
@@ -233,8 +261,9 @@ struct Kind<T> {
     }
     static void write(JsonWriter& w, const void* in) { write_record(w, record_desc_of<T>(), in); }
     static Json to_value(const void* in) { return record_to_value(record_desc_of<T>(), in); }
-    static constexpr KindOps ops{from_value, from_text,        write,           to_value,
-                                 false,      detail::never<T>, detail::never<T>};
+    static KindShape describe() { return KindShape{Shape::record, nullptr, &record_desc_of<T>}; }
+    static constexpr KindOps ops{from_value,       from_text,        write,   to_value, false,
+                                 detail::never<T>, detail::never<T>, describe};
 };
 
 template <Tagged T>
@@ -247,8 +276,11 @@ struct Kind<T> {
     }
     static void write(JsonWriter& w, const void* in) { write_tagged(w, T::tagged_desc(), in); }
     static Json to_value(const void* in) { return tagged_to_value(T::tagged_desc(), in); }
-    static constexpr KindOps ops{from_value, from_text,        write,           to_value,
-                                 false,      detail::never<T>, detail::never<T>};
+    static KindShape describe() {
+        return KindShape{Shape::tagged, nullptr, nullptr, &T::tagged_desc};
+    }
+    static constexpr KindOps ops{from_value,       from_text,        write,   to_value, false,
+                                 detail::never<T>, detail::never<T>, describe};
 };
 
 template <class X>
@@ -285,8 +317,9 @@ struct Kind<std::optional<X>> {
         return o ? Kind<X>::ops.to_value(&*o) : Json();
     }
     static bool absent(const void* in) { return !static_cast<const T*>(in)->has_value(); }
-    static constexpr KindOps ops{from_value, from_text, write,           to_value,
-                                 true,       absent,    detail::never<T>};
+    static KindShape describe() { return KindShape{Shape::optional, &Kind<X>::ops}; }
+    static constexpr KindOps ops{from_value, from_text,        write,   to_value, true,
+                                 absent,     detail::never<T>, describe};
 };
 
 template <class X>
@@ -338,8 +371,9 @@ struct Kind<std::vector<X>> {
         return arr;
     }
     static bool empty(const void* in) { return static_cast<const T*>(in)->empty(); }
+    static KindShape describe() { return KindShape{Shape::list, &Kind<X>::ops}; }
     static constexpr KindOps ops{from_value, from_text,        write, to_value,
-                                 false,      detail::never<T>, empty};
+                                 false,      detail::never<T>, empty, describe};
 };
 
 // ---- declaring fields ----
