@@ -1,26 +1,34 @@
-// The page's only way to the core: a named command with one argument object. The type table
-// below fixes, for every command, its argument keys and record types and the answer the page
-// reads, so every call site and every reader of an answer is checked by the compiler. The table
-// is the one hand-written part; the records it names are those the core declares.
+// The page's only way to the core: a named command with one argument object. The command map
+// and the records the core declares come from the generated file, written from the core's command
+// table, so every call site and every reader of an answer is checked against the core itself. The
+// hand-written part below only covers answers of commands the core does not build yet.
 import { desktopBridge } from "./bridge";
 import { asFailure, refusal } from "./failure";
 import { trackCommand } from "./busy";
+import type { CommandAnswers, CommandArgs, Login, ProjectRow } from "./generated/commandTypes";
 
-// ---- the type table: records ----
+export type {
+  CapacityCommand,
+  CapacitySummary,
+  CaptureCommand,
+  CommandArgs,
+  CommandName,
+  CompletionCommand,
+  HabitPlanChange,
+  InboxCommand,
+  InboxItemView,
+  PlanChange,
+  PlanCommand,
+  PlanItemView,
+  ScheduleCommand,
+} from "./generated/commandTypes";
 
-/** A payload record the page builds without a type of its own yet: object or array form. */
-export type PayloadRecord = Record<string, unknown> | unknown[];
+export type LoginArgs = Login;
 
-type NoArgs = Record<string, never>;
+/** One project of the project list. */
+export type ProjectSummary = ProjectRow;
 
-export interface LoginArgs {
-  mode: "login" | "register";
-  baseUrl: string;
-  email: string;
-  password: string;
-  displayName: string;
-  caPem: string;
-}
+// ---- what the page reads of answers the core does not declare yet ----
 
 export interface AccountUser {
   id: string;
@@ -53,15 +61,6 @@ export interface ReleaseCheck {
   release: ReleaseRecord | null;
 }
 
-export interface ProjectSummary {
-  id: string;
-  name: string;
-  outcome: string | null;
-  status: string;
-  archivedAt: string | null;
-  [member: string]: unknown;
-}
-
 export interface SyncStatus {
   state?: string;
   message?: string;
@@ -70,118 +69,6 @@ export interface SyncStatus {
   entityCursor?: number;
   lastSuccess?: string | null;
   [member: string]: unknown;
-}
-
-/** One day row: a task with one of its plan items. */
-export interface PlanItemView {
-  statusReason: string;
-  projectStatus: string | null;
-  important: boolean;
-  deadline: string | null;
-  taskId: string;
-  planId: string;
-  title: string;
-  executionDate: string;
-  createdAt: string;
-  projectId: string | null;
-  status: string;
-  version: number;
-  activeCompletionId: string | null;
-  completionDate: string | null;
-  source: string;
-  isFocus?: boolean;
-  focusRank?: number;
-  dayPeriod?: string;
-  dayRank?: number;
-  estimatedMinutes?: number | null;
-}
-
-export interface InboxItemView {
-  important: boolean;
-  taskId: string;
-  title: string;
-  version: number;
-  createdAt: string;
-}
-
-export interface CaptureCommand {
-  operationId: string;
-  taskId: string;
-  planId: string;
-  title: string;
-  executionDate: string;
-  timeZone: string;
-  occurredAt: string;
-}
-
-export interface CompletionCommand {
-  operationId: string;
-  taskId: string;
-  planId: string;
-  action: "complete" | "undo";
-  expectedVersion: number;
-  completionId: string | null;
-  executionDate: string;
-  timeZone: string;
-  occurredAt: string;
-}
-
-export interface PlanChange {
-  taskId: string;
-  planId: string;
-  expectedVersion: number;
-  isFocus: boolean;
-  estimatedMinutes: number | null;
-  focusRank: number;
-  dayPeriod?: string;
-  dayRank?: number;
-}
-
-export interface HabitPlanChange {
-  habitId: string;
-  expectedVersion: number | null;
-  dayPeriod: string;
-  dayRank: number;
-}
-
-export interface PlanCommand {
-  operationId: string;
-  date: string;
-  occurredAt: string;
-  changes: PlanChange[];
-  habitChanges?: HabitPlanChange[];
-}
-
-export interface CapacityCommand {
-  operationId: string;
-  date: string;
-  occurredAt: string;
-  expectedVersion: number;
-  minutes: number | null;
-}
-
-export interface CapacitySummary {
-  capacityMinutes: number | null;
-  capacityVersion: number;
-  estimatedMinutes: number;
-  unknownCount: number;
-}
-
-export interface InboxCommand {
-  operationId: string;
-  taskId: string;
-  title: string;
-  occurredAt: string;
-}
-
-export interface ScheduleCommand {
-  operationId: string;
-  taskId: string;
-  planId: string;
-  expectedVersion: number;
-  executionDate: string;
-  timeZone: string;
-  occurredAt: string;
 }
 
 /** A stored time value as the snapshot carries it: a calendar date, or an instant with its zone. */
@@ -228,103 +115,17 @@ export interface ProductivitySnapshot {
   [member: string]: unknown;
 }
 
-// ---- the type table: argument keys per command ----
-
-export interface CommandArgs {
-  account_status: NoArgs;
-  account_logout: NoArgs;
-  account_restart: NoArgs;
-  app_release_check: NoArgs;
-  content_snapshot: NoArgs;
-  lan_entity_conflicts: NoArgs;
-  lan_entity_snapshot: NoArgs;
-  lan_sync_status: NoArgs;
-  list_inbox: NoArgs;
-  list_projects: NoArgs;
-  productivity_snapshot: NoArgs;
-  read_theme_color: NoArgs;
-  recurrence_snapshot: NoArgs;
-  review_snapshot: NoArgs;
-  trash_snapshot: NoArgs;
-  view_snapshot: NoArgs;
-
-  accept_suggestion: { command: ScheduleCommand };
-  add_project_tasks: { command: PayloadRecord };
-  add_subtasks: { command: PayloadRecord };
-  ai_apply: { command: PayloadRecord };
-  assign_project: { command: PayloadRecord };
-  capture_inbox: { command: InboxCommand };
-  capture_task: { command: CaptureCommand };
-  capture_task_on_date: { command: CaptureCommand };
-  change_completion: { command: CompletionCommand };
-  edit_task: { command: PayloadRecord };
-  habit_command: { command: PayloadRecord };
-  productivity_command: { command: PayloadRecord };
-  project_workspace: { command: PayloadRecord };
-  recurrence_command: { command: PayloadRecord };
-  review_command: { command: PayloadRecord };
-  save_project: { command: PayloadRecord };
-  save_task_details: { command: PayloadRecord };
-  schedule_task: { command: ScheduleCommand };
-  set_capacity: { command: CapacityCommand };
-  trash_command: { command: PayloadRecord };
-  update_plan: { command: PlanCommand };
-
-  day_load: { date: string };
-  habit_snapshot: { date: string };
-  list_day: { date: string };
-  project_tasks: { projectId: string };
-  task_details: { taskId: string };
-  view_query: { query: PayloadRecord };
-  recurrence_edit_preview: { action: PayloadRecord };
-  ai_gateway_request: { request: PayloadRecord };
-  account_authenticate: { login: LoginArgs };
-  account_change_password: { change: { currentPassword: string; newPassword: string } };
-  save_theme_color: { color: string };
-  app_release_open: { url: string };
-  ai_receipt: { operationId: string };
-  ai_undo: { operationId: string; applyOperationId: string };
-  prepare_daily_tasks: { timeZone: string };
-  lan_entity_edit: { operationId: string; entity: unknown; expected: unknown };
-  lan_entity_resolve: {
-    operationId: string;
-    resolutionId: string;
-    decision: "local" | "remote" | "merge";
-    token: string;
-    merged?: unknown[];
-  };
-}
-
-export type CommandName = keyof CommandArgs;
-
-// ---- the type table: answers ----
-
-/** The answers the page reads; every other command answers a JSON value the page does not read. */
-export interface CommandResults {
-  account_status: AccountStatus;
+/** Answers of commands whose feature the core has not built yet, as the page expects them. */
+interface PendingAnswers {
   app_release_check: ReleaseCheck;
-  list_projects: ProjectSummary[];
   lan_sync_status: SyncStatus;
   lan_entity_conflicts: unknown[];
-  read_theme_color: { color: string };
-  save_theme_color: null;
-  list_day: PlanItemView[];
-  list_inbox: InboxItemView[];
-  day_load: CapacitySummary;
   productivity_snapshot: ProductivitySnapshot;
-  capture_task: PlanItemView;
-  capture_task_on_date: PlanItemView;
-  change_completion: PlanItemView;
-  update_plan: null;
-  accept_suggestion: null;
-  schedule_task: null;
-  capture_inbox: null;
-  set_capacity: null;
 }
 
-export type CommandResult<K extends CommandName> = K extends keyof CommandResults
-  ? CommandResults[K]
-  : unknown;
+export type CommandResult<K extends keyof CommandArgs> = K extends keyof PendingAnswers
+  ? PendingAnswers[K]
+  : CommandAnswers[K];
 
 // ---- the client ----
 
@@ -335,7 +136,7 @@ export const PREVIEW_COMMAND_TEXT = "浏览器预览无法连接本机应用。"
  * Calls a core command. Resolves with its JSON value; rejects with a `Failure` carrying the
  * core's error text. While the call is under way it counts as a command in flight.
  */
-export function invokeCommand<K extends CommandName>(
+export function invokeCommand<K extends keyof CommandArgs>(
   cmd: K,
   args: CommandArgs[K],
 ): Promise<CommandResult<K>> {
