@@ -108,6 +108,9 @@ void capture_and_focus(AppSession& app, const std::string& title) {
         "row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, "
         "clientX: 400, clientY: 300 })); return 1;",
         json::array({title}));
+    wait_until(app,
+               "[...document.querySelectorAll('.row-menu button')].some((el) => "
+               "el.textContent.trim() === '用番茄钟执行')");
     click(app, "//*[contains(@class,'row-menu')]//button[normalize-space()='用番茄钟执行']");
     wait_until(app, "(localStorage.getItem('tavrin.pomodoro.v1') || '').includes(" +
                         json(title).dump() + ")");
