@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
@@ -76,6 +77,11 @@ struct ConnectionSlot {
     SteadyClock::time_point opened_at{};
     SteadyClock::time_point last_used{};
     std::size_t cache_limit = 100;
+    // The write-ahead log as its commit hook reports it: pages after the last commit, whether a
+    // commit wrote since the last checkpoint, and the running counts.
+    int log_pages = 0;
+    bool log_written = false;
+    WalActivity activity;
     // Most recently used first.
     std::list<std::unique_ptr<Statement::Cached>> cache;
     std::unordered_map<std::string_view, std::list<std::unique_ptr<Statement::Cached>>::iterator>
@@ -108,8 +114,17 @@ struct ConnectionSlot {
         for (auto& entry : cache) sqlite3_finalize(entry->statement);
         cache_index.clear();
         cache.clear();
+        // Closing the last connection checkpoints the log and removes it.
         if (connection) sqlite3_close_v2(connection);
         connection = nullptr;
+        log_pages = 0;
+        log_written = false;
+    }
+
+    void checkpoint() {
+        sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        log_written = false;
+        ++activity.checkpoints;
     }
 };
 
@@ -413,8 +428,8 @@ StoreResult<Transaction> Connection::begin_immediate() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Database: one connection, a first-in-first-out queue of waiters, and a watcher that closes the
-// connection once it has been idle too long or has grown too old.
+// Database: one connection, a first-in-first-out queue of waiters, and a watcher that runs the
+// checkpoint jobs and closes the connection once it has been idle too long or has grown too old.
 
 namespace {
 struct Waiter {
@@ -451,6 +466,17 @@ std::string immutable_uri(const std::filesystem::path& file) {
     return uri + "?mode=ro&immutable=1";
 }
 
+// The commit hook of a workspace connection: it only notes the log's size. Installing it removes
+// SQLite's own hook, the one that runs the automatic checkpoint inside a commit.
+int note_log_commit(void* context, sqlite3*, const char*, int pages) {
+    auto& slot = *static_cast<ConnectionSlot*>(context);
+    slot.log_pages = pages;
+    slot.log_written = true;
+    ++slot.activity.commits;
+    slot.activity.largest_log_pages = std::max(slot.activity.largest_log_pages, pages);
+    return SQLITE_OK;
+}
+
 StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) {
     sqlite3* connection = nullptr;
     const bool immutable = options.read_only && options.immutable;
@@ -468,12 +494,17 @@ StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) 
     sqlite3_busy_timeout(connection, static_cast<int>(options.busy_timeout.count()));
     if (options.workspace_pragmas && !options.read_only) {
         const char* batch =
-            "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;";
+            "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; "
+            "PRAGMA cache_size=-65536;";
         if (sqlite3_exec(connection, batch, nullptr, nullptr, nullptr) != SQLITE_OK) {
             std::string text = sqlite_error_text(connection);
             sqlite3_close_v2(connection);
             return store_failure(std::move(text));
         }
+        // In this order: turning the automatic checkpoint off sets SQLite's hook to none, and
+        // setting a hook afterwards keeps it off.
+        sqlite3_wal_autocheckpoint(connection, 0);
+        sqlite3_wal_hook(connection, note_log_commit, &slot);
     }
     slot.connection = connection;
     slot.opened_at = slot.last_used = SteadyClock::now();
@@ -498,25 +529,7 @@ StoreResult<std::shared_ptr<Database>> Database::open(DatabaseOptions options) {
     if (auto connected = connect(database->options_, database->state_->slot); !connected) {
         return tl::unexpected(connected.error());
     }
-    State* state = database->state_.get();
-    const DatabaseOptions* opts = &database->options_;
-    state->watcher = std::thread([state, opts] {
-        std::unique_lock lock(state->mutex);
-        while (!state->closed) {
-            if (state->held || state->slot.connection == nullptr) {
-                state->changed.wait(lock);
-                continue;
-            }
-            const auto now = SteadyClock::now();
-            if (expired(*opts, state->slot, now)) {
-                state->slot.disconnect();
-                continue;
-            }
-            const auto deadline = std::min(state->slot.last_used + opts->idle_timeout,
-                                           state->slot.opened_at + opts->max_age);
-            state->changed.wait_until(lock, deadline);
-        }
-    });
+    database->state_->watcher = std::thread([raw = database.get()] { raw->watch(); });
     return database;
 }
 
@@ -560,6 +573,13 @@ void Database::release() {
         state.slot.last_used = now;
         if (now - state.slot.opened_at >= options_.max_age) state.slot.disconnect();
     }
+    hand_over();
+}
+
+// With the mutex held, by the one holding the connection: gives it to the first waiter, or frees
+// it.
+void Database::hand_over() {
+    State& state = *state_;
     if (!state.closed && !state.queue.empty()) {
         Waiter* next = state.queue.front();
         state.queue.pop_front();
@@ -569,6 +589,65 @@ void Database::release() {
         state.held = false;
     }
     state.changed.notify_all();
+}
+
+// With the mutex held and the connection free or queued for: takes the connection in turn, runs
+// a PASSIVE checkpoint outside the mutex, and hands the connection on.
+void Database::run_checkpoint_job(std::unique_lock<std::mutex>& lock) {
+    State& state = *state_;
+    if (state.held || !state.queue.empty()) {
+        Waiter waiter;
+        state.queue.push_back(&waiter);
+        waiter.wake.wait(lock, [&] { return waiter.granted || state.closed; });
+        if (!waiter.granted) {
+            std::erase(state.queue, &waiter);
+            return;
+        }
+    } else {
+        state.held = true;
+    }
+    if (state.slot.connection && state.slot.log_written) {
+        lock.unlock();
+        state.slot.checkpoint();
+        lock.lock();
+    }
+    hand_over();
+}
+
+// The watcher thread: runs the checkpoint jobs, and closes the connection once it has been idle
+// too long or has grown too old.
+void Database::watch() {
+    State& state = *state_;
+    const DatabaseOptions& opts = options_;
+    std::unique_lock lock(state.mutex);
+    while (!state.closed) {
+        ConnectionSlot& slot = state.slot;
+        if (slot.connection == nullptr) {
+            state.changed.wait(lock);
+            continue;
+        }
+        if (slot.log_written && slot.log_pages >= opts.checkpoint_wal_pages) {
+            run_checkpoint_job(lock);
+            continue;
+        }
+        if (state.held || !state.queue.empty()) {
+            state.changed.wait(lock);
+            continue;
+        }
+        const auto now = SteadyClock::now();
+        if (expired(opts, slot, now)) {
+            slot.disconnect();
+            continue;
+        }
+        const auto checkpoint_at = slot.last_used + opts.checkpoint_idle_delay;
+        if (slot.log_written && now >= checkpoint_at) {
+            run_checkpoint_job(lock);
+            continue;
+        }
+        auto deadline = std::min(slot.last_used + opts.idle_timeout, slot.opened_at + opts.max_age);
+        if (slot.log_written) deadline = std::min(deadline, checkpoint_at);
+        state.changed.wait_until(lock, deadline);
+    }
 }
 
 void Database::close() {
@@ -581,6 +660,7 @@ void Database::close() {
         }
         state.changed.notify_all();
         state.changed.wait(lock, [&] { return !state.held; });
+        if (state.slot.connection && state.slot.log_written) state.slot.checkpoint();
         state.slot.disconnect();
     }
     if (state.watcher.joinable() && state.watcher.get_id() != std::this_thread::get_id()) {
@@ -596,4 +676,9 @@ std::size_t Database::waiting() const {
 bool Database::connected() const {
     std::lock_guard lock(state_->mutex);
     return state_->slot.connection != nullptr;
+}
+
+WalActivity Database::wal_activity() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->slot.activity;
 }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,16 @@ struct DatabaseOptions {
     // With read_only: the file is known not to change while open, so SQLite takes no locks and
     // creates no companion files (-shm, -wal) beside it.
     bool immutable = false;
-    // journal_mode=WAL, foreign_keys=ON, synchronous=FULL, sent as one batch after connecting.
+    // journal_mode=WAL, foreign_keys=ON, synchronous=FULL and a 64 MiB page cache
+    // (cache_size=-65536), sent as one batch after connecting. Such a connection also never
+    // checkpoints inside a commit: SQLite's automatic checkpoint is off, and a PASSIVE checkpoint
+    // runs as a job of its own (see the checkpoint settings below).
     bool workspace_pragmas = true;
+    // After a write, the checkpoint job runs once the connection has stayed free this long (so a
+    // burst of commands pays none), when the log has reached `checkpoint_wal_pages` pages (queued
+    // behind the jobs already waiting, so the log stays bounded), and at close.
+    std::chrono::milliseconds checkpoint_idle_delay{20};
+    int checkpoint_wal_pages = 4096;
     std::chrono::milliseconds busy_timeout{5000};
     std::chrono::milliseconds acquire_timeout{30000};
     std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
@@ -61,6 +70,13 @@ std::string sqlite_error_text(int extended_code, std::string_view message);
 // "<message> (os error <errno>)".
 std::string os_error_text(int error_number);
 std::string os_error_text(const std::error_code& error);
+
+// What the workspace connection's write-ahead log went through since the database was opened.
+struct WalActivity {
+    std::uint64_t commits = 0;      // commits that wrote to the log, seen by its commit hook
+    std::uint64_t checkpoints = 0;  // checkpoint jobs run
+    int largest_log_pages = 0;      // the most pages the log held after a commit
+};
 
 class Database;
 class Connection;
@@ -226,12 +242,17 @@ class Database {
     std::size_t waiting() const;
     // Whether the connection is currently open (tests observe the idle and age limits).
     bool connected() const;
+    // The log's commits and checkpoints so far (tests observe that no commit checkpoints).
+    WalActivity wal_activity() const;
 
   private:
     friend class Connection;
     struct State;
     explicit Database(DatabaseOptions options);
     void release();
+    void hand_over();
+    void run_checkpoint_job(std::unique_lock<std::mutex>& lock);
+    void watch();
     DatabaseOptions options_;
     std::unique_ptr<State> state_;
 };

@@ -23,8 +23,8 @@ inline constexpr std::string_view kDayRowQuery =
 // The day list's membership as one filter: open tasks through their items of the date, completed
 // ones through the item and on the date of their active completion; binds owner, date, date.
 // SQLite can use no index for its OR across items and completion records, so this form walks every
-// plan item of the owner; the list reads `list_day_sql()` below. The main-road benchmark keeps
-// this text as its baseline.
+// plan item of the owner; the list reads `list_day_sql()` below, and the tests keep this text
+// as the reference of its rows and order.
 inline constexpr std::string_view kListDayFilter =
     " WHERE p.owner_id = ? AND t.deleted_at IS NULL AND p.is_summary=0 AND p.removed=0 AND "
     "t.status<>'cancelled' AND (\n"
@@ -43,26 +43,35 @@ inline std::string day_row_sql(std::string_view filter) {
 
 // The day list in two halves joined by UNION ALL, so that each half has an index to start from
 // instead of one OR that makes SQLite walk all of the owner's plan items: open tasks through
-// `daily_plan_by_date` (owner, date), completed ones from the execution records of the date
-// through the primary keys of their item and task. The halves are disjoint by status, and a
-// task's active completion names one record and that record one item, so every row comes once,
-// as in the single filter above. `+p.owner_id` keeps the owner test of the completed half off the
-// indexes, where it would again lead SQLite through all of the owner's items. The item's
-// creation time is not a column of the day row, so the outer query looks it up to keep the list
-// order: item creation, then item id. Binds ?1 owner, ?2 date.
+// `daily_plan_by_date` (owner, date), completed ones from the owner's active execution records of
+// the date through `active_records_by_date` (store/auxiliary_indexes.h), then the primary keys of
+// their item and task. The halves are disjoint by status, and a task's active completion names
+// one record and that record one item, so every row comes once, as in the single filter above.
+// The record's owner term is what lets the index serve the completed half (the schema ties a
+// record's owner to its item's); `+p.owner_id` keeps the item's owner test off the indexes, where
+// it would again lead SQLite through all of the owner's items. Each half also carries its item's
+// creation time, which the list is ordered by (then the item id). Binds ?1 owner, ?2 date.
 inline constexpr std::string_view kListDayOpenFilter =
     " WHERE p.owner_id = ?1 AND p.execution_date = ?2 AND t.deleted_at IS NULL AND "
     "p.is_summary=0 AND p.removed=0 AND t.status NOT IN ('completed','cancelled')";
 inline constexpr std::string_view kListDayCompletedFilter =
     " JOIN execution_records r ON r.id = t.active_completion_id AND r.plan_id = p.id\n"
-    "    WHERE r.execution_date = ?2 AND r.revoked_at IS NULL AND +p.owner_id = ?1 AND "
-    "t.deleted_at IS NULL AND p.is_summary=0 AND p.removed=0 AND t.status = 'completed'";
+    "    WHERE r.owner_id = ?1 AND r.execution_date = ?2 AND r.revoked_at IS NULL AND "
+    "+p.owner_id = ?1 AND t.deleted_at IS NULL AND p.is_summary=0 AND p.removed=0 AND "
+    "t.status = 'completed'";
+
+// One half of the day list: the day row with `filter`, led by its item's creation time.
+inline std::string day_list_half_sql(std::string_view filter) {
+    constexpr std::string_view select = "SELECT ";
+    static_assert(kDayRowQuery.substr(0, select.size()) == select);
+    std::string sql = "SELECT p.created_at AS item_created_at, ";
+    sql.append(kDayRowQuery.substr(select.size())).append(filter);
+    return sql;
+}
 
 inline std::string list_day_sql() {
-    return "SELECT * FROM (" + day_row_sql(kListDayOpenFilter) + "\n    UNION ALL " +
-           day_row_sql(kListDayCompletedFilter) +
-           ") AS d\n    ORDER BY (SELECT created_at FROM daily_plan_items WHERE id = d.plan_id), "
-           "d.plan_id";
+    return day_list_half_sql(kListDayOpenFilter) + "\n    UNION ALL " +
+           day_list_half_sql(kListDayCompletedFilter) + "\n    ORDER BY item_created_at, plan_id";
 }
 
 // Exactly one day row of the query with `filter`, the arguments bound in order; no row fails

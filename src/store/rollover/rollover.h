@@ -20,8 +20,10 @@ struct RolloverInput {
 
 // The rollover's candidates, binding owner, today, today: the live, unfinished leaf tasks outside
 // inactive projects that have an instant plan, a plan dated before today, or an open item before
-// today. The child test names the owner so that it runs on the (owner, parent) index: without it
-// every task scans the whole table. The benchmark's baseline runs the same text.
+// today. Its owner, deleted and status terms are those of the `open_tasks_by_owner` index
+// (store/auxiliary_indexes.h), so the read walks the owner's open tasks only. The child test
+// names the owner so that it runs on the (owner, parent) index: without it every task scans the
+// whole table.
 inline constexpr std::string_view kRolloverCandidatesQuery =
     "SELECT t.id,t.plan_value FROM tasks t WHERE t.owner_id=? AND t.deleted_at IS NULL\n"
     "             AND t.status NOT IN ('completed','cancelled')\n"

@@ -1,8 +1,12 @@
-// A new database ends at version 25 with exactly the schema of final_schema.golden.
+// A new database ends at version 25 with exactly the schema of final_schema.golden; an opened
+// one holds that schema and the auxiliary indexes (auxiliary_indexes_test.cpp), which the golden
+// comparison leaves out by the names the core lists.
 #include <gtest/gtest.h>
 
+#include "store/auxiliary_indexes.h"
 #include "store/migrations/schema_description.h"
 #include "store/migrations/schema_helpers.h"
+#include "store/open_database.h"
 
 using namespace store_test;
 
@@ -10,6 +14,12 @@ namespace {
 
 const std::filesystem::path golden_file =
     std::filesystem::path(TAVRIN_SOURCE_DIR) / "tests/store/migrations/final_schema.golden";
+
+std::set<std::string> auxiliary_names() {
+    std::set<std::string> names;
+    for (const auto& index : kAuxiliaryIndexes) names.insert(std::string(index.name));
+    return names;
+}
 
 class FinalSchema : public ::testing::Test {
   protected:
@@ -20,18 +30,27 @@ class FinalSchema : public ::testing::Test {
 TEST_F(FinalSchema, EqualsTheGoldenDescription) {
     ASSERT_TRUE(database);
     const auto expected = read_schema_description(golden_file);
-    const auto actual = describe_schema(*database);
-    for (const auto& [name, table] : expected) {
-        const auto found = actual.find(name);
-        if (found == actual.end()) {
-            ADD_FAILURE() << "missing table " << name;
-            continue;
+    for (const bool through_the_open_step : {false, true}) {
+        SCOPED_TRACE(through_the_open_step ? "opened" : "migrated");
+        std::shared_ptr<Database> described = database;
+        if (through_the_open_step) {
+            auto opened = open_local_database(dir / "opened.db");
+            ASSERT_TRUE(opened) << opened.error().text();
+            described = opened->pool;
         }
-        EXPECT_EQ(table_text(found->second), table_text(table)) << "table " << name;
-    }
-    for (const auto& [name, table] : actual) {
-        EXPECT_TRUE(expected.count(name)) << "unexpected table " << name << "\n"
-                                          << table_text(table);
+        const auto actual = describe_schema(*described, auxiliary_names());
+        for (const auto& [name, table] : expected) {
+            const auto found = actual.find(name);
+            if (found == actual.end()) {
+                ADD_FAILURE() << "missing table " << name;
+                continue;
+            }
+            EXPECT_EQ(table_text(found->second), table_text(table)) << "table " << name;
+        }
+        for (const auto& [name, table] : actual) {
+            EXPECT_TRUE(expected.count(name)) << "unexpected table " << name << "\n"
+                                              << table_text(table);
+        }
     }
 }
 

@@ -113,10 +113,12 @@ void describe_foreign_keys(Connection& connection, const std::string& table,
     }
 }
 
-void describe_indexes(Connection& connection, const std::string& table, TableDescription& out) {
+void describe_indexes(Connection& connection, const std::string& table,
+                      const std::set<std::string>& left_out, TableDescription& out) {
     for (const auto& row :
          rows(connection, "SELECT name, \"unique\", origin FROM pragma_index_list(?)", table)) {
         const auto& name = row[0];
+        if (left_out.count(name)) continue;
         const auto columns = join(index_columns(connection, name));
         if (row[2] == "u") {
             out.other.insert("unique (" + columns + ")");
@@ -141,7 +143,7 @@ void describe_triggers(Connection& connection, const std::string& table, TableDe
 
 }  // namespace
 
-SchemaDescription describe_schema(Database& database) {
+SchemaDescription describe_schema(Database& database, const std::set<std::string>& left_out) {
     SchemaDescription schema;
     auto connection = database.acquire();
     EXPECT_TRUE(connection.has_value());
@@ -154,7 +156,7 @@ SchemaDescription describe_schema(Database& database) {
         auto& table = schema[row[0]];
         describe_columns(*connection, row[0], table);
         describe_foreign_keys(*connection, row[0], table);
-        describe_indexes(*connection, row[0], table);
+        describe_indexes(*connection, row[0], left_out, table);
         describe_triggers(*connection, row[0], table);
     }
     return schema;

@@ -19,8 +19,9 @@ struct TableDescription {
 
 using SchemaDescription = std::map<std::string, TableDescription>;
 
-// Describes every table of `database` but SQLite's own and `_schema_migrations`.
-SchemaDescription describe_schema(Database& database);
+// Describes every table of `database` but SQLite's own and `_schema_migrations`, leaving out the
+// indexes named in `left_out`.
+SchemaDescription describe_schema(Database& database, const std::set<std::string>& left_out = {});
 
 // Reads a description file; '#' lines and blank lines are skipped.
 SchemaDescription read_schema_description(const std::filesystem::path& file);

@@ -138,4 +138,57 @@ TEST_F(DayListEquivalence, SplitListReadsTheRowsOfTheSingleFilter) {
     EXPECT_EQ(plan_ids(d6), (std::vector<std::string>{"i-redone-6", "i-wait"}));
 }
 
+// The version-4 form of a column of 32 random hex digits.
+std::string v4(const std::string& hex) {
+    return "substr(" + hex + ",1,8)||'-'||substr(" + hex + ",9,4)||'-4'||substr(" + hex +
+           ",14,3)||'-'||substr('89ab',1+unicode(substr(" + hex + ",13,1))%4,1)||substr(" + hex +
+           ",18,3)||'-'||substr(" + hex + ",21,12)";
+}
+
+TEST_F(DayListEquivalence, SplitListReadsTheRowsOfTheSingleFilterOnAGeneratedWorkspace) {
+    // 10,000 tasks with random ids over a week: every status and the waiting flag, a second item
+    // on another date for every fourth, removed and summary items, completions through the first
+    // item on its date or the next, revoked ones (the task then completed without an active
+    // record, or still pointing at it), cancelled and trashed tasks, and creation-time ties.
+    sql("CREATE TEMP TABLE random_hex AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 "
+        "FROM n WHERE i<10000) SELECT i, lower(hex(randomblob(16))) AS a, "
+        "lower(hex(randomblob(16))) AS b, lower(hex(randomblob(16))) AS c, "
+        "lower(hex(randomblob(16))) AS d FROM n");
+    sql("CREATE TEMP TABLE g AS SELECT i, " + v4("a") + " AS t, " + v4("b") + " AS p1, " + v4("c") +
+        " AS p2, " + v4("d") + " AS r FROM random_hex");
+    sql("BEGIN;"
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at,waiting) SELECT t,'$OWNER',"
+        "'task '||i,CASE i%5 WHEN 0 THEN 'in_progress' WHEN 1 THEN 'blocked' ELSE 'todo' END,"
+        "'temporary','2026-01-01T00:00:00Z',i%17=0 FROM g;"
+        "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at,"
+        "is_summary,removed) SELECT p1,'$OWNER',t,date('2026-01-01','+'||(i%7)||' days'),'UTC',"
+        "'2026-01-01T00:0'||(i%10)||':00Z',i%29=0,i%19=0 FROM g;"
+        "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at) "
+        "SELECT p2,'$OWNER',t,date('2026-01-01','+'||((i+3)%7)||' days'),'UTC',"
+        "'2026-01-01T00:0'||(i%7)||':00Z' FROM g WHERE i%4=0;"
+        "INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,time_zone,"
+        "occurred_at,revoked_at) SELECT r,'$OWNER',t,p1,date('2026-01-01','+'||(i%7+i%2)||' "
+        "days'),'UTC','2026-01-05T01:00:00Z',CASE WHEN i%9=0 THEN '2026-01-05T02:00:00Z' END "
+        "FROM g WHERE i%3=0;"
+        "UPDATE tasks SET status='completed',active_completion_id=(SELECT r FROM g WHERE "
+        "g.t=tasks.id) WHERE id IN (SELECT t FROM g WHERE i%3=0 AND (i%9<>0 OR i%2=0));"
+        "UPDATE tasks SET status='completed' WHERE id IN (SELECT t FROM g WHERE i%9=0 AND "
+        "i%2=1);"
+        "UPDATE tasks SET status='cancelled' WHERE id IN (SELECT t FROM g WHERE i%23=0 AND "
+        "i%3<>0);"
+        "UPDATE tasks SET deleted_at='2026-01-05T03:00:00Z' WHERE id IN (SELECT t FROM g WHERE "
+        "i%31=0);"
+        "COMMIT;");
+    ASSERT_EQ(number("SELECT count(*) FROM tasks"), 10000);
+    std::size_t listed = 0;
+    for (int day = 0; day <= 8; ++day) {
+        const auto date = text("SELECT date('2025-12-31','+" + std::to_string(day) + " days')");
+        SCOPED_TRACE(date);
+        const auto rows = listed_rows(date);
+        EXPECT_EQ(rows, reference_rows(date));
+        listed += rows.size();
+    }
+    EXPECT_GT(listed, 7000u);
+}
+
 }  // namespace
