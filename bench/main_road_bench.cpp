@@ -3,8 +3,12 @@
 // through the dispatcher entry that the web view's message handler calls, with the argument
 // text as the page sends it; each baseline runs the same statements directly on SQLite with
 // the same library and settings, in the same run and temporary directory, in alternating
-// blocks. One table; a row whose ratio of medians or of p99s is above its target says "OVER" in
-// its last column.
+// blocks: each baseline is the best plain form of the same work (the list's index-backed
+// two-half query, the rollover's candidate read and the check that nothing moves, four inserts
+// and a commit), on a connection with the program's settings and the same indexes. The growth
+// rows set ours on the large workspace against ours on one a tenth of its size that holds the same
+// day. The workspaces carry ids of the program's own form, random version-4 UUIDs. One table; a
+// row whose ratio of medians or of p99s is above its target says "OVER" in its last column.
 //
 //   bench_main_road [--quick] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
@@ -54,6 +58,7 @@ struct Sizes {
     int captures = 2000;
     int capture_block = 100;
     int tasks = 100000;
+    int small_tasks = 10000;  // the growth rows' smaller workspace, holding the same day
     int future_tasks = 1000;
     int trashed_tasks = 5000;
     int cancelled_tasks = 2000;
@@ -68,6 +73,7 @@ Sizes quick_sizes() {
     s.captures = 40;
     s.capture_block = 10;
     s.tasks = 3650;
+    s.small_tasks = 365;
     s.future_tasks = 100;
     s.trashed_tasks = 100;
     s.cancelled_tasks = 100;
@@ -168,7 +174,15 @@ class Direct {
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail("cannot open " + file.string());
         sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+        // The program's connection settings: its PRAGMA batch, and no checkpoint inside a
+        // commit (the baselines checkpoint between their blocks, outside the timing).
+        exec(
+            "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; "
+            "PRAGMA cache_size=-65536;");
+        sqlite3_wal_autocheckpoint(db_, 0);
+    }
+    void checkpoint() {
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     ~Direct() { sqlite3_close_v2(db_); }
     void exec(const char* sql) {
@@ -363,7 +377,7 @@ CaptureCommand capture_command(std::uint64_t seed, int index) {
 
 Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::uint64_t seed,
                     std::mt19937_64& random) {
-    Row row{"capture_task", "ms", 1.3, {}, {}, {}};
+    Row row{"capture_task", "ms", 1.2, {}, {}, {}};
     const int total = sizes.capture_warmup + sizes.captures;
     std::vector<CaptureCommand> commands;
     std::vector<std::string> args, payloads;
@@ -384,7 +398,6 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
     }
     Direct base(base_file);
     sqlite3_stmt* statements[] = {
-        base.prepare("SELECT payload FROM sync_outbox WHERE operation_id = ? AND owner_id = ?"),
         base.prepare("INSERT INTO tasks(id, owner_id, title, status, source, created_at)\n"
                      "            VALUES (?, ?, ?, 'todo', 'temporary', ?)"),
         base.prepare("INSERT INTO daily_plan_items(id, owner_id, task_id, execution_date, "
@@ -394,8 +407,9 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
         base.prepare("INSERT INTO sync_outbox(operation_id, owner_id, device_id, "
                      "protocol_version, kind, payload, created_at)\n            VALUES (?, ?, ?, "
                      "1, 'capture_task', ?, ?)"),
-        base.prepare(day_row_sql(" WHERE p.id = ? AND p.owner_id = ?")),
     };
+    // The day row that ours answers, read after the timed work for the field-by-field check.
+    sqlite3_stmt* day_row = base.prepare(day_row_sql(" WHERE p.id = ? AND p.owner_id = ?"));
     sqlite3_stmt* begin = base.prepare("BEGIN");
     sqlite3_stmt* commit = base.prepare("COMMIT");
 
@@ -422,39 +436,38 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
             const std::string title = c.title;  // already trimmed
             const auto start = Clock::now();
             run(begin, base.handle());
-            bind_text(statements[0], 1, c.operation_id);
-            bind_text(statements[0], 2, owner);
-            if (sqlite3_step(statements[0]) != SQLITE_DONE) fail("replay check found a row");
-            sqlite3_reset(statements[0]);
-            bind_text(statements[1], 1, c.task_id), bind_text(statements[1], 2, owner);
-            bind_text(statements[1], 3, title), bind_text(statements[1], 4, c.occurred_at);
+            bind_text(statements[0], 1, c.task_id), bind_text(statements[0], 2, owner);
+            bind_text(statements[0], 3, title), bind_text(statements[0], 4, c.occurred_at);
+            run(statements[0], base.handle());
+            bind_text(statements[1], 1, c.plan_id), bind_text(statements[1], 2, owner);
+            bind_text(statements[1], 3, c.task_id), bind_text(statements[1], 4, c.execution_date);
+            bind_text(statements[1], 5, c.time_zone), bind_text(statements[1], 6, c.occurred_at);
             run(statements[1], base.handle());
-            bind_text(statements[2], 1, c.plan_id), bind_text(statements[2], 2, owner);
-            bind_text(statements[2], 3, c.task_id), bind_text(statements[2], 4, c.execution_date);
-            bind_text(statements[2], 5, c.time_zone), bind_text(statements[2], 6, c.occurred_at);
+            bind_text(statements[2], 1, c.operation_id), bind_text(statements[2], 2, owner);
+            bind_text(statements[2], 3, c.task_id), bind_text(statements[2], 4, c.occurred_at);
+            bind_text(statements[2], 5, payloads[i]);
             run(statements[2], base.handle());
             bind_text(statements[3], 1, c.operation_id), bind_text(statements[3], 2, owner);
-            bind_text(statements[3], 3, c.task_id), bind_text(statements[3], 4, c.occurred_at);
-            bind_text(statements[3], 5, payloads[i]);
+            bind_text(statements[3], 3, device), bind_text(statements[3], 4, payloads[i]);
+            bind_text(statements[3], 5, c.occurred_at);
             run(statements[3], base.handle());
-            bind_text(statements[4], 1, c.operation_id), bind_text(statements[4], 2, owner);
-            bind_text(statements[4], 3, device), bind_text(statements[4], 4, payloads[i]);
-            bind_text(statements[4], 5, c.occurred_at);
-            run(statements[4], base.handle());
-            bind_text(statements[5], 1, c.plan_id), bind_text(statements[5], 2, owner);
-            if (sqlite3_step(statements[5]) != SQLITE_ROW) fail("baseline day row missing");
-            const DayRow day = read_day_row(statements[5]);
-            sqlite3_reset(statements[5]);
             run(commit, base.handle());
             const double ms = elapsed_ms(start);
-            if (i == 0) first_base = day_row_json(day);
+            if (i == 0) {
+                bind_text(day_row, 1, c.plan_id), bind_text(day_row, 2, owner);
+                if (sqlite3_step(day_row) != SQLITE_ROW) fail("baseline day row missing");
+                first_base = day_row_json(read_day_row(day_row));
+                sqlite3_reset(day_row);
+            }
             if (record) row.baseline.push_back(ms);
         }
+        base.checkpoint();
     };
     const int blocks = total / sizes.capture_block;
     const int warmup_blocks = sizes.capture_warmup / sizes.capture_block;
     alternate(random, blocks, warmup_blocks, ours_block, base_block);
     for (auto* s : statements) sqlite3_finalize(s);
+    sqlite3_finalize(day_row);
     sqlite3_finalize(begin);
     sqlite3_finalize(commit);
     if (!built) {
@@ -483,56 +496,90 @@ std::string today_utc() {
     return text;
 }
 
+// The version-4 UUID text, in the program's form, of a column of 32 random hex digits.
+std::string uuid_of(const std::string& hex) {
+    return "substr(" + hex + ",1,8)||'-'||substr(" + hex + ",9,4)||'-4'||substr(" + hex +
+           ",14,3)||'-'||substr('89ab',1+unicode(substr(" + hex + ",13,1))%4,1)||substr(" + hex +
+           ",18,3)||'-'||substr(" + hex + ",21,12)";
+}
+
+// A temporary table `name`(i, <columns>...) of `count` rows, each column a new random UUID.
+std::vector<std::string> id_table(const std::string& name, int count,
+                                  const std::vector<std::string>& columns) {
+    std::string hex = "CREATE TEMP TABLE " + name +
+                      "_hex AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                      "WHERE i<" +
+                      std::to_string(count) + ") SELECT i";
+    std::string ids = "CREATE TEMP TABLE " + name + " AS SELECT i";
+    for (const auto& column : columns) {
+        hex += ",lower(hex(randomblob(16))) AS " + column;
+        ids += "," + uuid_of(column) + " AS " + column;
+    }
+    return {hex + " FROM n", ids + " FROM " + name + "_hex"};
+}
+
+// The workspace's shape: `planned` tasks each with one plan item, `today_rows` of them open on
+// today and the rest completed each on its own earlier day (up to 364 days back), with the
+// rollover candidates after today, the cancelled and the trashed tasks beside them.
+struct WorkspaceShape {
+    int planned = 0;
+    int today_rows = 0;
+    int future = 0;
+    int cancelled = 0;
+    int trashed = 0;
+};
+
 // Filled by direct SQL in one transaction with the schema's triggers on: tasks and plan items
 // first, completions of the earlier days, rollover candidates after today, the settings row,
 // then the cancelled tasks and last the trashed ones (the schema refuses updates of a trashed
-// task). ?1 owner, ?2 today.
-std::vector<std::string> workspace_statements(const Sizes& s) {
-    auto n = [](int count) {
-        return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
-               std::to_string(count) + ") ";
-    };
-    auto day = [](const std::string& i) { return "date(?2,'-'||((" + i + ")%365)||' days')"; };
-    return {
-        n(s.tasks) +
-            "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
-            "SELECT 't'||i,?1,'任务 '||i,'todo','temporary'," +
-            day("i") + "||'T01:00:00.000Z' FROM n",
-        n(s.tasks) +
-            "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
-            "created_at) SELECT 'p'||i,?1,'t'||i," +
-            day("i") + ",'UTC'," + day("i") + "||'T01:00:00.000Z' FROM n",
-        n(s.tasks) +
-            "INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,"
-            "time_zone,occurred_at) SELECT 'e'||i,?1,'t'||i,'p'||i," +
-            day("i") + ",'UTC'," + day("i") + "||'T09:00:00.000Z' FROM n WHERE i%365<>0",
-        "UPDATE tasks SET status='completed',active_completion_id='e'||substr(id,2) "
-        "WHERE owner_id=?1 AND id IN (SELECT task_id FROM execution_records WHERE owner_id=?1)",
-        n(s.future_tasks) +
-            "INSERT INTO tasks(id,owner_id,title,status,source,created_at,"
-            "plan_value) SELECT 'f'||i,?1,'以后 '||i,'todo','temporary',"
-            "?2||'T00:00:00.000Z',json_object('atUtc',date(?2,'+'||(1+i%30)||' "
-            "days')||'T09:00:00Z','displayTimezone','UTC','kind','instant') FROM n",
+// task). Every id is a random version-4 UUID, as the program writes them, so that rows follow
+// each other in index order as they do for the users. ?1 owner, ?2 today.
+std::vector<std::string> workspace_statements(const WorkspaceShape& s) {
+    std::vector<std::string> out;
+    for (auto&& sql : id_table("planned", s.planned, {"t", "p", "e"})) out.push_back(sql);
+    for (auto&& sql : id_table("future", s.future, {"t"})) out.push_back(sql);
+    for (auto&& sql : id_table("cancelled", s.cancelled, {"t", "p"})) out.push_back(sql);
+    for (auto&& sql : id_table("trashed", s.trashed, {"t", "p"})) out.push_back(sql);
+    // Days back of a planned task: 0 for the first `today_rows`, else 1 to 364.
+    const std::string back =
+        "(CASE WHEN i<=" + std::to_string(s.today_rows) + " THEN 0 ELSE 1+i%364 END)";
+    const std::string day = "date(?2,'-'||" + back + "||' days')";
+    const std::string any_day = "date(?2,'-'||(i%365)||' days')";
+    const std::vector<std::string> fill = {
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
+        "SELECT t,?1,'任务 '||i,'todo','temporary'," +
+            day + "||'T01:00:00.000Z' FROM planned",
+        "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+        "created_at) SELECT p,?1,t," +
+            day + ",'UTC'," + day + "||'T01:00:00.000Z' FROM planned",
+        "INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,"
+        "time_zone,occurred_at) SELECT e,?1,t,p," +
+            day + ",'UTC'," + day + "||'T09:00:00.000Z' FROM planned WHERE " + back + "<>0",
+        "UPDATE tasks SET status='completed',active_completion_id=planned.e FROM planned WHERE "
+        "tasks.owner_id=?1 AND tasks.id=planned.t AND " +
+            back + "<>0",
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at,"
+        "plan_value) SELECT t,?1,'以后 '||i,'todo','temporary',"
+        "?2||'T00:00:00.000Z',json_object('atUtc',date(?2,'+'||(1+i%30)||' "
+        "days')||'T09:00:00Z','displayTimezone','UTC','kind','instant') FROM future",
         "INSERT INTO workspace_settings(owner_id,time_zone) VALUES(?1,'UTC')",
-        n(s.cancelled_tasks) +
-            "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
-            "SELECT 'c'||i,?1,'取消 '||i,'todo','temporary',"
-            "?2||'T00:00:00.000Z' FROM n",
-        n(s.cancelled_tasks) +
-            "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,"
-            "time_zone,created_at) SELECT 'pc'||i,?1,'c'||i," +
-            day("i") + ",'UTC',?2||'T00:00:00.000Z' FROM n",
-        "UPDATE tasks SET status='cancelled' WHERE owner_id=?1 AND id LIKE 'c%'",
-        n(s.trashed_tasks) +
-            "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
-            "SELECT 'x'||i,?1,'回收 '||i,'todo','temporary',"
-            "?2||'T00:00:00.000Z' FROM n",
-        n(s.trashed_tasks) +
-            "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,"
-            "time_zone,created_at) SELECT 'px'||i,?1,'x'||i," +
-            day("i") + ",'UTC',?2||'T00:00:00.000Z' FROM n",
-        "UPDATE tasks SET deleted_at=?2||'T00:00:00.000Z' WHERE owner_id=?1 AND id LIKE 'x%'",
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
+        "SELECT t,?1,'取消 '||i,'todo','temporary',?2||'T00:00:00.000Z' FROM cancelled",
+        "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,"
+        "time_zone,created_at) SELECT p,?1,t," +
+            any_day + ",'UTC',?2||'T00:00:00.000Z' FROM cancelled",
+        "UPDATE tasks SET status='cancelled' WHERE owner_id=?1 AND id IN (SELECT t FROM "
+        "cancelled)",
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at) "
+        "SELECT t,?1,'回收 '||i,'todo','temporary',?2||'T00:00:00.000Z' FROM trashed",
+        "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,"
+        "time_zone,created_at) SELECT p,?1,t," +
+            any_day + ",'UTC',?2||'T00:00:00.000Z' FROM trashed",
+        "UPDATE tasks SET deleted_at=?2||'T00:00:00.000Z' WHERE owner_id=?1 AND id IN (SELECT t "
+        "FROM trashed)",
     };
+    out.insert(out.end(), fill.begin(), fill.end());
+    return out;
 }
 
 struct Workspace {
@@ -542,8 +589,10 @@ struct Workspace {
     std::string today;
 };
 
-Workspace make_workspace(const std::filesystem::path& root, const Sizes& sizes) {
-    Workspace w{root / "ours-day", root / "baseline-day" / "tavrin.db", {}, today_utc()};
+Workspace make_workspace(const std::filesystem::path& root, const std::string& name,
+                         const WorkspaceShape& shape) {
+    Workspace w{
+        root / ("ours-" + name), root / ("baseline-" + name) / "tavrin.db", {}, today_utc()};
     const auto ours_file = w.ours_root / "data" / "tavrin.db";
     {
         auto opened = open_local_database(ours_file);
@@ -553,10 +602,11 @@ Workspace make_workspace(const std::filesystem::path& root, const Sizes& sizes) 
     {
         Direct fill(ours_file);
         fill.exec("BEGIN");
-        for (const auto& sql : workspace_statements(sizes)) {
+        for (const auto& sql : workspace_statements(shape)) {
             sqlite3_stmt* stmt = fill.prepare(sql);
-            bind_text(stmt, 1, w.owner);
-            if (sqlite3_bind_parameter_count(stmt) > 1) bind_text(stmt, 2, w.today);
+            const int parameters = sqlite3_bind_parameter_count(stmt);
+            if (parameters > 0) bind_text(stmt, 1, w.owner);
+            if (parameters > 1) bind_text(stmt, 2, w.today);
             run(stmt, fill.handle());
             sqlite3_finalize(stmt);
         }
@@ -582,12 +632,13 @@ std::string days_before(const std::string& date, int days) {
 
 Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std::string& date,
                      const std::string& label, const Sizes& sizes, std::mt19937_64& random) {
-    Row row{label, "ms", 1.5, {}, {}, {}};
+    Row row{label, "ms", 1.3, {}, {}, {}};
     const std::string args = json{{"date", date}}.dump();
-    sqlite3_stmt* select = base.prepare(day_row_sql(kListDayFilter));
-    std::size_t ours_rows = 0, base_rows = 0;
+    sqlite3_stmt* select = base.prepare(list_day_sql());
+    std::size_t base_rows = 0;
+    json first_ours, first_base = json::array();
     bool built = true;
-    auto ours_block = [&](bool) {
+    auto ours_block = [&](bool record) {
         for (int k = 0; k < sizes.call_block && built; ++k) {
             Answer a = call(ours, "list_day", args);
             if (not_built(a.result)) {
@@ -595,26 +646,28 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
                 return;
             }
             if (!a.result) fail("list_day: " + a.result.error());
-            ours_rows = json::parse(*a.result).size();
-            row.ours.push_back(a.ms);
+            if (first_ours.is_null()) first_ours = json::parse(*a.result);
+            if (record) row.ours.push_back(a.ms);
         }
     };
-    auto base_block = [&](bool) {
+    auto base_block = [&](bool record) {
         for (int k = 0; k < sizes.call_block; ++k) {
             const auto start = Clock::now();
             bind_text(select, 1, w.owner);
             bind_text(select, 2, date);
-            bind_text(select, 3, date);
             std::vector<DayRow> rows;
             int rc;
             while ((rc = sqlite3_step(select)) == SQLITE_ROW) rows.push_back(read_day_row(select));
             if (rc != SQLITE_DONE) fail("baseline list failed");
             sqlite3_reset(select);
-            row.baseline.push_back(elapsed_ms(start));
+            if (record) row.baseline.push_back(elapsed_ms(start));
             base_rows = rows.size();
+            if (first_base.empty())
+                for (const auto& r : rows) first_base.push_back(day_row_json(r));
         }
     };
-    alternate(random, sizes.calls / sizes.call_block, 0, ours_block, base_block);
+    // The first block of each side warms up (ours opens the database in its first call).
+    alternate(random, sizes.calls / sizes.call_block + 1, 1, ours_block, base_block);
     sqlite3_finalize(select);
     if (!built) {
         row.ours.clear();
@@ -622,11 +675,25 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
                    " rows)";
         return row;
     }
-    if (ours_rows != base_rows)
-        fail(label + ": ours answers " + std::to_string(ours_rows) + " rows, the baseline reads " +
-             std::to_string(base_rows));
-    row.note = "(" + std::to_string(base_rows) + " rows each)";
+    if (first_ours != first_base)
+        fail(label + ": ours answers " + std::to_string(first_ours.size()) +
+             " rows, the baseline reads " + std::to_string(first_base.size()) +
+             ", or a field differs");
+    row.note = "(" + std::to_string(base_rows) + " rows each, equal field by field)";
     return row;
+}
+
+// One command of ours, timed `sizes.calls` times in blocks, for the growth rows.
+Samples time_command(AppState& ours, std::string_view name, const std::string& args,
+                     const Sizes& sizes) {
+    Samples samples;
+    for (int k = 0; k < sizes.call_block; ++k) (void)call(ours, name, args);  // warm-up
+    for (int k = 0; k < sizes.calls; ++k) {
+        Answer a = call(ours, name, args);
+        if (!a.result) fail(std::string(name) + ": " + a.result.error());
+        samples.push_back(a.ms);
+    }
+    return samples;
 }
 
 // ---- prepare_daily_tasks, no-op -------------------------------------------------------------
@@ -641,7 +708,7 @@ JournalCounts journal_counts(Direct& db) {
 
 Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, const Workspace& w,
                           const Sizes& sizes, std::mt19937_64& random) {
-    Row row{"prepare_daily_tasks, no-op", "ms", 1.5, {}, {}, {}};
+    Row row{"prepare_daily_tasks, no-op", "ms", 1.3, {}, {}, {}};
     const std::string args = R"({"timeZone":"UTC"})";
     sqlite3_stmt* begin = base.prepare("BEGIN");
     sqlite3_stmt* commit = base.prepare("COMMIT");
@@ -757,11 +824,11 @@ int main(int argc, char** argv) {
               << file_system_of(root) << ", " << std::thread::hardware_concurrency()
               << " CPUs, seed " << seed << ", captures " << sizes.captures << " per side after "
               << sizes.capture_warmup << " warm-ups in blocks of " << sizes.capture_block
-              << ", workspace " << sizes.tasks << " planned tasks + " << sizes.future_tasks
-              << " rollover candidates + " << sizes.trashed_tasks << " trashed + "
-              << sizes.cancelled_tasks << " cancelled, " << sizes.calls
-              << " calls per side in blocks of " << sizes.call_block << ", start-up runs "
-              << sizes.startup.runs_per_side << " per side"
+              << ", workspace " << sizes.tasks << " planned tasks (" << sizes.tasks / 365
+              << " open today, UUID ids) + " << sizes.future_tasks << " rollover candidates + "
+              << sizes.trashed_tasks << " trashed + " << sizes.cancelled_tasks << " cancelled, "
+              << sizes.calls << " calls per side in blocks of " << sizes.call_block
+              << ", start-up runs " << sizes.startup.runs_per_side << " per side"
               << (sizes.startup.drop_first ? " (first dropped)" : "") << std::endl;
     std::cout << "| measure | ours median | ours p99 | baseline median | baseline p99 | ratio of "
                  "medians | ratio of p99s | target | result |"
@@ -769,17 +836,41 @@ int main(int argc, char** argv) {
     std::cout << "|---|---|---|---|---|---|---|---|---|" << std::endl;
 
     bool over = print_row(measure_capture(root, sizes, seed, random));
+    const int today_rows = sizes.tasks / 365;
+    const auto shape = [&](int planned, int scale) {
+        return WorkspaceShape{planned, today_rows, sizes.future_tasks,
+                              sizes.cancelled_tasks / scale, sizes.trashed_tasks / scale};
+    };
+    Samples large_list, large_prepare;
     {
-        const Workspace w = make_workspace(root, sizes);
+        const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
         Direct ours_reader(w.ours_root / "data" / "tavrin.db");
-        over |= print_row(measure_list_day(
+        Row today = measure_list_day(
             *ours, base, w, w.today,
-            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random));
+            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random);
+        over |= print_row(today);
+        large_list = today.ours;
         over |= print_row(measure_list_day(*ours, base, w, days_before(w.today, 200),
                                            "list_day, 200 days ago", sizes, random));
-        over |= print_row(measure_prepare_daily(*ours, base, ours_reader, w, sizes, random));
+        Row prepare = measure_prepare_daily(*ours, base, ours_reader, w, sizes, random);
+        over |= print_row(prepare);
+        large_prepare = prepare.ours;
+    }
+    {
+        // The same day and the same open tasks in a workspace a tenth of the size.
+        const Workspace w = make_workspace(root, "small", shape(sizes.small_tasks, 10));
+        auto ours = start_core(w.ours_root);
+        const std::string note = "(ours at " + std::to_string(sizes.tasks) + " tasks against " +
+                                 std::to_string(sizes.small_tasks) + ", the same " +
+                                 std::to_string(today_rows) + " rows of the day)";
+        Samples small_list = time_command(*ours, "list_day", json{{"date", w.today}}.dump(), sizes);
+        over |= print_row(Row{"growth: list_day, today", "ms", 2.0, large_list, small_list, note});
+        Samples small_prepare =
+            time_command(*ours, "prepare_daily_tasks", R"({"timeZone":"UTC"})", sizes);
+        over |= print_row(Row{"growth: prepare_daily_tasks, no-op", "ms", 2.0, large_prepare,
+                              small_prepare, note});
     }
     for (const Row& row : measure_startup(sizes.startup)) over |= print_row(row);
     std::filesystem::remove_all(root);
