@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ std::string habit_id(int h) {
 StoreResult<void> seed(OpenDatabase& database) {
     auto connection = TRY(database.pool->acquire());
     auto transaction = TRY(connection.begin());
-    const char* frequencies[] = {"daily", "weekdays", "weekly", "daily"};
+    // The older versions take turns; the one in force is daily, weekdays or weekly by habit.
+    const char* frequencies[] = {"daily", "weekdays", "weekly"};
     const char* periods[] = {"morning", "afternoon", "evening"};
     for (int h = 0; h < kHabits; ++h) {
         const std::string id = habit_id(h);
@@ -61,8 +63,8 @@ StoreResult<void> seed(OpenDatabase& database) {
                               "INSERT INTO habit_schedules(habit_id,version,effective_from,"
                               "effective_until,frequency,weekdays,weekly_target,time_zone) "
                               "VALUES(?,?,?,?,?,?,?,?)",
-                              id, std::int64_t{v}, day_text(from), until, frequencies[v], "[1,3,5]",
-                              std::int64_t{3}, "UTC"));
+                              id, std::int64_t{v}, day_text(from), until, frequencies[(v + h) % 3],
+                              "[1,3,5]", std::int64_t{3}, "UTC"));
         }
         for (int d = 0; d < kDays; ++d) {
             const std::int64_t version = d * kVersions / kDays;
@@ -204,25 +206,25 @@ int main() {
 
     std::size_t bytes = 0;
     std::vector<double> ours, baseline;
+    // The two sides take turns, round by round, so a busy machine slows both alike. The plain
+    // statements stay prepared on the one connection between turns.
+    sqlite3* raw = nullptr;
+    std::optional<Baseline> plain;
     {
-        auto connection = database->pool->acquire();
-        if (!connection) return 2;
-        Baseline plain(connection->raw());
-        plain.once(connection->raw(), database->owner_id, from, date, date);
-        for (int round = 0; round < 41; ++round) {
-            baseline.push_back(plain.once(connection->raw(), database->owner_id, from, date, date));
-        }
+        auto lease = database->pool->acquire();
+        if (!lease) return 2;
+        raw = lease->raw();
+        plain.emplace(raw);
+        plain->once(raw, database->owner_id, from, date, date);
     }
     snapshot_once(*database, date, bytes);
-    for (int round = 0; round < 41; ++round) ours.push_back(snapshot_once(*database, date, bytes));
-    // A second baseline pass after ours, so neither side has the warmer cache alone.
-    {
-        auto connection = database->pool->acquire();
-        if (!connection) return 2;
-        Baseline plain(connection->raw());
-        for (int round = 0; round < 41; ++round) {
-            baseline.push_back(plain.once(connection->raw(), database->owner_id, from, date, date));
+    for (int round = 0; round < 101; ++round) {
+        {
+            auto lease = database->pool->acquire();
+            if (!lease) return 2;
+            baseline.push_back(plain->once(raw, database->owner_id, from, date, date));
         }
+        ours.push_back(snapshot_once(*database, date, bytes));
     }
     const double ratio = median(ours) / median(baseline);
     std::printf("habit_snapshot, %d habits x %d days x %d versions (%zu answer bytes)\n", kHabits,

@@ -67,8 +67,10 @@ void JsonWriter::string(std::string_view s) {
 }
 
 void JsonWriter::key(std::string_view k) {
-    string(k);
-    out_ += ':';
+    // Keys are the program's own plain names: nothing in them needs escaping.
+    out_ += '"';
+    out_.append(k);
+    out_.append("\":", 2);
 }
 
 void JsonWriter::integer(std::int64_t v) {

@@ -13,8 +13,26 @@ constexpr const char* kInvalidRule = "USER:请选择有效频率、星期和周�
 
 std::string date_text(date::year_month_day day) { return calendar_date_text(date::sys_days{day}); }
 
+// The list as this program writes it ("[1,3,5]": single digits, no blanks), read without the
+// JSON reader, which the snapshot would otherwise run for every day of every habit. Anything
+// else is left to the reader.
+std::optional<std::vector<std::int64_t>> canonical_weekdays(std::string_view text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    std::vector<std::int64_t> days;
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); i += 2) {
+        const char digit = inner[i];
+        if (digit < '0' || digit > '9') return std::nullopt;
+        if (i + 1 < inner.size() && inner[i + 1] != ',') return std::nullopt;
+        if (i + 1 == inner.size() - 1) return std::nullopt;  // a trailing comma
+        days.push_back(digit - '0');
+    }
+    return days;
+}
+
 // The stored weekday list; anything that is not an array of integers reads as empty.
 std::vector<std::int64_t> stored_weekdays(const std::string& text) {
+    if (auto days = canonical_weekdays(text)) return std::move(*days);
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     std::vector<std::int64_t> days;
     if (!parsed.is_array()) return days;

@@ -247,11 +247,15 @@ HabitSnapshotRow habit_row(Loaded& loaded, const Week& week, date::sys_days day,
     std::int64_t available = 0;
     bool gap_or_pause = false;
     const HabitScheduleRow* first_in_week = nullptr;
+    // More than one version in force over the week (what schedule_versions_over_days would
+    // count), seen on the days as they are looked up: versions of one habit are distinct rows.
+    bool several_versions = false;
     for (std::size_t i = 0; i < week.days.size(); ++i) {
         const date::year_month_day week_day{week.days[i]};
         const HabitScheduleRow* version = schedule_in_force(versions, habit.id, week_day);
         if (!version || version->paused) gap_or_pause = true;
         if (version && !first_in_week) first_in_week = version;
+        if (version && version != first_in_week) several_versions = true;
         if (!version || !habit_due_on(*version, week_day)) continue;
         ++available;
         const HabitCheckRow* check = entry_on(week.texts[i]);
@@ -263,10 +267,7 @@ HabitSnapshotRow habit_row(Loaded& loaded, const Week& week, date::sys_days day,
             summary.remaining_dates.push_back(week.texts[i]);
         }
     }
-    summary.incomplete =
-        habit.start_date > week.from || gap_or_pause ||
-        schedule_versions_over_days(versions, habit.id, date::year_month_day{week.monday}, 0, 7)
-                .size() > 1;
+    summary.incomplete = habit.start_date > week.from || gap_or_pause || several_versions;
     const HabitScheduleRow* week_version = on_date ? on_date : first_in_week;
     summary.target = week_version && week_version->frequency == "weekly"
                          ? week_version->weekly_target

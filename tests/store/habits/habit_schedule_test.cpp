@@ -87,6 +87,23 @@ TEST(HabitDue, WeekdaysAreIsoNumbers) {
     EXPECT_TRUE(habit_due_on(rule, 2025_y / 3 / 9));
 }
 
+// The stored list is read the same whether it is in the form this program writes or another
+// form of JSON that a sync peer may have written.
+TEST(HabitDue, WeekdayTextsReadAsTheirJson) {
+    auto rule = daily_rule("2025-01-01");
+    rule.frequency = "weekdays";
+    const std::pair<const char*, bool> cases[] = {
+        {"[1,3]", true},   {"[ 1 , 3 ]", true}, {"[3,1]", true},  {"[1]", true},
+        {"[01]", false},   {"[1,]", false},     {"[,1]", false},  {"[11]", false},
+        {"[1,,3]", false}, {"[]", false},       {"[1.0]", false}, {"[1", false},
+        {"1]", false},     {"[1.5,1]", false},  {"[2,1]", true},  {"[-6,1]", true},
+    };
+    for (const auto& [text, due_monday] : cases) {
+        rule.weekdays = text;
+        EXPECT_EQ(habit_due_on(rule, 2025_y / 3 / 3), due_monday) << text;
+    }
+}
+
 TEST(HabitDue, PausedIsNeverDueYetStaysInForce) {
     auto rule = daily_rule("2025-03-03");
     rule.paused = true;
