@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,17 @@ std::string day_text(int offset) {
     return date::format("%Y-%m-%d", kFirstDay + date::days{offset});
 }
 
-std::string habit_id(int h) {
+// A random version-4 UUID in lower case, as the page makes them; the seed keeps runs alike.
+std::string random_uuid(std::mt19937_64& random) {
+    const std::uint64_t high = (random() & ~0xf000ULL) | 0x4000ULL;
+    const std::uint64_t low = (random() & ~(0x3ULL << 62)) | (0x2ULL << 62);
     char text[37];
-    std::snprintf(text, sizeof text, "6f0c1d2e-3a4b-4c5d-8e9f-%012d", h);
+    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  static_cast<unsigned long long>(high >> 32),
+                  static_cast<unsigned long long>((high >> 16) & 0xffff),
+                  static_cast<unsigned long long>(high & 0xffff),
+                  static_cast<unsigned long long>(low >> 48),
+                  static_cast<unsigned long long>(low & 0xffffffffffffULL));
     return text;
 }
 
@@ -48,8 +57,9 @@ StoreResult<void> seed(OpenDatabase& database) {
     // The older versions take turns; the one in force is daily, weekdays or weekly by habit.
     const char* frequencies[] = {"daily", "weekdays", "weekly"};
     const char* periods[] = {"morning", "afternoon", "evening"};
+    std::mt19937_64 random(45);
     for (int h = 0; h < kHabits; ++h) {
-        const std::string id = habit_id(h);
+        const std::string id = random_uuid(random);
         TRY(run_statement(connection,
                           "INSERT INTO habits(id,owner_id,name,start_date,created_at) "
                           "VALUES(?,?,?,?,?)",
