@@ -5,44 +5,18 @@
 #include "store/planning/completion.h"
 #include "store/planning/plan_update.h"
 #include "store/productivity/day_start.h"
-#include "store/text_chars.h"
-#include "store/validation.h"
 
 namespace commands {
 
-namespace {
-
-// The checks of both capture commands, then the shared store step. `capture_task` insists that
-// the date is the capture's own day; `capture_task_on_date` checks the values for form only.
-StoreResult<PlanItemView> run_capture(OpenDatabase& database, const CaptureCommand& command,
-                                      bool same_day) {
-    const CaptureFields fields{command.operation_id, command.task_id,        command.plan_id,
-                               command.title,        command.execution_date, command.time_zone,
-                               command.occurred_at};
-    if (same_day) {
-        TRY(validate_capture_title(fields));
-    } else {
-        if (trim_unicode_white_space(command.title).empty()) {
-            return fail(StoreError::technical("请填写任务标题"));
-        }
-        TRY(check_execution_date_matches_event(command.operation_id, command.task_id,
-                                               command.plan_id, command.execution_date,
-                                               command.time_zone, command.occurred_at, false));
-    }
-    return capture_task_step(database, command);
-}
-
-}  // namespace
-
 BodyResult<PlanItemView> capture_task(const CommandArg<CaptureCommand>& args, AppState& state) {
     OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
-    return run_capture(*database, args.command, true);
+    return capture_task_on_its_day(*database, args.command);
 }
 
 BodyResult<PlanItemView> capture_task_on_date(const CommandArg<CaptureCommand>& args,
                                               AppState& state) {
     OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
-    return run_capture(*database, args.command, false);
+    return capture_task_on_any_date(*database, args.command);
 }
 
 BodyResult<std::vector<PlanItemView>> list_day(const DateArgs& args, AppState& state) {

@@ -6,6 +6,7 @@
 #include "store/planning/day_rows.h"
 #include "store/planning/planning_payloads.h"
 #include "store/text_chars.h"
+#include "store/validation.h"
 
 namespace {
 
@@ -47,4 +48,24 @@ StoreResult<PlanItemView> capture_task_step(OpenDatabase& database, const Captur
         [&](Connection& connection) {
             return read_one_day_row(connection, kRowFilter, command.plan_id, owner);
         });
+}
+
+StoreResult<PlanItemView> capture_task_on_its_day(OpenDatabase& database,
+                                                  const CaptureCommand& command) {
+    TRY(validate_capture_title(CaptureFields{command.operation_id, command.task_id, command.plan_id,
+                                             command.title, command.execution_date,
+                                             command.time_zone, command.occurred_at}));
+    return capture_task_step(database, command);
+}
+
+StoreResult<PlanItemView> capture_task_on_any_date(OpenDatabase& database,
+                                                   const CaptureCommand& command) {
+    // The text is technical, not a user sentence: the command answers its retry sentence.
+    if (trim_unicode_white_space(command.title).empty()) {
+        return fail(StoreError::technical("请填写任务标题"));
+    }
+    TRY(check_execution_date_matches_event(command.operation_id, command.task_id, command.plan_id,
+                                           command.execution_date, command.time_zone,
+                                           command.occurred_at, false));
+    return capture_task_step(database, command);
 }

@@ -9,3 +9,13 @@ struct CaptureCommand;
 
 // Runs after the command's checks. A replay writes nothing and answers the row as it is now.
 StoreResult<PlanItemView> capture_task_step(OpenDatabase& database, const CaptureCommand& command);
+
+// `capture_task`: the title and every value checked, the date the capture's own day in its zone;
+// then the step above.
+StoreResult<PlanItemView> capture_task_on_its_day(OpenDatabase& database,
+                                                  const CaptureCommand& command);
+
+// `capture_task_on_date`: a title that is not only white space and the values checked for form
+// (any date); then the step above.
+StoreResult<PlanItemView> capture_task_on_any_date(OpenDatabase& database,
+                                                   const CaptureCommand& command);
