@@ -43,8 +43,13 @@ struct Sizes {
     int block = 10;
 };
 
+// The run's temporary directory, removed on every way out.
+std::filesystem::path run_root;
+
 [[noreturn]] void fail(const std::string& what) {
     std::cerr << "bench_project_reads: " << what << std::endl;
+    std::error_code ignored;
+    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
     std::exit(2);
 }
 
@@ -229,6 +234,7 @@ int main(int argc, char** argv) {
     }
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-bench-projects-" + std::to_string(::getpid()));
+    run_root = root;
     std::filesystem::remove_all(root);
     auto started = setup_app(AppDirectories{root / "data", root / "logs"});
     if (!started) fail("setup: " + started.error());
@@ -290,12 +296,12 @@ int main(int argc, char** argv) {
         fail("the baseline read other rows than the fixture holds");
 
     std::cout << "| measure | ours p50 | ours p99 | baseline p50 | baseline p99 | p50 ratio | "
-                 "target |\n|---|---|---|---|---|---|---|\n";
+                 "target | result |\n|---|---|---|---|---|---|---|---|\n";
     for (const Row& row : rows) {
         const double om = percentile(row.ours, 0.5), bm = percentile(row.baseline, 0.5);
-        std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f%s | <= 1.3 |\n",
+        std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | <= 1.3 | %s |\n",
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
-                    percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? " over" : "");
+                    percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? "OVER" : "ok");
     }
     sqlite3_finalize(base_tasks);
     sqlite3_finalize(base_projects);
