@@ -27,8 +27,8 @@ tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_vi
 
 // False, without touching `reply`, for a name that is not one of the 65 (a name holding a NUL or
 // bytes that are not UTF-8 included); the shell then
-// answers with its not-found text. Otherwise `reply` is called once, except by a successful
-// `account_restart`, which is never answered.
+// answers with its not-found text. Otherwise `reply` is called once, except after a success of a
+// row that is never answered (`account_restart`, whose success ends the process).
 bool invoke_dispatch(AppState& state, std::string_view name, std::string_view args_text,
                      CommandReply reply);
 
