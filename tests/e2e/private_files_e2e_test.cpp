@@ -102,15 +102,15 @@ void capture_and_focus(AppSession& app, const std::string& title) {
                "[...document.querySelectorAll('.day-row-title')].some((el) => "
                "el.textContent === " +
                    json(title).dump() + ")");
-    app.execute(
-        "const row = [...document.querySelectorAll('.day-row')].find((el) => "
-        "el.querySelector('.day-row-title').textContent === arguments[0]);"
-        "row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, "
-        "clientX: 400, clientY: 300 })); return 1;",
-        json::array({title}));
+    // The menu opens only while the screen is not busy: right-click again until it is there.
     wait_until(app,
-               "[...document.querySelectorAll('.row-menu button')].some((el) => "
-               "el.textContent.trim() === '用番茄钟执行')");
+               "(() => { if (document.querySelector('.row-menu')) return true;"
+               "const row = [...document.querySelectorAll('.day-row')].find((el) => "
+               "el.querySelector('.day-row-title').textContent === " +
+                   json(title).dump() +
+                   ");"
+                   "row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: "
+                   "true, clientX: 400, clientY: 300 })); return false; })()");
     click(app, "//*[contains(@class,'row-menu')]//button[normalize-space()='用番茄钟执行']");
     wait_until(app, "(localStorage.getItem('tavrin.pomodoro.v1') || '').includes(" +
                         json(title).dump() + ")");
