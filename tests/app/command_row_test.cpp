@@ -9,6 +9,7 @@
 
 #include "app/app_fixture.h"
 #include "app/command_table.h"
+#include "app/typescript_types.h"
 
 namespace {
 
@@ -97,6 +98,20 @@ TEST_F(TestOnlyTable, PolicyAnswersEachFailureAndLogsItWithTheOperationId) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(cases.size()));
     EXPECT_NE(log.find(R"("stage":"note")"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("operationId":")" + std::string(kId) + "\""), std::string::npos) << log;
+}
+
+// The page's types of the row come from the same row and its record.
+TEST(TestOnlyTableTypes, RowAndRecordAreDescribedForThePage) {
+    const std::string text = command_types_text(kTestTable);
+    EXPECT_NE(
+        text.find("export interface NoteCommand {\n  operationId: string;\n  text: string;\n}"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  note_echo: { command: NoteCommand };\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("export interface CommandAnswers {\n  note_echo: NoteCommand;\n}"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("capture_task"), std::string::npos);
 }
 
 }  // namespace
