@@ -7,6 +7,7 @@
 #include "app/commands/accounts.h"
 #include "app/commands/arguments.h"
 #include "app/commands/backups.h"
+#include "app/commands/edit.h"
 #include "app/commands/habits.h"
 #include "app/commands/planning.h"
 #include "app/commands/productivity.h"
@@ -72,6 +73,17 @@ constexpr ErrorPolicy kCompletionPolicy{
     .conflict = CodeMatch::bare,
     .conflict_sentence = "任务状态已变化，请重新读取列表后再操作。",
     .fallback = "未能确认状态更新，请重试；重复操作不会重复记录。"};
+// Every failure of the edit is logged with its operation id.
+constexpr OwnCode kEditCodes[] = {
+    {.code = "PLAN_CONFLICT", .sentence = "目标日期已有这项任务的安排，请选择其他日期。"},
+    {.code = "COMPLETED_PLAN", .sentence = "已完成任务不能改期，请先撤销完成。"}};
+constexpr ErrorPolicy kEditPolicy{.stage = "edit",
+                                  .with_operation_id = true,
+                                  .passes = PassThrough::user_sentence,
+                                  .conflict = CodeMatch::bare,
+                                  .conflict_sentence = "任务已有更新，请重新打开详情后再修改。",
+                                  .own_codes = kEditCodes,
+                                  .fallback = "未能确认修改结果，请重试；相同操作不会重复保存。"};
 // Each step logs under its own stage (the body names it).
 constexpr ErrorPolicy kPreparePolicy{.passes = PassThrough::user_sentence,
                                      .conflict = CodeMatch::bare,
@@ -85,6 +97,9 @@ constexpr ErrorPolicy kProductivityPolicy{
     .conflict = CodeMatch::with_detail,
     .conflict_sentence = "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。",
     .fallback = "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。"};
+
+constexpr ErrorPolicy kProductivityReadPolicy{.stage = "productivity_read",
+                                              .fallback = "无法读取工作空间，请重试。"};
 
 constexpr ErrorPolicy kHabitReadPolicy{.stage = "habit_read", .fallback = "无法读取数据，请重试。"};
 // Every conflict, with or without its detail, answers the one refresh sentence; the detail stays
@@ -101,6 +116,14 @@ constexpr ErrorPolicy kHabitWritePolicy{
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
     "user: { id: string; email: string; displayName: string } | null }";
+
+// The workspace snapshot is assembled from the database's row objects, not from a payload record.
+constexpr std::string_view kProductivitySnapshotType =
+    "{ settings: { timeZone: string; version: number }[]; tasks: Record<string, unknown>[]; "
+    "projects: Record<string, unknown>[]; sections: Record<string, unknown>[]; "
+    "labels: Record<string, unknown>[]; days: Record<string, unknown>[]; "
+    "legacyPlans: Record<string, unknown>[]; events: Record<string, unknown>[]; "
+    "migrationReport: string }";
 
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
@@ -155,7 +178,7 @@ constexpr CommandRow kCommands[] = {
     stand_in<CommandArg<AddSubtasksCommand>>("add_subtasks", command_key<AddSubtasksCommand>),
     stand_in<TaskIdArgs>("task_details", kTaskId),
     stand_in<CommandArg<TaskDetailsCommand>>("save_task_details", command_key<TaskDetailsCommand>),
-    stand_in<CommandArg<EditTaskCommand>>("edit_task", command_key<EditTaskCommand>),
+    row<&commands::edit_task>("edit_task", task, command_key<EditTaskCommand>, kEditPolicy),
     stand_in<CommandArg<WorkspaceCommand>>("project_workspace", command_key<WorkspaceCommand>),
     // recurrence
     stand_in<RecurrenceActionArgs>("recurrence_edit_preview", kAction),
@@ -166,7 +189,9 @@ constexpr CommandRow kCommands[] = {
     row<&commands::habit_command>("habit_command", task, command_key<HabitCommand>,
                                   kHabitWritePolicy),
     // productivity
-    stand_in("productivity_snapshot"),
+    row<&commands::productivity_snapshot>("productivity_snapshot", task, no_keys,
+                                          kProductivityReadPolicy,
+                                          {.answer_type = kProductivitySnapshotType}),
     row<&commands::productivity_command>("productivity_command", task,
                                          command_key<ProductivityCommand>, kProductivityPolicy),
     // reviews, views, trash, content, cultivation

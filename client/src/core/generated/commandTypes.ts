@@ -881,14 +881,14 @@ export interface CommandAnswers {
   add_subtasks: unknown;
   task_details: unknown;
   save_task_details: unknown;
-  edit_task: unknown;
+  edit_task: PlanItemView;
   project_workspace: unknown;
   recurrence_edit_preview: unknown;
   recurrence_snapshot: unknown;
   recurrence_command: unknown;
   habit_snapshot: HabitSnapshot;
   habit_command: null;
-  productivity_snapshot: unknown;
+  productivity_snapshot: { settings: { timeZone: string; version: number }[]; tasks: Record<string, unknown>[]; projects: Record<string, unknown>[]; sections: Record<string, unknown>[]; labels: Record<string, unknown>[]; days: Record<string, unknown>[]; legacyPlans: Record<string, unknown>[]; events: Record<string, unknown>[]; migrationReport: string };
   productivity_command: null;
   review_snapshot: unknown;
   review_command: unknown;
