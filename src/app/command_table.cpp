@@ -101,6 +101,19 @@ constexpr ErrorPolicy kProductivityPolicy{
 constexpr ErrorPolicy kProductivityReadPolicy{.stage = "productivity_read",
                                               .fallback = "无法读取工作空间，请重试。"};
 
+// A parent with open plan items asks the user to confirm their conversion first; that answer
+// is a question, not a failure, so it is not logged.
+constexpr OwnCode kSubtaskCodes[] = {{.code = "SUMMARY_CONFIRMATION_REQUIRED",
+                                      .match = CodeMatch::bare,
+                                      .sentence = "父任务已有安排，请确认转换为汇总项后重试。",
+                                      .logged = false}};
+constexpr ErrorPolicy kSubtasksPolicy{.stage = "subtasks",
+                                      .with_operation_id = true,
+                                      .conflict = CodeMatch::bare,
+                                      .conflict_sentence = kSharedConflictSentence,
+                                      .own_codes = kSubtaskCodes,
+                                      .fallback = kSharedRetrySentence};
+
 constexpr ErrorPolicy kHabitReadPolicy{.stage = "habit_read", .fallback = "无法读取数据，请重试。"};
 // Every conflict, with or without its detail, answers the one refresh sentence; the detail stays
 // in the log.
@@ -175,9 +188,12 @@ constexpr CommandRow kCommands[] = {
     row<&commands::list_projects>("list_projects", task, no_keys, shared_policy("projects", false)),
     row<&commands::project_tasks>("project_tasks", task, kProjectId,
                                   shared_policy("project-tasks", false)),
-    stand_in<CommandArg<AddSubtasksCommand>>("add_subtasks", command_key<AddSubtasksCommand>),
-    stand_in<TaskIdArgs>("task_details", kTaskId),
-    stand_in<CommandArg<TaskDetailsCommand>>("save_task_details", command_key<TaskDetailsCommand>),
+    row<&commands::add_subtasks>("add_subtasks", task, command_key<AddSubtasksCommand>,
+                                 kSubtasksPolicy),
+    row<&commands::task_details>("task_details", task, kTaskId,
+                                 shared_policy("task-details", false)),
+    row<&commands::save_task_details>("save_task_details", task, command_key<TaskDetailsCommand>,
+                                      shared_policy("task-details-save", true)),
     row<&commands::edit_task>("edit_task", task, command_key<EditTaskCommand>, kEditPolicy),
     stand_in<CommandArg<WorkspaceCommand>>("project_workspace", command_key<WorkspaceCommand>),
     // recurrence

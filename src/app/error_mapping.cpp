@@ -16,6 +16,13 @@ bool matches(const StoreError& error, std::string_view code, CodeMatch match) {
     return false;
 }
 
+const OwnCode* own_code_of(const ErrorPolicy& policy, const StoreError& error) {
+    for (const OwnCode& own : policy.own_codes) {
+        if (matches(error, own.code, own.match)) return &own;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy,
@@ -23,6 +30,8 @@ std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy
                               const CommandFailure& failure) {
     const StoreError& error = failure.error;
     if (failure.answered_as_given) return error.text();
+    const OwnCode* own = own_code_of(policy, error);
+    if (own && !own->logged) return std::string(own->sentence);
     if (policy.logged) {
         const std::string_view stage = failure.stage.empty() ? policy.stage : failure.stage;
         log_storage_error(database, stage, policy.with_operation_id ? operation_id : std::nullopt,
@@ -32,9 +41,7 @@ std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy
     if (policy.passes == PassThrough::user_sentence && error.is_user()) {
         return std::string(error.sentence());
     }
-    for (const OwnCode& own : policy.own_codes) {
-        if (matches(error, own.code, own.match)) return std::string(own.sentence);
-    }
+    if (own) return std::string(own->sentence);
     if (matches(error, StoreError::kStateConflict, policy.conflict)) {
         return std::string(policy.conflict_sentence);
     }

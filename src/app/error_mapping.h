@@ -1,10 +1,10 @@
 #pragma once
 // How a command answers a failed body: each row of the command table carries an error policy,
 // and `map_command_error` is the one place that applies it. In order: the failure is logged
-// (when the policy logs) under the stage label, with the operation id when the policy says so;
-// then the texts the policy passes through are answered, a "USER:" sentence without its prefix,
-// a conflict or an own code with its fixed sentence, and every other failure with the fallback
-// sentence.
+// (when the policy logs, and unless it is an own code that is not logged) under the stage label,
+// with the operation id when the policy says so; then the texts the policy passes through are
+// answered, a "USER:" sentence without its prefix, a conflict or an own code with its fixed
+// sentence, and every other failure with the fallback sentence.
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +30,9 @@ struct OwnCode {
     std::string_view code = {};  // "SUMMARY_CONFIRMATION_REQUIRED"
     CodeMatch match = CodeMatch::bare;
     std::string_view sentence = {};
+    // False: a question back to the user (confirm and resend), not a storage failure, so no log
+    // line even where the policy logs.
+    bool logged = true;
 };
 
 struct ErrorPolicy {

@@ -31,4 +31,21 @@ BodyResult<std::vector<ProjectTaskRow>> project_tasks(const ProjectIdArgs& args,
     return list_project_tasks(*database, args.project_id);
 }
 
+BodyResult<TaskDetailsRow> task_details(const TaskIdArgs& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state));
+    return read_task_details(*database, args.task_id);
+}
+
+BodyResult<TaskDetailsRow> save_task_details(const CommandArg<TaskDetailsCommand>& args,
+                                             AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
+    return ::save_task_details(*database, args.command);
+}
+
+BodyResult<Null> add_subtasks(const CommandArg<AddSubtasksCommand>& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
+    TRY(::add_subtasks(*database, args.command));
+    return Null{};
+}
+
 }  // namespace commands

@@ -18,3 +18,22 @@ const payload::RecordDesc& TaskDetailsCommand::record_desc() {
     static const auto desc = payload::closed_record("TaskDetailsCommand", fields);
     return desc;
 }
+
+const payload::RecordDesc& payload::RecordTraits<TaskDetailsRow>::desc() {
+    using R = TaskDetailsRow;
+    static const payload::FieldDesc fields[] = {
+        field<&R::task_id>("taskId"),
+        field<&R::title>("title"),
+        field<&R::notes>("notes"),
+        field<&R::completion_criteria>("completionCriteria"),
+        field<&R::important>("important"),
+        field<&R::deadline>("deadline"),
+        field<&R::deadline_time_zone>("deadlineTimeZone"),
+        field<&R::estimated_minutes>("estimatedMinutes"),
+        field<&R::version>("version"),
+        field<&R::status>("status"),
+        field<&R::project_id>("projectId"),
+    };
+    static const auto desc = payload::closed_record("TaskDetailsRow", fields);
+    return desc;
+}

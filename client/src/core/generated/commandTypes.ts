@@ -189,6 +189,20 @@ export interface AddSubtasksCommand {
   occurredAt: string;
 }
 
+export interface TaskDetailsRow {
+  taskId: string;
+  title: string;
+  notes: string;
+  completionCriteria: string;
+  important: boolean;
+  deadline: string | null;
+  deadlineTimeZone: string | null;
+  estimatedMinutes: number | null;
+  version: number;
+  status: string;
+  projectId: string | null;
+}
+
 export interface TaskDetailsCommand {
   operationId: string;
   taskId: string;
@@ -878,9 +892,9 @@ export interface CommandAnswers {
   assign_project: null;
   list_projects: ProjectRow[];
   project_tasks: ProjectTaskRow[];
-  add_subtasks: unknown;
-  task_details: unknown;
-  save_task_details: unknown;
+  add_subtasks: null;
+  task_details: TaskDetailsRow;
+  save_task_details: TaskDetailsRow;
   edit_task: PlanItemView;
   project_workspace: unknown;
   recurrence_edit_preview: unknown;
