@@ -1,0 +1,432 @@
+// `productivity_snapshot` over a workspace of 10,000 tasks (half of them with two labels), 100
+// projects with 2 sections each, 20,000 plan items and 20,000 journal rows (10,000 productivity
+// rows in `content_events`, 10,000 in `project_events`), and `edit_task` moving one plan item
+// back and forth. The snapshot goes through the dispatcher with the page's argument text and
+// answers its JSON text; its baseline is the best plain SQLite form of the same nine reads on its
+// own connection to the same file with the same pragmas, each index-backed or one pass (the
+// projects' last-change time from one grouped pass over each journal), stepping every row and
+// reading every column. The edit's baseline is its statements run directly in one transaction
+// on another task. Both sides alternate block by block. Targets: the snapshot's median within
+// 1.5x of its baseline, the edit's within 1.3x.
+//
+//   bench_productivity_snapshot [--quick]
+// --quick: small sizes and few calls; CI runs it to see that both sides read the same rows.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "payload/json_writer.h"
+#include "store/database_handle.h"
+#include "store/productivity/productivity_snapshot.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sizes {
+    int tasks = 10000;
+    int projects = 100;
+    int journal = 10000;  // rows in each of the two journals
+    int blocks = 21;      // the first pair of blocks warms up
+    int block = 5;
+};
+
+std::filesystem::path run_root;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::cerr << "bench_productivity_snapshot: " << what << std::endl;
+    std::error_code ignored;
+    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
+    std::exit(2);
+}
+
+double elapsed_ms(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> samples, double p) {
+    if (samples.empty()) return NAN;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
+    return samples[std::max<std::size_t>(rank, 1) - 1];
+}
+
+// The baseline's own connection: the core's pragmas, statements prepared once.
+class Direct {
+  public:
+    explicit Direct(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("cannot open " + file.string());
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
+    }
+    ~Direct() { sqlite3_close_v2(db_); }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK)
+            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
+        return stmt;
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+void bind_texts(sqlite3_stmt* stmt, const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), values[i].data(),
+                          static_cast<int>(values[i].size()), SQLITE_STATIC);
+    }
+}
+
+// Steps every row and reads every column the way a reader would (texts copied out); answers
+// the number of rows.
+std::size_t step_all(sqlite3_stmt* stmt, const std::vector<std::string>& args) {
+    bind_texts(stmt, args);
+    std::size_t rows = 0;
+    std::string sink;
+    std::int64_t sum = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(stmt);
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
+                sum += sqlite3_column_int64(stmt, i);
+            } else if (const auto* text = sqlite3_column_text(stmt, i)) {
+                sink.assign(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+            }
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) fail("baseline step failed");
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (sum == -1) std::cout << sink;  // keeps the reads
+    return rows;
+}
+
+// The nine reads as plain statements over the same rows. Each binds the owner as ?1.
+const char* const kBaseReads[] = {
+    "SELECT time_zone,version FROM workspace_settings WHERE owner_id=?1",
+    "SELECT t.id,t.title,t.notes,t.completion_criteria,t.project_id,t.parent_task_id,"
+    "t.section_id,t.status,t.waiting,t.status_reason,t.version,t.plan_value,t.deadline_value,"
+    "t.follow_up_value,t.priority_level,t.important,t.waiting_for,t.waiting_note,t.completed_at,"
+    "t.created_at,t.task_rank,"
+    "(SELECT group_concat(l.label_id) FROM task_labels l WHERE l.task_id=t.id) "
+    "FROM tasks t WHERE t.owner_id=?1 AND t.deleted_at IS NULL "
+    "ORDER BY t.task_rank,t.created_at,t.id",
+    "WITH c(project_id,at) AS (SELECT id,created_at FROM projects WHERE owner_id=?1 "
+    "UNION ALL SELECT project_id,occurred_at FROM project_events WHERE owner_id=?1 "
+    "UNION ALL SELECT entity_id,occurred_at FROM content_events WHERE owner_id=?1 "
+    "UNION ALL SELECT id,updated_at FROM lan_entities WHERE kind='project'), "
+    "latest AS (SELECT project_id,at,max(julianday(at)) FROM c GROUP BY project_id) "
+    "SELECT p.id,p.name,p.outcome,p.target_date,p.created_at,l.at,"
+    "CASE WHEN p.canceled=1 THEN 'cancelled' ELSE p.status END,p.version,p.plan_version,"
+    "p.focused,p.archived_at FROM projects p JOIN latest l ON l.project_id=p.id "
+    "WHERE p.owner_id=?1 AND p.deleted_at IS NULL ORDER BY p.created_at,p.id",
+    "SELECT s.id,s.project_id,s.name,s.rank,s.version FROM sections s "
+    "JOIN projects p ON p.id=s.project_id WHERE p.owner_id=?1 AND p.deleted_at IS NULL "
+    "AND s.deleted_at IS NULL ORDER BY s.rank,s.id",
+    "SELECT id,name,version FROM labels WHERE owner_id=?1 ORDER BY name,id",
+    "SELECT date,outcome,closing,focus_ids,version FROM day_notes WHERE owner_id=?1",
+    "SELECT task_id,execution_date,is_focus,focus_rank FROM daily_plan_items "
+    "WHERE owner_id=?1 AND removed=0 AND is_summary=0",
+    "SELECT id,entity_id,occurred_at,payload FROM content_events "
+    "WHERE owner_id=?1 AND kind='productivity' ORDER BY rowid DESC",
+    "SELECT report FROM migration_reports WHERE version=11 AND ?1 IS NOT NULL",
+};
+
+std::string id_of(const char* kind, int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s-%04d-4000-8000-%012d", kind, n / 10000, n);
+    return text;
+}
+std::string task_id(int i) { return id_of("0000aaaa", i); }
+std::string plan_id(int i) { return id_of("0000bbbb", i); }
+std::string project_id(int i) { return id_of("0000cccc", i); }
+
+void fill(Connection& connection, const std::string& owner, const Sizes& sizes) {
+    auto run = [&](const std::string& sql) {
+        if (auto done = connection.execute(sql); !done) fail(sql + ": " + done.error().text());
+    };
+    const std::string o = "'" + owner + "'";
+    run("BEGIN");
+    run("INSERT INTO workspace_settings(owner_id,time_zone) VALUES(" + o + ",'Asia/Shanghai')");
+    for (int l = 0; l < 20; ++l) {
+        run("INSERT INTO labels(id,owner_id,name) VALUES('" + id_of("0000eeee", l) + "'," + o +
+            ",'标签" + std::to_string(l) + "')");
+    }
+    for (int p = 0; p < sizes.projects; ++p) {
+        run("INSERT INTO projects(id,owner_id,name,outcome,priority,version,created_at) VALUES('" +
+            project_id(p) + "'," + o + ",'项目 " + std::to_string(p) +
+            "','完成的样子',1,0,'2026-01-0" + std::to_string(1 + p % 9) + "T08:00:00.000Z')");
+        for (int s = 0; s < 2; ++s) {
+            run("INSERT INTO sections(id,project_id,name,rank) VALUES('" +
+                id_of("0000ffff", 2 * p + s) + "','" + project_id(p) + "','分区'," +
+                std::to_string(s) + ")");
+        }
+    }
+    for (int i = 0; i < sizes.tasks; ++i) {
+        char created[32];
+        std::snprintf(created, sizeof created, "2026-01-01T%02d:%02d:%02d.000Z", i / 3600 % 24,
+                      i / 60 % 60, i % 60);
+        const std::string project =
+            i % 2 == 0 ? "'" + project_id(i % sizes.projects) + "'" : "NULL";
+        run("INSERT INTO tasks(id,owner_id,title,project_id,source,created_at,task_rank,notes) "
+            "VALUES('" +
+            task_id(i) + "'," + o + ",'任务 " + std::to_string(i) + "'," + project +
+            ",'temporary','" + created + "'," + std::to_string(i % 100) + ",'备注')");
+        if (i % 2 == 1) {
+            for (int l = 0; l < 2; ++l) {
+                run("INSERT INTO task_labels(task_id,label_id) VALUES('" + task_id(i) + "','" +
+                    id_of("0000eeee", (i + l) % 20) + "')");
+            }
+        }
+        for (int day = 1; day <= 2; ++day) {
+            run("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                "created_at) VALUES('" +
+                plan_id(2 * i + day - 1) + "'," + o + ",'" + task_id(i) + "','2026-01-1" +
+                std::to_string(day) + "','UTC','" + created + "')");
+        }
+    }
+    for (int j = 0; j < sizes.journal; ++j) {
+        const std::string at = "2026-01-0" + std::to_string(1 + j % 9) + "T1" +
+                               std::to_string(j % 10) + ":00:00+08:00";
+        const std::string entity =
+            j % 4 == 0 ? project_id(j % sizes.projects) : task_id(j % sizes.tasks);
+        run("INSERT INTO content_events(id,owner_id,entity_id,kind,occurred_at,payload) VALUES('" +
+            id_of("0000c0c0", j) + "'," + o + ",'" + entity + "','productivity','" + at +
+            "','{\"action\":{\"type\":\"task\",\"title\":\"任务\"}}')");
+        run("INSERT INTO project_events(id,owner_id,project_id,kind,occurred_at,payload) VALUES('" +
+            id_of("0000e0e0", j) + "'," + o + ",'" + project_id(j % sizes.projects) +
+            "','project_saved','" + at + "','{}')");
+    }
+    run("COMMIT");
+    run("ANALYZE");
+}
+
+struct Row {
+    std::string measure;
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    double target;
+};
+
+Row measure(const std::string& name, double target, const Sizes& sizes, std::mt19937_64& random,
+            const std::function<void()>& ours, const std::function<void()>& base) {
+    Row row{name, {}, {}, target};
+    auto block = [&](const std::function<void()>& side, std::vector<double>& out, bool record) {
+        for (int i = 0; i < sizes.block; ++i) {
+            const auto start = Clock::now();
+            side();
+            if (record) out.push_back(elapsed_ms(start));
+        }
+    };
+    for (int b = 0; b < sizes.blocks; ++b) {
+        const bool record = b > 0;
+        if (random() & 1) {
+            block(ours, row.ours, record);
+            block(base, row.baseline, record);
+        } else {
+            block(base, row.baseline, record);
+            block(ours, row.ours, record);
+        }
+    }
+    return row;
+}
+
+// The edit's statements as `run_edit_task` runs them, on the baseline's own task.
+struct DirectEdit {
+    explicit DirectEdit(Direct& direct)
+        : direct(direct),
+          replay(direct.prepare("SELECT payload,kind FROM sync_outbox WHERE operation_id=? AND "
+                                "owner_id=?")),
+          row(direct.prepare(
+              "SELECT t.id,p.id,t.title,t.status_reason,(SELECT status FROM projects WHERE "
+              "id=t.project_id AND owner_id=t.owner_id),t.important,t.deadline,p.execution_date,"
+              "p.is_focus,p.focus_rank,p.day_period,p.day_rank,p.estimated_minutes,t.created_at,"
+              "t.project_id,CASE WHEN t.waiting=1 THEN 'waiting' ELSE t.status END,t.source,"
+              "t.version,t.active_completion_id,(SELECT execution_date FROM execution_records e "
+              "WHERE e.id=t.active_completion_id AND e.revoked_at IS NULL) FROM tasks t JOIN "
+              "daily_plan_items p ON p.task_id=t.id AND p.owner_id=t.owner_id WHERE "
+              "p.is_summary=0 AND p.removed=0 AND p.id=? AND t.id=? AND p.owner_id=?")),
+          zone(direct.prepare("SELECT time_zone FROM daily_plan_items WHERE id=? AND owner_id=?")),
+          taken(direct.prepare("SELECT EXISTS(SELECT 1 FROM daily_plan_items WHERE owner_id=? "
+                               "AND task_id=? AND execution_date=? AND id<>?)")),
+          move(direct.prepare("UPDATE daily_plan_items SET execution_date=?,time_zone=? WHERE "
+                              "id=? AND owner_id=?")),
+          rename(direct.prepare(
+              "UPDATE tasks SET title=?,version=version+1 WHERE id=? AND owner_id=?")),
+          event(direct.prepare("INSERT INTO domain_events(id,owner_id,task_id,kind,occurred_at,"
+                               "payload) VALUES(?,?,?,'task_edited',?,?)")),
+          outbox(direct.prepare("INSERT INTO sync_outbox(operation_id,owner_id,device_id,"
+                                "protocol_version,kind,payload,created_at) "
+                                "VALUES(?,?,?,1,'edit_task',?,?)")),
+          answer(direct.prepare(
+              "SELECT t.id,p.id,t.title,t.status_reason,(SELECT status FROM projects WHERE "
+              "id=t.project_id AND owner_id=t.owner_id),t.important,t.deadline,p.execution_date,"
+              "p.is_focus,p.focus_rank,p.day_period,p.day_rank,p.estimated_minutes,t.created_at,"
+              "t.project_id,CASE WHEN t.waiting=1 THEN 'waiting' ELSE t.status END,t.source,"
+              "t.version,t.active_completion_id,(SELECT execution_date FROM execution_records e "
+              "WHERE e.id=t.active_completion_id AND e.revoked_at IS NULL) FROM tasks t JOIN "
+              "daily_plan_items p ON p.task_id=t.id AND p.owner_id=t.owner_id WHERE p.id=? AND "
+              "p.owner_id=?")) {}
+
+    void run(const std::vector<std::string>& ids, const std::string& date,
+             const std::string& payload) {
+        // ids: operation, task, plan, owner, device
+        const std::string at = "2026-01-05T10:00:00.000Z";
+        direct.exec("BEGIN");
+        step_all(replay, {ids[0], ids[3]});
+        if (step_all(row, {ids[2], ids[1], ids[3]}) != 1) fail("baseline edit row");
+        step_all(zone, {ids[2], ids[3]});
+        step_all(taken, {ids[3], ids[1], date, ids[2]});
+        step_all(move, {date, "Europe/Berlin", ids[2], ids[3]});
+        step_all(rename, {"买菜和水果", ids[1], ids[3]});
+        step_all(event, {ids[0], ids[3], ids[1], at, payload});
+        step_all(outbox, {ids[0], ids[3], ids[4], payload, at});
+        step_all(answer, {ids[2], ids[3]});
+        direct.exec("COMMIT");
+    }
+    ~DirectEdit() {
+        for (sqlite3_stmt* s : {replay, row, zone, taken, move, rename, event, outbox, answer})
+            sqlite3_finalize(s);
+    }
+
+    Direct& direct;
+    sqlite3_stmt *replay, *row, *zone, *taken, *move, *rename, *event, *outbox, *answer;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Sizes sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 10, 200, 3, 2};
+    }
+    const auto root = std::filesystem::temp_directory_path() /
+                      ("tavrin-bench-snapshot-" + std::to_string(::getpid()));
+    run_root = root;
+    std::filesystem::remove_all(root);
+    auto started = setup_app(AppDirectories{root / "data", root / "logs"});
+    if (!started) fail("setup: " + started.error());
+    AppState& state = **started;
+    auto database = database_handle(state.database);
+    if (!database) fail("open: " + database.error().text());
+    const std::string owner = (*database)->owner_id;
+    const std::string device = (*database)->device_id;
+    {
+        auto connection = (*database)->pool->acquire();
+        if (!connection) fail(connection.error().text());
+        fill(*connection, owner, sizes);
+    }
+    Direct direct(state.database.database_file);
+    std::vector<sqlite3_stmt*> base_reads;
+    for (const char* sql : kBaseReads) base_reads.push_back(direct.prepare(sql));
+
+    // Both sides must read the same rows, list by list.
+    CommandAnswer first = dispatch_and_wait(state, "productivity_snapshot", "{}");
+    if (!first.result) fail("productivity_snapshot: " + first.result.error());
+    const nlohmann::json snapshot = nlohmann::json::parse(*first.result);
+    const char* const keys[] = {"settings", "tasks", "projects",    "sections",
+                                "labels",   "days",  "legacyPlans", "events"};
+    for (std::size_t k = 0; k < std::size(keys); ++k) {
+        const std::size_t base = step_all(base_reads[k], {owner});
+        if (snapshot[keys[k]].size() != base)
+            fail(std::string(keys[k]) + ": the two sides read different rows (" +
+                 std::to_string(snapshot[keys[k]].size()) + " and " + std::to_string(base) + ")");
+    }
+    if (snapshot["tasks"].size() != static_cast<std::size_t>(sizes.tasks) ||
+        snapshot["legacyPlans"].size() != static_cast<std::size_t>(2 * sizes.tasks) ||
+        snapshot["events"].size() != static_cast<std::size_t>(sizes.journal))
+        fail("the snapshot answered other rows than the fixture holds");
+    if (step_all(base_reads[8], {owner}) != 1) fail("the baseline read no report");
+
+    std::mt19937_64 random(20260105);
+    std::vector<Row> rows;
+    auto base_snapshot = [&] {
+        for (sqlite3_stmt* read : base_reads) step_all(read, {owner});
+    };
+    const std::string label = std::to_string(sizes.tasks) + " tasks";
+    rows.push_back(measure(
+        "productivity_snapshot, " + label, 1.5, sizes, random,
+        [&] {
+            CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
+            if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
+        },
+        base_snapshot));
+    // The same read without the hop to a command thread.
+    rows.push_back(measure(
+        "productivity_snapshot, store and answer text, " + label, 1.5, sizes, random,
+        [&] {
+            auto value = read_productivity_snapshot(**database);
+            if (!value) fail(value.error().text());
+            if (payload::write_json(*value).empty()) fail("empty answer");
+        },
+        base_snapshot));
+
+    // The edit moves task 0's first item between two free days; the baseline does the same to
+    // task 1 with its own statements.
+    int edits = 0, direct_edits = 0;
+    std::int64_t version = 0;
+    const std::string payload_text =
+        R"({"afterVersion":1,"before":{"activeCompletionId":null,"completionDate":null,"createdAt":"2026-01-01T00:00:00.000Z","dayPeriod":"morning","dayRank":0,"deadline":null,"estimatedMinutes":null,"executionDate":"2026-01-11","focusRank":0,"important":false,"isFocus":false,"planId":"0000bbbb-0000-4000-8000-000000000002","projectId":null,"projectStatus":null,"source":"temporary","status":"todo","statusReason":"","taskId":"0000aaaa-0000-4000-8000-000000000001","title":"任务 1","version":0},"beforeTimeZone":"UTC","command":{}})";
+    DirectEdit direct_edit(direct);
+    rows.push_back(measure(
+        "edit_task, one move", 1.3, sizes, random,
+        [&] {
+            const nlohmann::json command = {
+                {"operationId", id_of("0000dddd", ++edits)},
+                {"taskId", task_id(0)},
+                {"planId", plan_id(0)},
+                {"expectedVersion", version},
+                {"title", "买菜和水果"},
+                {"executionDate", edits % 2 ? "2026-01-20" : "2026-01-21"},
+                {"timeZone", "Europe/Berlin"},
+                {"occurredAt", "2026-01-05T10:00:00.000Z"}};
+            CommandAnswer answer =
+                dispatch_and_wait(state, "edit_task", nlohmann::json{{"command", command}}.dump());
+            if (!answer.result) fail("edit_task: " + answer.result.error());
+            ++version;
+        },
+        [&] {
+            ++direct_edits;
+            direct_edit.run(
+                {id_of("0000d0d0", direct_edits), task_id(1), plan_id(2), owner, device},
+                direct_edits % 2 ? "2026-01-20" : "2026-01-21", payload_text);
+        }));
+
+    std::cout << "| measure | ours p50 | ours p99 | baseline p50 | baseline p99 | p50 ratio | "
+                 "target | result |\n|---|---|---|---|---|---|---|---|\n";
+    for (const Row& row : rows) {
+        const double om = percentile(row.ours, 0.5), bm = percentile(row.baseline, 0.5);
+        std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | <= %.1f | %s |\n",
+                    row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
+                    percentile(row.baseline, 0.99), om / bm, row.target,
+                    om / bm > row.target ? "OVER" : "ok");
+    }
+    for (sqlite3_stmt* read : base_reads) sqlite3_finalize(read);
+    std::filesystem::remove_all(root);
+    return 0;
+}
