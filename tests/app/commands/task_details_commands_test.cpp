@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/commands/task_detail_commands_fixture.h"
+#include "app/dispatcher.h"
 #include "payload/payload.h"
 #include "store/task_details/task_details.h"
 
@@ -229,6 +232,27 @@ TEST_F(TaskDetailsCommands, StaleVersionsMissingTasksAndWaitingTasks) {
     EXPECT_NE(read().find(R"("status":"waiting")"), std::string::npos);
     const std::string saved = save(details_command(op(4)));
     EXPECT_NE(saved.find(R"("version":1,"status":"waiting")"), std::string::npos) << saved;
+}
+
+TEST_F(TaskDetailsCommands, TwoSavesPreparedAgainstOneVersionRunOneAfterTheOther) {
+    std::vector<std::promise<CommandResult>> replies(2);
+    for (int i = 0; i < 2; ++i) {
+        const std::string args =
+            json{{"command", details_command(op(2 + i), {{"notes", std::to_string(i)}})}}.dump();
+        ASSERT_TRUE(invoke_dispatch(
+            *state_ptr_, "save_task_details", args,
+            [&replies, i](CommandResult result) { replies[i].set_value(std::move(result)); }));
+    }
+    std::vector<std::string> answers;
+    for (auto& reply : replies) {
+        const CommandResult result = reply.get_future().get();
+        answers.push_back(result ? *result : "ERR:" + result.error());
+    }
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers[0], kConflict);
+    EXPECT_NE(answers[1].find(R"("version":1,)"), std::string::npos) << answers[1];
+    EXPECT_EQ(number("SELECT version FROM tasks WHERE id=" + quoted(kT1)), 1);
+    EXPECT_EQ(journal_rows(), 4);
 }
 
 }  // namespace
