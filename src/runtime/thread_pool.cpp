@@ -22,8 +22,20 @@ void ThreadPool::submit(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
+        queued_.store(queue_.size(), std::memory_order_release);
     }
     wake_.notify_one();
+}
+
+// True as soon as a job is queued, false when none came within `kLinger` (the worker then
+// sleeps until woken).
+bool ThreadPool::linger_for_job() {
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    while (queued_.load(std::memory_order_acquire) == 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 std::size_t ThreadPool::default_worker_count() {
@@ -39,8 +51,11 @@ void ThreadPool::work() {
             if (queue_.empty()) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            queued_.store(queue_.size(), std::memory_order_release);
         }
         job();
+        job = nullptr;  // what the job holds goes before the worker lingers
+        (void)linger_for_job();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The worker threads of the command tasks, and the one long-lived thread of a background task.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -10,7 +11,9 @@
 #include <vector>
 
 // A fixed set of worker threads serving one FIFO queue. Destruction lets the queued jobs run,
-// then joins the workers.
+// then joins the workers. A worker that has just finished a job looks for the next one for up to
+// `kLinger` before it sleeps, so a command that follows another at once is taken without a
+// wake-up sent to a sleeping thread on another CPU.
 class ThreadPool {
   public:
     explicit ThreadPool(std::size_t workers = default_worker_count());
@@ -22,9 +25,13 @@ class ThreadPool {
 
     static std::size_t default_worker_count();
 
+    static constexpr std::chrono::microseconds kLinger{500};
+
   private:
     void work();
+    bool linger_for_job();
 
+    std::atomic<std::size_t> queued_{0};  // jobs in the queue, read without the lock
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;

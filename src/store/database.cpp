@@ -444,6 +444,9 @@ struct Database::State {
     std::deque<Waiter*> queue;
     bool held = false;
     bool closed = false;
+    // When the watcher wakes next on its own (max: only when notified); a holder leaving notifies
+    // it only when it is wanted earlier, so a stream of jobs does not wake it for each.
+    SteadyClock::time_point watcher_wakes_at = SteadyClock::time_point::max();
     ConnectionSlot slot;
     std::thread watcher;
 };
@@ -588,7 +591,20 @@ void Database::hand_over() {
     } else {
         state.held = false;
     }
-    state.changed.notify_all();
+    if (state.closed || watcher_due() < state.watcher_wakes_at) state.changed.notify_all();
+}
+
+// With the mutex held: when the watcher has work next (a checkpoint, or a look at the idle and
+// age limits); max while there is no connection.
+SteadyClock::time_point Database::watcher_due() const {
+    const ConnectionSlot& slot = state_->slot;
+    if (slot.connection == nullptr) return SteadyClock::time_point::max();
+    if (slot.log_written) {
+        return slot.log_pages >= options_.checkpoint_wal_pages
+                   ? SteadyClock::time_point::min()
+                   : slot.last_used + options_.checkpoint_idle_delay;
+    }
+    return std::min(slot.last_used + options_.idle_timeout, slot.opened_at + options_.max_age);
 }
 
 // With the mutex held and the connection free or queued for: takes the connection in turn, runs
@@ -620,10 +636,18 @@ void Database::watch() {
     State& state = *state_;
     const DatabaseOptions& opts = options_;
     std::unique_lock lock(state.mutex);
+    const auto sleep = [&](SteadyClock::time_point until) {
+        state.watcher_wakes_at = until;
+        if (until == SteadyClock::time_point::max())
+            state.changed.wait(lock);
+        else
+            state.changed.wait_until(lock, until);
+        state.watcher_wakes_at = SteadyClock::time_point::max();
+    };
     while (!state.closed) {
         ConnectionSlot& slot = state.slot;
         if (slot.connection == nullptr) {
-            state.changed.wait(lock);
+            sleep(SteadyClock::time_point::max());
             continue;
         }
         if (slot.log_written && slot.log_pages >= opts.checkpoint_wal_pages) {
@@ -631,7 +655,7 @@ void Database::watch() {
             continue;
         }
         if (state.held || !state.queue.empty()) {
-            state.changed.wait(lock);
+            sleep(SteadyClock::time_point::max());
             continue;
         }
         const auto now = SteadyClock::now();
@@ -639,14 +663,11 @@ void Database::watch() {
             slot.disconnect();
             continue;
         }
-        const auto checkpoint_at = slot.last_used + opts.checkpoint_idle_delay;
-        if (slot.log_written && now >= checkpoint_at) {
+        if (slot.log_written && now >= slot.last_used + opts.checkpoint_idle_delay) {
             run_checkpoint_job(lock);
             continue;
         }
-        auto deadline = std::min(slot.last_used + opts.idle_timeout, slot.opened_at + opts.max_age);
-        if (slot.log_written) deadline = std::min(deadline, checkpoint_at);
-        state.changed.wait_until(lock, deadline);
+        sleep(watcher_due());
     }
 }
 

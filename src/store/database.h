@@ -251,6 +251,7 @@ class Database {
     explicit Database(DatabaseOptions options);
     void release();
     void hand_over();
+    std::chrono::steady_clock::time_point watcher_due() const;
     void run_checkpoint_job(std::unique_lock<std::mutex>& lock);
     void watch();
     DatabaseOptions options_;
