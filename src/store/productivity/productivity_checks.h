@@ -3,7 +3,9 @@
 // transaction on its connection.
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
+#include "payload/record.h"
 #include "store/store_error.h"
 
 class Connection;
@@ -18,3 +20,9 @@ StoreResult<void> require_task(Connection& connection, std::string_view owner_id
 // A live project of the owner, else "USER:项目不存在".
 StoreResult<void> require_project(Connection& connection, std::string_view owner_id,
                                   std::string_view project_id);
+
+// The client's [id, version] pairs of every live task of the owner, in any order, against the
+// live tasks as stored: the same length and the same pairs, else
+// "STATE_CONFLICT:任务已改变，请重新预览".
+StoreResult<void> check_task_list_versions(Connection& connection, std::string_view owner_id,
+                                           const std::vector<payload::VersionPair>& expected);

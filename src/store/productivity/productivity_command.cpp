@@ -9,7 +9,9 @@
 #include "store/productivity/day_notes.h"
 #include "store/productivity/labels.h"
 #include "store/productivity/personal_task.h"
+#include "store/productivity/project_lifecycle.h"
 #include "store/productivity/sections.h"
+#include "store/productivity/task_status.h"
 #include "store/rollover/rollover.h"
 #include "store/validation.h"
 #include "time/time_zones.h"
@@ -82,7 +84,10 @@ bool is_available(const ProductivityAction& action) {
             using A = std::decay_t<decltype(a)>;
             return std::is_same_v<A, ProductivityZone> || std::is_same_v<A, ProductivityRollover> ||
                    std::is_same_v<A, ProductivityTask> || std::is_same_v<A, ProductivityLabel> ||
-                   std::is_same_v<A, ProductivitySection> || std::is_same_v<A, ProductivityDay>;
+                   std::is_same_v<A, ProductivitySection> || std::is_same_v<A, ProductivityDay> ||
+                   std::is_same_v<A, ProductivityStatus> ||
+                   std::is_same_v<A, ProductivityUndoStatus> ||
+                   std::is_same_v<A, ProductivityProject>;
         },
         static_cast<const ProductivityAction::variant_type&>(action));
 }
@@ -138,18 +143,18 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
     // The journal keeps the command as a value: its keys in byte order at every level.
     auto value = payload::parse_json_text(text);
     if (!value) return fail(StoreError::technical(value.error()));
-    const std::string journal_text = payload::write_json(*value);
-    const JournalEntry entry{.operation_id = command.operation_id,
-                             .kind = kKind,
-                             .payload = text,
-                             .created_at = command.occurred_at,
-                             .event = EventRow{.table = EventTable::content_events,
-                                               .id = command.operation_id,
-                                               .kind = kKind,
-                                               .subject = journal_entity(command.action, owner_id),
-                                               .occurred_at = command.occurred_at,
-                                               .payload = journal_text},
-                             .immediate = true};
+    std::string journal_text = payload::write_json(*value);
+    JournalEntry entry{.operation_id = command.operation_id,
+                       .kind = kKind,
+                       .payload = text,
+                       .created_at = command.occurred_at,
+                       .event = EventRow{.table = EventTable::content_events,
+                                         .id = command.operation_id,
+                                         .kind = kKind,
+                                         .subject = journal_entity(command.action, owner_id),
+                                         .occurred_at = command.occurred_at,
+                                         .payload = journal_text},
+                       .immediate = true};
     return run_journaled(
         database, entry,
         [&](Connection& connection) -> StoreResult<Recording> {
@@ -171,6 +176,21 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
                         return true;
                     } else if constexpr (std::is_same_v<A, ProductivityDay>) {
                         TRY(save_day_note(connection, owner_id, action));
+                        return true;
+                    } else if constexpr (std::is_same_v<A, ProductivityStatus>) {
+                        // The undo record travels in the journal row only, beside "action".
+                        (*value)["personalUndo"] = TRY(change_task_status(
+                            StatusScope{connection, owner_id, command.occurred_at}, action));
+                        journal_text = payload::write_json(*value);
+                        entry.event->payload = journal_text;
+                        return true;
+                    } else if constexpr (std::is_same_v<A, ProductivityUndoStatus>) {
+                        TRY(undo_task_status(StatusScope{connection, owner_id, command.occurred_at},
+                                             action));
+                        return true;
+                    } else if constexpr (std::is_same_v<A, ProductivityProject>) {
+                        TRY(save_project_lifecycle(
+                            StatusScope{connection, owner_id, command.occurred_at}, action));
                         return true;
                     } else {
                         return fail(StoreError::user(kNotBuilt));
