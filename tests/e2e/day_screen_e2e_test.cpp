@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "e2e/page_actions.h"
 
 namespace {
 
@@ -15,73 +16,15 @@ using e2e::AppSession;
 using e2e::json;
 using namespace std::chrono_literals;
 
-const char* const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
-const char* const kEnter = "\xee\x80\x87";  // WebDriver's Enter key, U+E007
+using e2e::click;
+using e2e::find_element;
+using e2e::kEnter;
+using e2e::sqlite;
+using e2e::type_text;
+using e2e::wait_until;
 
 std::filesystem::path database_of(e2e::TempHome& home) {
     return home.app_data_directory() / "tavrin.db";
-}
-
-// Runs SQL on the workspace database with the sqlite3 shell; rows as "a|b" lines.
-std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
-    const auto script = database.parent_path() / "query.sql";
-    std::ofstream(script, std::ios::binary) << sql << "\n";
-    const std::string command = "sqlite3 -batch -noheader -separator '|' '" + database.string() +
-                                "' < '" + script.string() + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(script);
-    return out;
-}
-
-// Polls a script expression until it is true; throws with its last value otherwise.
-void wait_until(AppSession& app, const std::string& expression,
-                std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string last;
-    for (;;) {
-        try {
-            // While a page loads the driver may refuse scripts; that counts as not yet.
-            json value =
-                app.execute("try { return (" + expression + "); } catch (e) { return String(e); }");
-            if (value == true) return;
-            last = value.dump();
-        } catch (const std::exception& refused) {
-            last = refused.what();
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("timed out waiting for " + expression + " (last: " + last +
-                                     ")");
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-std::string find_element(AppSession& app, const std::string& xpath) {
-    json answer = app.request("POST", "/session/" + app.session_id() + "/element",
-                              {{"using", "xpath"}, {"value", xpath}});
-    const json& value = answer["value"];
-    if (!value.is_object() || !value.contains(kElementKey))
-        throw std::runtime_error("no element " + xpath + ": " + answer.dump());
-    return value[kElementKey].get<std::string>();
-}
-
-void click(AppSession& app, const std::string& xpath) {
-    const std::string element = find_element(app, xpath);
-    json answer = app.request(
-        "POST", "/session/" + app.session_id() + "/element/" + element + "/click", json::object());
-    ASSERT_TRUE(answer["value"].is_null()) << xpath << ": " << answer.dump();
-}
-
-void type_text(AppSession& app, const std::string& xpath, const std::string& text) {
-    const std::string element = find_element(app, xpath);
-    json answer =
-        app.request("POST", "/session/" + app.session_id() + "/element/" + element + "/value",
-                    {{"text", text}});
-    ASSERT_TRUE(answer["value"].is_null()) << xpath << ": " << answer.dump();
 }
 
 const std::string kTodayButton = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "e2e/page_actions.h"
 
 namespace {
 
@@ -13,53 +14,24 @@ using e2e::AppSession;
 using e2e::json;
 using namespace std::chrono_literals;
 
-const char* const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
-const char* const kEnter = "\xee\x80\x87";  // WebDriver's Enter key, U+E007
-
-void wait_until(AppSession& app, const std::string& expression,
-                std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string last;
-    for (;;) {
-        try {
-            json value =
-                app.execute("try { return (" + expression + "); } catch (e) { return String(e); }");
-            if (value == true) return;
-            last = value.dump();
-        } catch (const std::exception& refused) {
-            last = refused.what();
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("timed out waiting for " + expression + " (last: " + last +
-                                     ")");
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-void act_on(AppSession& app, const std::string& xpath, const std::string& action,
-            const json& body) {
-    json found = app.request("POST", "/session/" + app.session_id() + "/element",
-                             {{"using", "xpath"}, {"value", xpath}});
-    if (!found["value"].is_object() || !found["value"].contains(kElementKey))
-        throw std::runtime_error("no element " + xpath + ": " + found.dump());
-    const std::string element = found["value"][kElementKey].get<std::string>();
-    app.request("POST", "/session/" + app.session_id() + "/element/" + element + "/" + action,
-                body);
-}
+using e2e::click;
+using e2e::kEnter;
+using e2e::type_text;
+using e2e::wait_until;
 
 void open_screen(AppSession& app, const std::string& nav_label, const std::string& field_label) {
     const std::string button =
         "//nav[@aria-label='主导航']//button[normalize-space()='" + nav_label + "']";
     wait_until(app, "document.evaluate(\"" + button +
                         "\", document, null, 9, null).singleNodeValue?.disabled === false");
-    act_on(app, button, "click", json::object());
+    click(app, button);
     wait_until(app, "!!document.querySelector(\"input[aria-label='" + field_label + "']\")");
 }
 
 // Types `title` into the screen's capture field and waits for its row (by `title_class`).
 void capture(AppSession& app, const std::string& field_label, const std::string& title_class,
              const std::string& title) {
-    act_on(app, "//input[@aria-label='" + field_label + "']", "value", {{"text", title + kEnter}});
+    type_text(app, "//input[@aria-label='" + field_label + "']", title + kEnter);
     wait_until(app, "[...document.querySelectorAll('." + title_class +
                         "')].some((el) => el.textContent === " + json(title).dump() + ")");
 }

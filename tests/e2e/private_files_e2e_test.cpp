@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/e2e_support.h"
+#include "e2e/page_actions.h"
 
 namespace {
 
@@ -19,50 +20,13 @@ using e2e::AppSession;
 using e2e::json;
 using namespace std::chrono_literals;
 
-const char* const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
-const char* const kEnter = "\xee\x80\x87";  // WebDriver's Enter key, U+E007
+using e2e::click;
+using e2e::kEnter;
+using e2e::sqlite;
+using e2e::type_text;
+using e2e::wait_until;
 const char* const kCaptureFailed =
     "未能确认保存结果，请检查磁盘空间与权限后重试。重试不会重复录入。";
-
-void wait_until(AppSession& app, const std::string& expression,
-                std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string last;
-    for (;;) {
-        try {
-            json value =
-                app.execute("try { return (" + expression + "); } catch (e) { return String(e); }");
-            if (value == true) return;
-            last = value.dump();
-        } catch (const std::exception& refused) {
-            last = refused.what();
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("timed out waiting for " + expression + " (last: " + last +
-                                     ")");
-        std::this_thread::sleep_for(100ms);
-    }
-}
-
-std::string element(AppSession& app, const std::string& xpath) {
-    json answer = app.request("POST", "/session/" + app.session_id() + "/element",
-                              {{"using", "xpath"}, {"value", xpath}});
-    if (!answer["value"].is_object() || !answer["value"].contains(kElementKey))
-        throw std::runtime_error("no element " + xpath + ": " + answer.dump());
-    return answer["value"][kElementKey].get<std::string>();
-}
-
-void click(AppSession& app, const std::string& xpath) {
-    app.request("POST",
-                "/session/" + app.session_id() + "/element/" + element(app, xpath) + "/click",
-                json::object());
-}
-
-void type_text(AppSession& app, const std::string& xpath, const std::string& text) {
-    app.request("POST",
-                "/session/" + app.session_id() + "/element/" + element(app, xpath) + "/value",
-                {{"text", text}});
-}
 
 // Every entry below `root` (not following links) whose mode is not 0700 for a directory or
 // 0600 for a file, as "path mode" lines; links and other kinds are listed as they are.
@@ -175,18 +139,6 @@ json capture_args(int index) {
                           {"timeZone", "UTC"},
                           {"occurredAt", "2026-06-15T08:00:00.000Z"}};
     return {{"command", command}};
-}
-
-std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
-    const std::string command =
-        "sqlite3 -batch -noheader '" + database.string() + "' \"" + sql + "\"";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 void set_file_size_limit(int pid, rlim_t limit) {

@@ -1,0 +1,75 @@
+#include "e2e/page_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+void wait_until(AppSession& app, const std::string& expression, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string last;
+    for (;;) {
+        try {
+            json value =
+                app.execute("try { return (" + expression + "); } catch (e) { return String(e); }");
+            if (value == true) return;
+            last = value.dump();
+        } catch (const std::exception& refused) {
+            last = refused.what();
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("timed out waiting for " + expression + " (last: " + last +
+                                     ")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+std::string find_element(AppSession& app, const std::string& xpath) {
+    json answer = app.request("POST", "/session/" + app.session_id() + "/element",
+                              {{"using", "xpath"}, {"value", xpath}});
+    const json& value = answer["value"];
+    if (!value.is_object() || !value.contains(kElementKey))
+        throw std::runtime_error("no element " + xpath + ": " + answer.dump());
+    return value[kElementKey].get<std::string>();
+}
+
+namespace {
+
+void act_on(AppSession& app, const std::string& xpath, const std::string& action,
+            const json& body) {
+    const std::string element = find_element(app, xpath);
+    json answer = app.request(
+        "POST", "/session/" + app.session_id() + "/element/" + element + "/" + action, body);
+    if (!answer["value"].is_null()) ADD_FAILURE() << xpath << ": " << answer.dump();
+}
+
+}  // namespace
+
+void click(AppSession& app, const std::string& xpath) {
+    act_on(app, xpath, "click", json::object());
+}
+
+void type_text(AppSession& app, const std::string& xpath, const std::string& text) {
+    act_on(app, xpath, "value", {{"text", text}});
+}
+
+std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
+    const auto script = database.parent_path() / "query.sql";
+    std::ofstream(script, std::ios::binary) << sql << "\n";
+    const std::string command = "sqlite3 -batch -noheader -separator '|' '" + database.string() +
+                                "' < '" + script.string() + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(script);
+    return out;
+}
+
+}  // namespace e2e

@@ -1,0 +1,30 @@
+#pragma once
+// What the end-to-end tests do on the page through WebDriver, as a person would: wait for a
+// state, find an element, click it, type into it; and a look at the workspace database.
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+
+// The key WebDriver names an element reference by, and its Enter key (U+E007).
+inline constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+inline constexpr const char* kEnter = "\xee\x80\x87";
+
+// Polls a script expression until it is true; throws with its last value otherwise. While a
+// page loads the driver may refuse scripts: that counts as not yet.
+void wait_until(AppSession& app, const std::string& expression,
+                std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+// The reference of the element at `xpath`; throws when there is none.
+std::string find_element(AppSession& app, const std::string& xpath);
+// Clicks the element at `xpath`, or types `text` into it; a refused action fails the test.
+void click(AppSession& app, const std::string& xpath);
+void type_text(AppSession& app, const std::string& xpath, const std::string& text);
+
+// Runs SQL on a database with the sqlite3 shell; rows as "a|b" lines.
+std::string sqlite(const std::filesystem::path& database, const std::string& sql);
+
+}  // namespace e2e
