@@ -113,6 +113,13 @@ constexpr ErrorPolicy kSubtasksPolicy{.stage = "subtasks",
                                       .conflict_sentence = kSharedConflictSentence,
                                       .own_codes = kSubtaskCodes,
                                       .fallback = kSharedRetrySentence};
+// User sentences are answered unlogged; the rest is logged with the operation id.
+constexpr ErrorPolicy kWorkspacePolicy{.stage = "project-workspace",
+                                       .with_operation_id = true,
+                                       .passes = PassThrough::user_sentence_unlogged,
+                                       .conflict = CodeMatch::bare,
+                                       .conflict_sentence = kSharedConflictSentence,
+                                       .fallback = kSharedRetrySentence};
 
 constexpr ErrorPolicy kHabitReadPolicy{.stage = "habit_read", .fallback = "无法读取数据，请重试。"};
 // Every conflict, with or without its detail, answers the one refresh sentence; the detail stays
@@ -195,7 +202,8 @@ constexpr CommandRow kCommands[] = {
     row<&commands::save_task_details>("save_task_details", task, command_key<TaskDetailsCommand>,
                                       shared_policy("task-details-save", true)),
     row<&commands::edit_task>("edit_task", task, command_key<EditTaskCommand>, kEditPolicy),
-    stand_in<CommandArg<WorkspaceCommand>>("project_workspace", command_key<WorkspaceCommand>),
+    row<&commands::project_workspace>("project_workspace", task, command_key<WorkspaceCommand>,
+                                      kWorkspacePolicy),
     // recurrence
     stand_in<RecurrenceActionArgs>("recurrence_edit_preview", kAction),
     stand_in("recurrence_snapshot"),

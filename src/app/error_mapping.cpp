@@ -32,6 +32,9 @@ std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy
     if (failure.answered_as_given) return error.text();
     const OwnCode* own = own_code_of(policy, error);
     if (own && !own->logged) return std::string(own->sentence);
+    if (policy.passes == PassThrough::user_sentence_unlogged && error.is_user()) {
+        return std::string(error.sentence());
+    }
     if (policy.logged) {
         const std::string_view stage = failure.stage.empty() ? policy.stage : failure.stage;
         log_storage_error(database, stage, policy.with_operation_id ? operation_id : std::nullopt,

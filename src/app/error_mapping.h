@@ -23,7 +23,10 @@ enum class CodeMatch : unsigned char { none, bare, with_detail };
 enum class PassThrough : unsigned char {
     none,
     user_sentence,  // "USER:" sentences, without the prefix
-    every_text,     // every text, whole
+    // "USER:" sentences, without the prefix and without a log line: a refusal the user can act on,
+    // not a storage failure.
+    user_sentence_unlogged,
+    every_text,  // every text, whole
 };
 
 struct OwnCode {

@@ -48,4 +48,10 @@ BodyResult<Null> add_subtasks(const CommandArg<AddSubtasksCommand>& args, AppSta
     return Null{};
 }
 
+BodyResult<Null> project_workspace(const CommandArg<WorkspaceCommand>& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
+    TRY(run_project_workspace(*database, args.command));
+    return Null{};
+}
+
 }  // namespace commands

@@ -1,6 +1,6 @@
 #pragma once
 // The project bodies: saving and listing projects, putting tasks into one and reading its tasks,
-// a task's details and its subtasks.
+// a task's details and its subtasks, and the project workspace.
 #include <vector>
 
 #include "app/command_row.h"
@@ -9,6 +9,7 @@
 #include "store/projects/projects.h"
 #include "store/subtasks/subtasks.h"
 #include "store/task_details/task_details.h"
+#include "store/workspace/project_workspace.h"
 
 // The bodies are named as their commands.
 namespace commands {
@@ -22,5 +23,6 @@ BodyResult<TaskDetailsRow> task_details(const TaskIdArgs& args, AppState& state)
 BodyResult<TaskDetailsRow> save_task_details(const CommandArg<TaskDetailsCommand>& args,
                                              AppState& state);
 BodyResult<Null> add_subtasks(const CommandArg<AddSubtasksCommand>& args, AppState& state);
+BodyResult<Null> project_workspace(const CommandArg<WorkspaceCommand>& args, AppState& state);
 
 }  // namespace commands

@@ -896,7 +896,7 @@ export interface CommandAnswers {
   task_details: TaskDetailsRow;
   save_task_details: TaskDetailsRow;
   edit_task: PlanItemView;
-  project_workspace: unknown;
+  project_workspace: null;
   recurrence_edit_preview: unknown;
   recurrence_snapshot: unknown;
   recurrence_command: unknown;
