@@ -39,6 +39,7 @@
 #include "app/command_row.h"
 #include "app/dispatcher.h"
 #include "bench/main_road.h"
+#include "driver_support.h"
 #include "payload/payload.h"
 #include "payload/time_value.h"
 #include "platform/uuid.h"
@@ -50,7 +51,10 @@
 namespace main_road {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::elapsed_ms;
+using bench::fail;
+using bench::percentile;
 using nlohmann::json;
 
 struct Sizes {
@@ -84,28 +88,7 @@ Sizes quick_sizes() {
     return s;
 }
 
-// The run's temporary directory, removed on every way out.
-std::filesystem::path run_root;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_main_road: " << what << std::endl;
-    std::error_code ignored;
-    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
-    std::exit(2);
-}
-
-double elapsed_ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // ---- the table -----------------------------------------------------------------------------
-
-double percentile(Samples samples, double p) {
-    if (samples.empty()) return NAN;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
-    return samples[std::max<std::size_t>(rank, 1) - 1];
-}
 
 std::string number(double v) {
     if (std::isnan(v)) return "n/a";
@@ -815,7 +798,7 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(seed);
     const auto root =
         std::filesystem::temp_directory_path() / ("tavrin-main-road-" + std::to_string(::getpid()));
-    run_root = root;
+    bench::driver_run() = {"bench_main_road", root};
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
 

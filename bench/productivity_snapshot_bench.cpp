@@ -30,13 +30,17 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_support.h"
 #include "payload/json_writer.h"
 #include "store/database_handle.h"
 #include "store/productivity/productivity_snapshot.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::elapsed_ms;
+using bench::fail;
+using bench::percentile;
 
 struct Sizes {
     int tasks = 10000;
@@ -45,26 +49,6 @@ struct Sizes {
     int blocks = 21;      // the first pair of blocks warms up
     int block = 5;
 };
-
-std::filesystem::path run_root;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_productivity_snapshot: " << what << std::endl;
-    std::error_code ignored;
-    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
-    std::exit(2);
-}
-
-double elapsed_ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return NAN;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
-    return samples[std::max<std::size_t>(rank, 1) - 1];
-}
 
 // The baseline's own connection: the core's pragmas, statements prepared once.
 class Direct {
@@ -327,7 +311,7 @@ int main(int argc, char** argv) {
     }
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-bench-snapshot-" + std::to_string(::getpid()));
-    run_root = root;
+    bench::driver_run() = {"bench_productivity_snapshot", root};
     std::filesystem::remove_all(root);
     auto started = setup_app(AppDirectories{root / "data", root / "logs"});
     if (!started) fail("setup: " + started.error());

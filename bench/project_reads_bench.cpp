@@ -27,6 +27,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database_handle.h"
 #include "store/projects/project_tasks.h"
@@ -34,7 +35,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::elapsed_ms;
+using bench::fail;
+using bench::percentile;
 
 struct Sizes {
     int tasks = 2000;
@@ -42,27 +46,6 @@ struct Sizes {
     int blocks = 21;  // the first pair of blocks warms up
     int block = 10;
 };
-
-// The run's temporary directory, removed on every way out.
-std::filesystem::path run_root;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_project_reads: " << what << std::endl;
-    std::error_code ignored;
-    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
-    std::exit(2);
-}
-
-double elapsed_ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return NAN;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
-    return samples[std::max<std::size_t>(rank, 1) - 1];
-}
 
 // The baseline's own connection: the core's pragmas, statements prepared once.
 class Direct {
@@ -234,7 +217,7 @@ int main(int argc, char** argv) {
     }
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-bench-projects-" + std::to_string(::getpid()));
-    run_root = root;
+    bench::driver_run() = {"bench_project_reads", root};
     std::filesystem::remove_all(root);
     auto started = setup_app(AppDirectories{root / "data", root / "logs"});
     if (!started) fail("setup: " + started.error());
