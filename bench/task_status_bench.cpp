@@ -26,11 +26,16 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_support.h"
 #include "store/database_handle.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::elapsed_ms;
+using bench::fail;
+using bench::percentile;
+
 using nlohmann::json;
 
 struct Sizes {
@@ -38,22 +43,6 @@ struct Sizes {
     int blocks = 21;  // the first pair of blocks warms up
     int block = 5;
 };
-
-std::filesystem::path run_root;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_task_status: " << what << std::endl;
-    std::error_code ignored;
-    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
-    std::exit(2);
-}
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return NAN;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
-    return samples[std::max<std::size_t>(rank, 1) - 1];
-}
 
 std::string task_id(int i) {
     char text[40];
@@ -297,7 +286,7 @@ int main(int argc, char** argv) {
     }
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-bench-status-" + std::to_string(::getpid()));
-    run_root = root;
+    bench::driver_run() = {"bench_task_status", root};
     std::filesystem::remove_all(root);
     auto started = setup_app(AppDirectories{root / "data", root / "logs"});
     if (!started) fail("setup: " + started.error());
@@ -340,8 +329,7 @@ int main(int argc, char** argv) {
                             {"expectedVersion", version_of(baseline.version, task_id(0), owner)}});
         auto start = Clock::now();
         CommandAnswer first = dispatch_and_wait(state, "productivity_command", complete);
-        const double status_ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double status_ms = elapsed_ms(start);
         if (!first.result) fail("status: " + first.result.error());
         const std::string undo =
             argument(undone, {{"type", "undoStatus"},
@@ -351,8 +339,7 @@ int main(int argc, char** argv) {
                               {"expectedTasks", live_pairs(baseline.live, owner)}});
         start = Clock::now();
         CommandAnswer second = dispatch_and_wait(state, "productivity_command", undo);
-        const double undo_ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double undo_ms = elapsed_ms(start);
         if (!second.result) fail("undoStatus: " + second.result.error());
         if (record) {
             ours_status.push_back(status_ms);
@@ -370,8 +357,7 @@ int main(int argc, char** argv) {
                             {"expectedVersion", version_of(baseline.version, task_id(1), owner)}});
         auto start = Clock::now();
         baseline.complete_leaf(complete, owner, device);
-        const double status_ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double status_ms = elapsed_ms(start);
         const std::string undo =
             argument(undone, {{"type", "undoStatus"},
                               {"id", task_id(1)},
@@ -380,8 +366,7 @@ int main(int argc, char** argv) {
                               {"expectedTasks", live_pairs(baseline.live, owner)}});
         start = Clock::now();
         baseline.undo(undo, owner, device);
-        const double undo_ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double undo_ms = elapsed_ms(start);
         if (record) {
             base_status.push_back(status_ms);
             base_undo.push_back(undo_ms);
