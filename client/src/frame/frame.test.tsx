@@ -265,7 +265,7 @@ describe("guards", () => {
     "reported $reported",
     async ({ reported, today, lists, q, settings }) => {
       desktopShell();
-      const { probe, screens } = probeScreens();
+      const { screens } = probeScreens();
       const { container } = mount(<WorkspaceFrame screens={screens} />);
       await flush();
       await click(byText(container, "收件箱", "button"));

@@ -1,7 +1,7 @@
 // Reads `list_projects` on appearance, on every revision change, on every window focus and on
 // demand; the newest read wins.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { invokeCommand, type ProjectSummary } from "../core/commands";
+import { readProjects, type ProjectSummary } from "../core/projects";
 import { errorText } from "../core/errors";
 import { useWindowFocus } from "./useWindowFocus";
 
@@ -12,9 +12,7 @@ export interface ProjectsRead {
   reload(): void;
 }
 
-export function isArchived(project: ProjectSummary): boolean {
-  return project.status === "archived" || (project.archivedAt !== null && project.archivedAt !== undefined);
-}
+export { isArchived } from "../core/projects";
 
 export function useProjects(revision: number): ProjectsRead {
   const [projects, setProjects] = useState<ProjectSummary[]>([]);
@@ -28,10 +26,10 @@ export function useProjects(revision: number): ProjectsRead {
     const mine = sequence.current;
     setLoading(true);
     setError(null);
-    invokeCommand("list_projects", {}).then(
+    readProjects().then(
       (list) => {
         if (!alive.current || mine !== sequence.current) return;
-        setProjects(Array.isArray(list) ? list : []);
+        setProjects(list);
         setError(null);
         setLoading(false);
       },
