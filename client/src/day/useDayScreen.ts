@@ -238,9 +238,10 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
   const accepting = useBusy((busy) => isInFlight(busy, "accept_suggestion"));
   const dayBusy = state.loading || capturing || completing || planSaving || state.planKept || accepting;
   useScreenFlags({ dayBusy: state.loading || state.planKept });
-  // What the frame holds besides this screen: other screens' flags and an open overlay.
-  const frameBlocked = useBusy((busy) => frameGuards(busy, true).listBlocked);
-  const blocked = dayBusy || frameBlocked;
+  // What holds the frame besides this screen's own state, which is read here directly rather
+  // than back from the store: other screens' flags and an open overlay.
+  const othersBlocked = useBusy((busy) => frameGuards(busy, false).listBlocked);
+  const blocked = dayBusy || othersBlocked;
 
   useLiveRefresh(
     () => {
