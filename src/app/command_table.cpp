@@ -12,6 +12,7 @@
 #include "app/commands/planning.h"
 #include "app/commands/productivity.h"
 #include "app/commands/projects.h"
+#include "app/commands/reviews.h"
 #include "app/commands/theme.h"
 #include "store/ai/ai_payloads.h"
 #include "store/content/content_payloads.h"
@@ -132,6 +133,17 @@ constexpr ErrorPolicy kHabitWritePolicy{
     .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
     .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 
+constexpr ErrorPolicy kReviewReadPolicy{.stage = "review_read",
+                                        .fallback = "无法读取项目检查和周回顾，请重试。"};
+// Every conflict, with or without its detail, answers the one reread sentence.
+constexpr ErrorPolicy kReviewWritePolicy{
+    .stage = "review_write",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::with_detail,
+    .conflict_sentence = "回顾已更新，请重新读取后重试；输入仍保留。",
+    .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
+
 // The account status is written by the account module, not from a payload record.
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
@@ -219,8 +231,9 @@ constexpr CommandRow kCommands[] = {
     row<&commands::productivity_command>("productivity_command", task,
                                          command_key<ProductivityCommand>, kProductivityPolicy),
     // reviews, views, trash, content, cultivation
-    stand_in("review_snapshot"),
-    stand_in<CommandArg<ReviewCommand>>("review_command", command_key<ReviewCommand>),
+    row<&commands::review_snapshot>("review_snapshot", task, no_keys, kReviewReadPolicy),
+    row<&commands::review_command>("review_command", task, command_key<ReviewCommand>,
+                                   kReviewWritePolicy),
     stand_in("view_snapshot"),
     stand_in<ViewQueryArgs>("view_query", kQuery),
     stand_in<CommandArg<ViewCommand>>("view_command", command_key<ViewCommand>),

@@ -540,6 +540,36 @@ export type TimeValue =
       displayTimezone: string;
     };
 
+export interface ReviewSnapshot {
+  today: string;
+  timeZone: string;
+  settings: ReviewSettingsView;
+  projects: ReviewProject[];
+  checks: ProjectCheck[];
+  reviews: unknown[];
+}
+
+export interface ReviewSettingsView {
+  staleDays: number;
+  version: number | null;
+}
+
+export interface ReviewProject {
+  id: string;
+  name: string;
+  status: string;
+  archived: boolean;
+}
+
+export interface ProjectCheck {
+  id: string;
+  name: string;
+  reasons: string[];
+  lastProgressAt: string | null;
+  daysWithoutRecordedProgress: number;
+  overdueCount: number;
+}
+
 export interface ReviewCommand {
   operationId: string;
   occurredAt: string;
@@ -904,8 +934,8 @@ export interface CommandAnswers {
   habit_command: null;
   productivity_snapshot: { settings: { timeZone: string; version: number }[]; tasks: Record<string, unknown>[]; projects: Record<string, unknown>[]; sections: Record<string, unknown>[]; labels: Record<string, unknown>[]; days: Record<string, unknown>[]; legacyPlans: Record<string, unknown>[]; events: Record<string, unknown>[]; migrationReport: string };
   productivity_command: null;
-  review_snapshot: unknown;
-  review_command: unknown;
+  review_snapshot: ReviewSnapshot;
+  review_command: null;
   view_snapshot: unknown;
   view_query: unknown;
   view_command: unknown;
