@@ -249,6 +249,14 @@ TEST_F(TaskStatusCommands, StatusValuesOnALeaf) {
               completed);
     EXPECT_EQ(one("SELECT COUNT(*) FROM sync_outbox WHERE operation_id='" + O + "'"), "1");
 
+    // The same operation sent again is a replay: it answers null and writes nothing.
+    const std::string O7 = id_of(7);
+    const json reopen = status(T, "todo");
+    ok(reopen, O7);
+    const std::string after = snapshot();
+    ok(reopen, O7);
+    EXPECT_EQ(snapshot(), after);
+
     // Pairs in any order pass.
     insert_task(X);
     json reversed = status(X, "blocked");
