@@ -27,34 +27,22 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_support.h"
 #include "platform/uuid.h"
 #include "store/database_handle.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::elapsed_ms;
+using bench::fail;
+using bench::percentile;
 
 struct Sizes {
     int tasks = 5000;
     int blocks = 11;  // the first pair of blocks warms up
     int block = 5;
 };
-
-std::filesystem::path run_root;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_project_workspace: " << what << std::endl;
-    std::error_code ignored;
-    if (!run_root.empty()) std::filesystem::remove_all(run_root, ignored);
-    std::exit(2);
-}
-
-double percentile(std::vector<double> samples, double p) {
-    if (samples.empty()) return NAN;
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * samples.size()));
-    return samples[std::max<std::size_t>(rank, 1) - 1];
-}
 
 std::string id_of(const char* kind, int n) {
     char text[40];
@@ -156,7 +144,7 @@ int main(int argc, char** argv) {
     }
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-bench-workspace-" + std::to_string(::getpid()));
-    run_root = root;
+    bench::driver_run() = {"bench_project_workspace", root};
     std::filesystem::remove_all(root);
     auto started = setup_app(AppDirectories{root / "data", root / "logs"});
     if (!started) fail("setup: " + started.error());
@@ -202,7 +190,7 @@ int main(int argc, char** argv) {
         direct.run(items, {owner, project, from});
         direct.run(update, {owner, project, from});
         direct.exec("COMMIT");
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return elapsed_ms(start);
     };
 
     // Both sides take the same items off the days.
