@@ -55,6 +55,22 @@ const payload::RecordDesc& ReviewSnapshot::record_desc() {
     return desc;
 }
 
+const std::string_view kReviewProjectQuery =
+    "WITH edits AS MATERIALIZED (SELECT entity_id AS id,max(strftime('%Y-%m-%dT%H:%M:%fZ',"
+    "occurred_at)) AS at FROM content_events WHERE owner_id=?1 AND "
+    "json_extract(payload,'$.action.type')='context' GROUP BY entity_id),"
+    "progress AS MATERIALIZED (SELECT l.target_id AS id,max(strftime('%Y-%m-%dT%H:%M:%fZ',"
+    "r.updated_at)) AS at FROM records r JOIN record_links l ON l.record_id=r.id AND "
+    "l.target_type='project' WHERE r.owner_id=?1 AND r.record_type='progress' AND "
+    "r.deleted_at IS NULL GROUP BY l.target_id) "
+    "SELECT p.id,p.name,p.status,p.archived_at,p.created_at,c.review_date,"
+    "c.next_action_task_id,(SELECT max(at) FROM (SELECT e.at AS at UNION ALL SELECT g.at "
+    "UNION ALL SELECT max(strftime('%Y-%m-%dT%H:%M:%fZ',t.completed_at)) FROM tasks t WHERE "
+    "t.owner_id=?1 AND t.project_id=p.id AND t.status='completed' AND t.deleted_at IS NULL)) "
+    "AS last_progress FROM projects p LEFT JOIN project_context c ON c.project_id=p.id "
+    "LEFT JOIN edits e ON e.id=p.id LEFT JOIN progress g ON g.id=p.id "
+    "WHERE p.owner_id=?1 AND p.deleted_at IS NULL ORDER BY p.name,p.id";
+
 namespace {
 
 constexpr std::string_view kDefaultZone = "UTC";
@@ -63,22 +79,6 @@ constexpr std::string_view kZoneSelect =
     "SELECT time_zone FROM workspace_settings WHERE owner_id=?";
 constexpr std::string_view kSettingsSelect =
     "SELECT stale_days,version FROM review_settings WHERE owner_id=?";
-// Every live project with its context and its last progress: the latest of its linked live
-// progress records, its context edits and its completed tasks, each instant normalised to one
-// UTC text form so the texts compare in time order (an unreadable value gives NULL and drops
-// out of max()).
-constexpr std::string_view kProjectsSelect =
-    "SELECT p.id,p.name,p.status,p.archived_at,p.created_at,c.review_date,"
-    "c.next_action_task_id,(SELECT max(at) FROM ("
-    "SELECT strftime('%Y-%m-%dT%H:%M:%fZ',r.updated_at) AS at FROM record_links l JOIN records r "
-    "ON r.id=l.record_id WHERE l.target_type='project' AND l.target_id=p.id AND r.owner_id=?1 "
-    "AND r.record_type='progress' AND r.deleted_at IS NULL "
-    "UNION ALL SELECT strftime('%Y-%m-%dT%H:%M:%fZ',e.occurred_at) FROM content_events e WHERE "
-    "e.owner_id=?1 AND e.entity_id=p.id AND json_extract(e.payload,'$.action.type')='context' "
-    "UNION ALL SELECT strftime('%Y-%m-%dT%H:%M:%fZ',t.completed_at) FROM tasks t WHERE "
-    "t.project_id=p.id AND t.owner_id=?1 AND t.status='completed' AND t.deleted_at IS NULL)) "
-    "AS last_progress FROM projects p LEFT JOIN project_context c ON c.project_id=p.id WHERE "
-    "p.owner_id=?1 AND p.deleted_at IS NULL ORDER BY p.name,p.id";
 constexpr std::string_view kDeadlinesSelect =
     "SELECT project_id,deadline_value FROM tasks WHERE owner_id=? AND deleted_at IS NULL AND "
     "status NOT IN ('completed','cancelled') AND project_id IS NOT NULL AND deadline_value IS "
@@ -149,7 +149,7 @@ StoreResult<ReviewSettingsView> read_settings(Connection& connection, std::strin
 
 StoreResult<std::vector<ProjectRow>> read_projects(Connection& connection,
                                                    std::string_view owner_id) {
-    auto select = TRY(connection.prepare(kProjectsSelect));
+    auto select = TRY(connection.prepare(kReviewProjectQuery));
     select.bind_all(owner_id);
     std::vector<ProjectRow> rows;
     while (TRY(select.step())) {

@@ -50,6 +50,14 @@ struct ReviewSnapshot {
     static const payload::RecordDesc& record_desc();
 };
 
+// Every live project of the owner (?1) by name, then id: id, name, status, archived_at,
+// created_at, the context's review_date and next_action_task_id, and last_progress: the latest
+// of its linked live progress records' updated_at, the occurred_at of its project-context edits
+// in `content_events` and its completed tasks' completed_at, each normalised to
+// "%Y-%m-%dT%H:%M:%fZ" so the texts compare in time order (an unreadable value drops out). The
+// journal and the progress links are each read once, grouped by project.
+extern const std::string_view kReviewProjectQuery;
+
 // `now` is RFC 3339 text ("Invalid timestamp" otherwise). Fails with "Invalid timezone" for a
 // stored zone that is not exactly a zone name of the time-zone database, a JSON reader's or
 // instant reader's text for an unreadable deadline, base instant or review, or a database text.

@@ -231,6 +231,68 @@ TEST_F(ReviewSnapshot, ReviewsAreListedNewestPeriodFirstWithTheirProjectLinks) {
     EXPECT_EQ(reviews[2]["projectIds"], json::array());
 }
 
+// The project query reads the journal and the progress links once, grouped by project; the
+// reference is the plain form with one correlated sub-query per project.
+constexpr const char* kWrittenProjectQuery =
+    "SELECT p.id,p.name,p.status,p.archived_at,p.created_at,c.review_date,"
+    "c.next_action_task_id,(SELECT max(at) FROM ("
+    "SELECT strftime('%Y-%m-%dT%H:%M:%fZ',r.updated_at) AS at FROM record_links l JOIN records r "
+    "ON r.id=l.record_id WHERE l.target_type='project' AND l.target_id=p.id AND r.owner_id=?1 "
+    "AND r.record_type='progress' AND r.deleted_at IS NULL "
+    "UNION ALL SELECT strftime('%Y-%m-%dT%H:%M:%fZ',e.occurred_at) FROM content_events e WHERE "
+    "e.owner_id=?1 AND e.entity_id=p.id AND json_extract(e.payload,'$.action.type')='context' "
+    "UNION ALL SELECT strftime('%Y-%m-%dT%H:%M:%fZ',t.completed_at) FROM tasks t WHERE "
+    "t.project_id=p.id AND t.owner_id=?1 AND t.status='completed' AND t.deleted_at IS NULL)) "
+    "AS last_progress FROM projects p LEFT JOIN project_context c ON c.project_id=p.id WHERE "
+    "p.owner_id=?1 AND p.deleted_at IS NULL ORDER BY p.name,p.id";
+
+TEST_F(ReviewSnapshot, TheProjectQueryAnswersAsTheCorrelatedForm) {
+    const std::string L = uuid(3), M = uuid(4), N = uuid(5);
+    project(J, "b");
+    project(K, "a");
+    project(L, "c", "2024-05-01T00:00:00Z", "paused", "2024-05-02T00:00:00Z");
+    project(M, "c");
+    project(N, "d", "2024-05-01T00:00:00Z", "active", std::nullopt, "2024-05-03T00:00:00Z");
+    context(J, true, "2024-05-20");
+    record(uuid(20), "progress", "2024-05-11T00:00:00+02:00", "project", J);
+    record(uuid(21), "progress", "2024-05-12T00:00:00Z", "project", K, "2024-05-12T01:00:00Z");
+    record(uuid(22), "note", "2024-05-12T00:00:00Z", "project", K);
+    record(uuid(23), "progress", "2024-05-12T00:00:00Z", "task", uuid(40));
+    record(uuid(24), "progress", "soon", "project", M);
+    record(uuid(25), "progress", "2030-01-01T00:00:00Z", "project", N);
+    content_event(uuid(30), K, "2024-05-09T04:00:00Z", "context");
+    content_event(uuid(31), K, "2024-05-11T04:00:00Z", "record");
+    content_event(uuid(32), M, "not a time", "context");
+    content_event(uuid(33), L, "2024-05-10T23:00:00-03:00", "context");
+    content_event(uuid(34), uuid(99), "2024-05-10T00:00:00Z", "context");
+    task(uuid(40), J, "completed", std::nullopt, "2024-05-10T00:00:00Z");
+    task(uuid(41), K, "completed", std::nullopt, "2024-06-01T00:00:00Z");
+    task(uuid(42), K, "cancelled", std::nullopt, "2024-06-02T00:00:00Z");
+    task(uuid(43), M, "completed", std::nullopt, "garbage");
+    task(uuid(44), M, "completed", std::nullopt, "2024-05-01T00:00:00Z", "2024-05-02T00:00:00Z");
+    const auto rows = [&](std::string query) {
+        for (auto at = query.find("?1"); at != std::string::npos; at = query.find("?1")) {
+            query.replace(at, 2, "'$OWNER'");
+        }
+        return text(
+            "SELECT group_concat(id||'|'||status||'|'||ifnull(archived_at,'-')||'|'||"
+            "ifnull(review_date,'-')||'|'||ifnull(next_action_task_id,'-')||'|'||"
+            "ifnull(last_progress,'-'),char(10)) FROM (" +
+            query + ")");
+    };
+    const std::string expected = rows(kWrittenProjectQuery);
+    EXPECT_EQ(rows(std::string(kReviewProjectQuery)), expected);
+    EXPECT_EQ(expected, K + "|active|-|-|-|2024-06-01T00:00:00.000Z\n" + J +
+                            "|active|-|2024-05-20|" + J + "-next|2024-05-10T22:00:00.000Z\n" + L +
+                            "|paused|2024-05-02T00:00:00Z|-|-|2024-05-11T02:00:00.000Z\n" + M +
+                            "|active|-|-|-|-");
+    for (const std::string name : {"UTC", "Asia/Shanghai"}) {
+        sql("DELETE FROM workspace_settings");
+        zone(name);
+        EXPECT_EQ(snapshot()["projects"].size(), 4u) << name;
+    }
+}
+
 TEST_F(ReviewSnapshot, AZoneOutsideTheTimeZoneDatabaseFailsTheRead) {
     for (const std::string name : {"Mars/Base", "utc", "posix/UTC", "localtime"}) {
         sql("DELETE FROM workspace_settings");
