@@ -1,6 +1,7 @@
 #include "store/store_fixture.h"
 
 #include <random>
+#include <sstream>
 
 namespace store_test {
 
@@ -100,6 +101,30 @@ int error_code_of(const std::string& text) {
     const auto at = text.find("(code: ");
     if (at == std::string::npos) return 0;
     return std::atoi(text.c_str() + at + 7);
+}
+
+std::vector<std::string> row_values(Database& database, const std::string& sql) {
+    std::vector<std::string> out;
+    std::istringstream dump(dump_rows(database, sql));
+    std::string line;
+    while (std::getline(dump, line)) {
+        std::string row;
+        for (std::size_t at = 0; at < line.size();) {
+            auto end = line.find('|', at);
+            std::string value = line.substr(at, end - at);
+            if (value.size() > 2 && value[1] == ':') value = value.substr(2);
+            row += (row.empty() ? "" : "|") + value;
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::string first_row_values(Database& database, const std::string& sql) {
+    auto all = row_values(database, sql);
+    return all.empty() ? "<none>" : all.front();
 }
 
 }  // namespace store_test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 #include "store/migrations.h"
@@ -43,6 +44,11 @@ std::int64_t query_integer(Database& database, const std::string& sql);
 // Every row of `sql`, one line per row, each value with its storage class, for comparisons of
 // content across files and migrations.
 std::string dump_rows(Database& database, const std::string& sql);
+
+// Every row of `sql` as "a|b|c", the values without their storage class, NULL as "NULL".
+std::vector<std::string> row_values(Database& database, const std::string& sql);
+// The first of those rows, or "<none>".
+std::string first_row_values(Database& database, const std::string& sql);
 
 // The extended result code in an error text "... (code: N) ...", or 0 when there is none.
 int error_code_of(const std::string& text);

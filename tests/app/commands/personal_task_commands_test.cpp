@@ -85,26 +85,9 @@ class PersonalTaskCommands : public AppFixture {
     void sql(const std::string& text) { ASSERT_EQ(store_test::exec(*db_, text), "") << text; }
     // Every row as "a|b|c", NULL written as "NULL".
     std::vector<std::string> rows(const std::string& query) {
-        std::vector<std::string> out;
-        std::istringstream dump(store_test::dump_rows(*db_, query));
-        std::string line;
-        while (std::getline(dump, line)) {
-            std::string row;
-            for (std::size_t at = 0; at < line.size();) {
-                auto end = line.find('|', at);
-                std::string value = line.substr(at, end - at);
-                if (value.size() > 2 && value[1] == ':') value = value.substr(2);
-                row += (row.empty() ? "" : "|") + value;
-                at = end + 1;
-            }
-            out.push_back(row);
-        }
-        return out;
+        return store_test::row_values(*db_, query);
     }
-    std::string one(const std::string& query) {
-        auto all = rows(query);
-        return all.empty() ? "<none>" : all.front();
-    }
+    std::string one(const std::string& query) { return store_test::first_row_values(*db_, query); }
     std::string snapshot() {
         std::string out;
         for (const char* table :
