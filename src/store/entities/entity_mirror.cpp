@@ -1,0 +1,131 @@
+#include "store/entities/entity_mirror.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "payload/payload.h"
+#include "payload/row_orders.h"
+#include "platform/uuid.h"
+#include "store/entities/entity_rows.h"
+#include "store/entities/native_tables.h"
+#include "store/json_values.h"
+#include "store/row_records.h"
+#include "time/instant.h"
+
+template <>
+struct RecordFields<EntityRow> {
+    static constexpr auto fields = std::tuple{
+        record_field("id", &EntityRow::id),
+        record_field("kind", &EntityRow::kind),
+        record_field("version", &EntityRow::version),
+        record_field("data", &EntityRow::data),
+        record_field("deleted", &EntityRow::deleted),
+        record_field("created_at", &EntityRow::created_at),
+        record_field("updated_at", &EntityRow::updated_at),
+    };
+};
+
+template <>
+struct RecordFields<payload::LocalCopyRow> {
+    static constexpr auto fields = std::tuple{
+        record_field("id", &payload::LocalCopyRow::id),
+        record_field("local_data", &payload::LocalCopyRow::local_data),
+    };
+};
+
+namespace {
+
+constexpr const char* kUpsertEntity =
+    "INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at) "
+    "VALUES(?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET kind=excluded.kind,"
+    "version=excluded.version,data=excluded.data,deleted=excluded.deleted,"
+    "created_at=excluded.created_at,updated_at=excluded.updated_at";
+constexpr const char* kSelectEntities =
+    "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities";
+constexpr const char* kSelectLocalData = "SELECT id,local_data FROM lan_entities";
+
+bool has_valid_content(const Entity& entity) {
+    return entity.version >= 1 && entity.data.is_object() &&
+           parse_instant(entity.created_at).has_value() &&
+           parse_instant(entity.updated_at).has_value();
+}
+
+// The version of one row: an integer `version` member within the signed 64-bit range, else 0.
+std::int64_t row_version(const payload::Json& row) {
+    if (!row.is_object()) return 0;
+    auto found = row.find("version");
+    if (found == row.end()) return 0;
+    if (found->is_number_unsigned()) {
+        auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
+        return static_cast<std::int64_t>(value);
+    }
+    if (found->is_number_integer()) return found->get<std::int64_t>();
+    return 0;
+}
+
+}  // namespace
+
+bool desktop_row_table_matches(const Entity& entity) {
+    std::string_view table;
+    if (entity.data.is_object()) {
+        auto found = entity.data.find("table");
+        if (found != entity.data.end() && found->is_string())
+            table = found->get_ref<const std::string&>();
+    }
+    return std::any_of(kNativeTables.begin(), kNativeTables.end(), [&](const NativeTable& entry) {
+        return entry.kind == kDesktopRowKind && entry.table == table;
+    });
+}
+
+StoreResult<void> validate_entity_record(const Entity& entity) {
+    if (!parse_uuid(entity.id)) return fail(StoreError::technical(kInvalidEntityId));
+    if (!has_valid_content(entity)) return fail(StoreError::technical(kInvalidEntity));
+    if (entity.kind == kDesktopRowKind && !desktop_row_table_matches(entity))
+        return fail(StoreError::technical(kUnknownNativeTable));
+    return {};
+}
+
+StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity) {
+    TRY(validate_entity_record(entity));
+    return run_statement(connection, kUpsertEntity, entity.id, entity.kind, entity.version,
+                         compact_json(entity.data), entity.deleted, entity.created_at,
+                         entity.updated_at);
+}
+
+StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection) {
+    auto statement = TRY(connection.prepare(kSelectEntities));
+    auto rows = TRY(read_records<EntityRow>(statement));
+    auto entities = TRY(entity_from_row<Entity>(std::move(rows)));
+    std::map<std::string, Entity> by_id;
+    for (auto& entity : entities) {
+        auto id = entity.id;
+        by_id.insert_or_assign(std::move(id), std::move(entity));
+    }
+    return by_id;
+}
+
+StoreResult<std::map<std::string, payload::Json>> load_entity_local_data(Connection& connection) {
+    auto statement = TRY(connection.prepare(kSelectLocalData));
+    auto rows = TRY(read_records<payload::LocalCopyRow>(statement));
+    auto copies = payload::parse_local_copies(rows);
+    if (!copies) return store_failure(std::move(copies.error()));
+    std::map<std::string, payload::Json> by_id;
+    for (auto& [id, value] : *copies) by_id.insert_or_assign(std::move(id), std::move(value));
+    return by_id;
+}
+
+payload::Json entity_record_json(const Entity& entity) {
+    payload::Json form = payload::Json::object();
+    form["kind"] = entity.kind;
+    form["data"] = json_value_clone(entity.data);
+    form["deleted"] = entity.deleted;
+    return form;
+}
+
+std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& rows) {
+    if (rows.empty()) return std::nullopt;
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    for (const auto& row : rows) highest = std::max(highest, row_version(row));
+    return highest;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The mirror table `lan_entities`: the structural check of an entity, writing one mirror row,
+// reading all rows and their kept local forms. Every routine runs on the caller's connection
+// inside the caller's transaction and never begins, commits or rolls back.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "payload/json_value.h"
+#include "store/database.h"
+#include "store/entities/entity_payloads.h"
+#include "store/store_error.h"
+
+inline constexpr const char* kInvalidEntityId = "无效同步实体标识";
+inline constexpr const char* kInvalidEntity = "无效同步实体";
+inline constexpr const char* kUnknownNativeTable = "未知原生数据表";
+
+// Whether `data.table` (a JSON string) names a `desktop_row` table of the native catalogue.
+bool desktop_row_table_matches(const Entity& entity);
+
+// The id must be a UUID; then version >= 1, data an object, both times RFC 3339; then a
+// `desktop_row` entity must name a generic catalogue table. The first failure decides the text.
+StoreResult<void> validate_entity_record(const Entity& entity);
+
+// Writes the mirror row of a valid entity; keeps native_table, native_key and local_data of an
+// existing row. No version comparison: the last writer wins.
+StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity);
+
+// Every mirror row, tombstones and unacknowledged (version 0) rows included.
+StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection);
+
+// The kept local form of every row that has one.
+StoreResult<std::map<std::string, payload::Json>> load_entity_local_data(Connection& connection);
+
+// The local form {kind, data, deleted}: what two versions of an entity are compared by.
+payload::Json entity_record_json(const Entity& entity);
+
+// The highest integer `version` of the rows (0 for a row without one); none for no rows.
+std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& rows);
