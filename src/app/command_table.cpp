@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/commands/accounts.h"
+#include "app/commands/ai.h"
 #include "app/commands/arguments.h"
 #include "app/commands/backups.h"
 #include "app/commands/edit.h"
@@ -248,7 +249,8 @@ constexpr CommandRow kCommands[] = {
     stand_in<AiRequestArgs>("ai_gateway_request", kRequest),
     stand_in<ProjectIdArgs>("ai_project_snapshot", kProjectId),
     stand_in<CommandArg<AiApplyCommand>>("ai_apply", command_key<AiApplyCommand>),
-    stand_in<OperationIdArgs>("ai_receipt", kOperationId),
+    // Failures are answered as they are and never logged.
+    row<&commands::ai_receipt>("ai_receipt", task, kOperationId, kAnsweredAsGiven),
     stand_in<AiUndoArgs>("ai_undo", kAiUndo),
     // account sign-in and releases
     stand_in<LoginArgs>("account_authenticate", kLogin),

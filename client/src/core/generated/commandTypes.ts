@@ -805,6 +805,16 @@ export interface AiRecoveryBasis {
   records: AiBasis[];
 }
 
+export interface AiApplyReceipt {
+  operationId: string;
+  taskIds: string[];
+  projectId: string | null;
+  sourceCaptureId: string;
+  resolutionId: string;
+  appliedAt: string;
+  undone: boolean;
+}
+
 export interface Login {
   mode: string;
   baseUrl: string;
@@ -948,7 +958,7 @@ export interface CommandAnswers {
   ai_gateway_request: unknown;
   ai_project_snapshot: unknown;
   ai_apply: unknown;
-  ai_receipt: unknown;
+  ai_receipt: AiApplyReceipt | null;
   ai_undo: unknown;
   account_authenticate: unknown;
   account_change_password: unknown;

@@ -1,0 +1,14 @@
+#pragma once
+// The AI planner bodies.
+#include <optional>
+
+#include "app/command_row.h"
+#include "app/commands/arguments.h"
+#include "store/ai/ai_payloads.h"
+
+// The bodies are named as their commands.
+namespace commands {
+
+BodyResult<std::optional<AiApplyReceipt>> ai_receipt(const OperationIdArgs& args, AppState& state);
+
+}  // namespace commands
