@@ -14,6 +14,7 @@ namespace {
 using nlohmann::json;
 using store_test::dump_rows;
 using store_test::exec;
+using store_test::query_text;
 
 constexpr const char* kId = "6ba7b811-9dad-11d1-80b4-00c04fd430c8";
 
@@ -177,6 +178,14 @@ TEST_F(EntityMirror, UpsertReplacesContentAndKeepsBookkeeping) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text(), "无效同步实体");
     EXPECT_EQ(dump_rows(*database_, "SELECT * FROM lan_entities ORDER BY id"), before);
+}
+
+TEST_F(EntityMirror, IllFormedTextInDataIsStoredReplaced) {
+    auto entity = base_entity();
+    entity.data = json::object({{"s", std::string("a\xff")}});
+    auto stored = on_connection([&](Connection& c) { return upsert_lan_entity(c, entity); });
+    ASSERT_TRUE(stored.has_value()) << stored.error().text();
+    EXPECT_EQ(query_text(*database_, "SELECT data FROM lan_entities"), "{\"s\":\"a\xef\xbf\xbd\"}");
 }
 
 TEST(EntityVersion, HighestIntegerVersion) {
