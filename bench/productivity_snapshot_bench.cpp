@@ -30,6 +30,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_app.h"
 #include "driver_support.h"
 #include "payload/json_writer.h"
 #include "store/database_handle.h"
@@ -309,19 +310,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 10, 200, 3, 2};
     }
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("tavrin-bench-snapshot-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_productivity_snapshot", root};
-    std::filesystem::remove_all(root);
-    auto started = setup_app(AppDirectories{root / "data", root / "logs"});
-    if (!started) fail("setup: " + started.error());
-    AppState& state = **started;
-    auto database = database_handle(state.database);
-    if (!database) fail("open: " + database.error().text());
-    const std::string owner = (*database)->owner_id;
-    const std::string device = (*database)->device_id;
+    bench::DriverApp app =
+        bench::start_driver_app("bench_productivity_snapshot", "tavrin-bench-snapshot-");
+    AppState& state = *app.state;
+    const std::string owner = app.database->owner_id;
+    const std::string device = app.database->device_id;
     {
-        auto connection = (*database)->pool->acquire();
+        auto connection = app.database->pool->acquire();
         if (!connection) fail(connection.error().text());
         fill(*connection, owner, sizes);
     }
@@ -364,7 +359,7 @@ int main(int argc, char** argv) {
     rows.push_back(measure(
         "productivity_snapshot, store and answer text, " + label, 1.5, sizes, random,
         [&] {
-            auto value = read_productivity_snapshot(**database);
+            auto value = read_productivity_snapshot(*app.database);
             if (!value) fail(value.error().text());
             if (payload::write_json(*value).empty()) fail("empty answer");
         },
@@ -411,6 +406,6 @@ int main(int argc, char** argv) {
                     om / bm > row.target ? "OVER" : "ok");
     }
     for (sqlite3_stmt* read : base_reads) sqlite3_finalize(read);
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(bench::driver_run().root);
     return 0;
 }

@@ -27,6 +27,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_app.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database_handle.h"
@@ -215,18 +216,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 20, 3, 3};
     }
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("tavrin-bench-projects-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_project_reads", root};
-    std::filesystem::remove_all(root);
-    auto started = setup_app(AppDirectories{root / "data", root / "logs"});
-    if (!started) fail("setup: " + started.error());
-    AppState& state = **started;
-    auto database = database_handle(state.database);
-    if (!database) fail("open: " + database.error().text());
-    const std::string owner = (*database)->owner_id;
+    bench::DriverApp app = bench::start_driver_app("bench_project_reads", "tavrin-bench-projects-");
+    AppState& state = *app.state;
+    const std::string owner = app.database->owner_id;
     {
-        auto connection = (*database)->pool->acquire();
+        auto connection = app.database->pool->acquire();
         if (!connection) fail(connection.error().text());
         fill(*connection, owner, sizes);
     }
@@ -265,7 +259,9 @@ int main(int argc, char** argv) {
     // text on the calling thread.
     rows.push_back(measure(
         "project_tasks, store and answer text, " + task_count, sizes, random,
-        [&] { return payload::write_text(list_project_tasks(**database, project).value()).size(); },
+        [&] {
+            return payload::write_text(list_project_tasks(*app.database, project).value()).size();
+        },
         [&] { return base_task_rows() > 0 ? std::size_t{1} : 0; }, false));
     rows.push_back(measure(
         "list_projects, " + project_count, sizes, random,
@@ -273,7 +269,7 @@ int main(int argc, char** argv) {
         [&] { return base_project_rows() > 0 ? 1 : 0; }));
     rows.push_back(measure(
         "list_projects, store and answer text, " + project_count, sizes, random,
-        [&] { return payload::write_text(list_projects(**database).value()).size(); },
+        [&] { return payload::write_text(list_projects(*app.database).value()).size(); },
         [&] { return base_project_rows() > 0 ? std::size_t{1} : 0; }, false));
     if (step_all(base_tasks, owner, project) != static_cast<std::size_t>(sizes.tasks))
         fail("the baseline read other rows than the fixture holds");
@@ -288,6 +284,6 @@ int main(int argc, char** argv) {
     }
     sqlite3_finalize(base_tasks);
     sqlite3_finalize(base_projects);
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(bench::driver_run().root);
     return 0;
 }

@@ -27,6 +27,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_app.h"
 #include "driver_support.h"
 #include "platform/uuid.h"
 #include "store/database_handle.h"
@@ -142,16 +143,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 3, 2};
     }
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("tavrin-bench-workspace-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_project_workspace", root};
-    std::filesystem::remove_all(root);
-    auto started = setup_app(AppDirectories{root / "data", root / "logs"});
-    if (!started) fail("setup: " + started.error());
-    AppState& state = **started;
-    auto database = database_handle(state.database);
-    if (!database) fail("open: " + database.error().text());
-    const std::string owner = (*database)->owner_id;
+    bench::DriverApp app =
+        bench::start_driver_app("bench_project_workspace", "tavrin-bench-workspace-");
+    AppState& state = *app.state;
+    const std::string owner = app.database->owner_id;
     const std::string project = id_of("0000face", 0);
     const std::string from = "2026-01-11";
 
@@ -233,6 +228,6 @@ int main(int argc, char** argv) {
     sqlite3_finalize(versions);
     sqlite3_finalize(items);
     sqlite3_finalize(update);
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(bench::driver_run().root);
     return 0;
 }

@@ -26,6 +26,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "driver_app.h"
 #include "driver_support.h"
 #include "store/database_handle.h"
 
@@ -284,19 +285,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 3, 2};
     }
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("tavrin-bench-status-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_task_status", root};
-    std::filesystem::remove_all(root);
-    auto started = setup_app(AppDirectories{root / "data", root / "logs"});
-    if (!started) fail("setup: " + started.error());
-    AppState& state = **started;
-    auto database = database_handle(state.database);
-    if (!database) fail("open: " + database.error().text());
-    const std::string owner = (*database)->owner_id;
-    const std::string device = (*database)->device_id;
+    bench::DriverApp app = bench::start_driver_app("bench_task_status", "tavrin-bench-status-");
+    AppState& state = *app.state;
+    const std::string owner = app.database->owner_id;
+    const std::string device = app.database->device_id;
     {
-        auto connection = (*database)->pool->acquire();
+        auto connection = app.database->pool->acquire();
         if (!connection) fail(connection.error().text());
         auto run = [&](const std::string& sql) {
             if (auto done = connection->execute(sql); !done) fail(sql + ": " + done.error().text());
@@ -406,6 +400,6 @@ int main(int argc, char** argv) {
                     row.name.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.base, 0.99), om / bm, om / bm > 1.5 ? "OVER" : "ok");
     }
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(bench::driver_run().root);
     return 0;
 }
