@@ -51,31 +51,7 @@ struct Sizes {
     int block = 5;
 };
 
-// The baseline's own connection: the core's pragmas, statements prepared once.
-class Direct {
-  public:
-    explicit Direct(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail("cannot open " + file.string());
-        sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
-    }
-    ~Direct() { sqlite3_close_v2(db_); }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK)
-            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        return stmt;
-    }
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
+using Direct = bench::DirectConnection;
 
 void bind_texts(sqlite3_stmt* stmt, const std::vector<std::string>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {

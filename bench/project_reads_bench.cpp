@@ -48,31 +48,7 @@ struct Sizes {
     int block = 10;
 };
 
-// The baseline's own connection: the core's pragmas, statements prepared once.
-class Direct {
-  public:
-    explicit Direct(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail("cannot open " + file.string());
-        sqlite3_busy_timeout(db_, 5000);
-        if (sqlite3_exec(db_,
-                         "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; "
-                         "PRAGMA synchronous=FULL;",
-                         nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sqlite3_errmsg(db_));
-    }
-    ~Direct() { sqlite3_close_v2(db_); }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK)
-            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        return stmt;
-    }
-
-  private:
-    sqlite3* db_ = nullptr;
-};
+using Direct = bench::DirectConnection;
 
 // Steps every row and reads every column the way a reader would (texts copied out); answers
 // the number of rows.

@@ -51,52 +51,28 @@ std::string id_of(const char* kind, int n) {
     return text;
 }
 
-// The baseline's own connection with the core's pragmas.
-class Direct {
+// The baseline's connection, with the statement runs this benchmark times.
+class Direct : public bench::DirectConnection {
   public:
-    explicit Direct(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail("cannot open " + file.string());
-        sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
-    }
-    ~Direct() { sqlite3_close_v2(db_); }
-    void exec(const std::string& sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string text = message ? message : "?";
-            sqlite3_free(message);
-            fail(sql.substr(0, 80) + ": " + text);
-        }
-    }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK)
-            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        return stmt;
-    }
+    using DirectConnection::DirectConnection;
     // Binds the texts in order, runs the statement to its end and answers the changed rows.
     int run(sqlite3_stmt* stmt, const std::vector<std::string_view>& texts) {
         for (std::size_t i = 0; i < texts.size(); ++i) {
             sqlite3_bind_text(stmt, static_cast<int>(i + 1), texts[i].data(),
                               static_cast<int>(texts[i].size()), SQLITE_STATIC);
         }
-        if (sqlite3_step(stmt) != SQLITE_DONE) fail(sqlite3_errmsg(db_));
+        if (sqlite3_step(stmt) != SQLITE_DONE) fail(sqlite3_errmsg(raw()));
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        return sqlite3_changes(db_);
+        return changes();
     }
     std::int64_t integer(const std::string& sql) {
         sqlite3_stmt* stmt = prepare(sql.c_str());
-        if (sqlite3_step(stmt) != SQLITE_ROW) fail(sql + ": " + sqlite3_errmsg(db_));
+        if (sqlite3_step(stmt) != SQLITE_ROW) fail(sql + ": " + sqlite3_errmsg(raw()));
         const std::int64_t value = sqlite3_column_int64(stmt, 0);
         sqlite3_finalize(stmt);
         return value;
     }
-
-  private:
-    sqlite3* db_ = nullptr;
 };
 
 constexpr const char* kBaseVersions =

@@ -58,35 +58,19 @@ std::string operation_id(int side, int n) {
 
 constexpr const char* kAt = "2026-01-05T10:00:00Z";
 
-// The baseline's own connection and statements, prepared once.
-class Direct {
+// The baseline's connection; the statements it prepares are finalized with it.
+class Direct : public bench::DirectConnection {
   public:
-    explicit Direct(const std::filesystem::path& file) {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail("cannot open " + file.string());
-        sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL;");
-    }
+    using DirectConnection::DirectConnection;
     ~Direct() {
         for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
-        sqlite3_close_v2(db_);
     }
     sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK)
-            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-        statements_.push_back(stmt);
-        return stmt;
+        statements_.push_back(DirectConnection::prepare(sql));
+        return statements_.back();
     }
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-    }
-    int changes() const { return sqlite3_changes(db_); }
 
   private:
-    sqlite3* db_ = nullptr;
     std::vector<sqlite3_stmt*> statements_;
 };
 
