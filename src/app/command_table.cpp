@@ -8,6 +8,7 @@
 #include "app/commands/ai.h"
 #include "app/commands/arguments.h"
 #include "app/commands/backups.h"
+#include "app/commands/content.h"
 #include "app/commands/edit.h"
 #include "app/commands/habits.h"
 #include "app/commands/planning.h"
@@ -158,6 +159,19 @@ constexpr std::string_view kProductivitySnapshotType =
     "legacyPlans: Record<string, unknown>[]; events: Record<string, unknown>[]; "
     "migrationReport: string }";
 
+// Every write failure is logged, user sentences and conflicts included; only the bare code is
+// the conflict.
+constexpr ErrorPolicy kContentWritePolicy{
+    .stage = "content",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::bare,
+    .conflict_sentence = "内容已变化，请重新读取后再操作；草稿仍保留。",
+    .fallback = "保存未确认，请重试；同一操作不会重复提交。"};
+// A failed read is answered but never logged.
+constexpr ErrorPolicy kContentReadPolicy{.logged = false,
+                                         .fallback = "读取失败，请重试；本机内容仍保留。"};
+
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
 
@@ -240,8 +254,9 @@ constexpr CommandRow kCommands[] = {
     stand_in<CommandArg<ViewCommand>>("view_command", command_key<ViewCommand>),
     stand_in("trash_snapshot"),
     stand_in<CommandArg<TrashCommand>>("trash_command", command_key<TrashCommand>),
-    stand_in("content_snapshot"),
-    stand_in<CommandArg<ContentCommand>>("content_command", command_key<ContentCommand>),
+    row<&commands::content_snapshot>("content_snapshot", task, no_keys, kContentReadPolicy),
+    row<&commands::content_command>("content_command", task, command_key<ContentCommand>,
+                                    kContentWritePolicy),
     stand_in("cultivation_snapshot"),
     stand_in<CommandArg<CultivationCommand>>("cultivation_command",
                                              command_key<CultivationCommand>),

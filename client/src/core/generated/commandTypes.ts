@@ -665,6 +665,15 @@ export type TrashAction =
       expectedDeletedTasks: Array<[string, number]>;
     };
 
+export interface ContentSnapshot {
+  captures: unknown[];
+  records: unknown[];
+  tasks: unknown[];
+  contexts: unknown[];
+  events: unknown[];
+  resolutions: unknown[];
+}
+
 export interface ContentCommand {
   operationId: string;
   occurredAt: string;
@@ -951,8 +960,8 @@ export interface CommandAnswers {
   view_command: unknown;
   trash_snapshot: unknown;
   trash_command: unknown;
-  content_snapshot: unknown;
-  content_command: unknown;
+  content_snapshot: ContentSnapshot;
+  content_command: null;
   cultivation_snapshot: unknown;
   cultivation_command: unknown;
   ai_gateway_request: unknown;
