@@ -116,6 +116,16 @@ TEST_F(ContentSnapshot, ContextsOfLiveProjectsOnly) {
                                                 {"nextActionCleared", 0}}}));
 }
 
+TEST_F(ContentSnapshot, ARowWithIllFormedTextIsNullInItsList) {
+    capture(C1);
+    sql("INSERT INTO captures(id,owner_id,raw_text,created_at) VALUES('" + uuid(90) +
+        "','$OWNER',CAST(x'41ff42' AS TEXT),'2030-01-01T00:00:00Z')");
+    const json captures = read()["captures"];
+    ASSERT_EQ(captures.size(), 2u);
+    EXPECT_TRUE(captures[0].is_null());
+    EXPECT_EQ(captures[1]["id"], C1);
+}
+
 TEST_F(ContentSnapshot, AFailedReadIsAnsweredButNotLogged) {
     call("content_snapshot", "{}");  // opens the workspace
     sql("ALTER TABLE resolutions RENAME TO resolutions_away");
