@@ -8,6 +8,7 @@
 #include "payload/payload.h"
 #include "platform/uuid.h"
 #include "store/operation_journal.h"
+#include "store/subtasks/summary_conversion.h"
 #include "store/text_chars.h"
 #include "store/validation.h"
 
@@ -18,18 +19,12 @@ constexpr std::string_view kParentSelect =
 constexpr std::string_view kOpenPlanItems =
     "SELECT id FROM daily_plan_items WHERE task_id=? AND owner_id=? AND is_summary=0 AND "
     "removed=0";
-constexpr std::string_view kPlanItemsToSummary =
-    "UPDATE daily_plan_items SET is_summary=1 WHERE task_id=? AND owner_id=?";
-constexpr std::string_view kScheduleDelete =
-    "DELETE FROM project_schedules WHERE task_id=? AND owner_id=?";
 // Trashed children keep their rank, so new children never take it again.
 constexpr std::string_view kLastChildRank =
     "SELECT COALESCE(MAX(task_rank),0) FROM tasks WHERE owner_id=? AND parent_task_id=?";
 constexpr std::string_view kSubtaskInsert =
     "INSERT INTO tasks(id,owner_id,title,project_id,parent_task_id,task_rank,status,source,"
     "created_at) VALUES(?,?,?,?,?,?,'todo','temporary',?)";
-constexpr std::string_view kParentVersionBump =
-    "UPDATE tasks SET version=version+1 WHERE id=? AND owner_id=?";
 
 StoreResult<void> validate_subtasks(const AddSubtasksCommand& command) {
     TRY(validate_operation_stamp(command.operation_id, command.occurred_at));
@@ -128,8 +123,7 @@ StoreResult<void> add_subtasks(OpenDatabase& database, const AddSubtasksCommand&
             if (!open_items.empty() && !command.confirm_summary_plan) {
                 return fail(StoreError::coded("SUMMARY_CONFIRMATION_REQUIRED"));
             }
-            TRY(run_statement(connection, kPlanItemsToSummary, parent_id, owner));
-            TRY(run_statement(connection, kScheduleDelete, parent_id, owner));
+            TRY(convert_to_summary_task(connection, owner, parent_id));
             std::int64_t rank = TRY(read_last_child_rank(connection, owner, parent_id));
             for (const NewProjectTask& task : command.tasks) {
                 TRY(run_statement(connection, kSubtaskInsert, task.task_id, owner,
@@ -145,7 +139,6 @@ StoreResult<void> add_subtasks(OpenDatabase& database, const AddSubtasksCommand&
                                           .occurred_at = command.occurred_at,
                                           .payload = event_payload}));
             }
-            TRY(run_statement(connection, kParentVersionBump, parent_id, owner));
             const std::string split_payload = split_event_payload(command, open_items);
             return insert_event(connection, owner,
                                 EventRow{.table = EventTable::domain_events,

@@ -11,6 +11,7 @@
 #include "store/projects/completion_step.h"
 #include "store/text_chars.h"
 #include "store/validation.h"
+#include "store/workspace/plan_actions.h"
 #include "time/calendar_date.h"
 
 namespace {
@@ -180,11 +181,6 @@ StoreResult<void> run_status(Connection& connection, std::string_view owner,
 
 StoreResult<void> run_project_workspace(OpenDatabase& database, const WorkspaceCommand& command) {
     TRY(validate_operation_stamp(command.operation_id, command.occurred_at));
-    const auto* lifecycle = std::get_if<WorkspaceLifecycle>(&command.action);
-    const auto* status = std::get_if<WorkspaceStatus>(&command.action);
-    if (lifecycle == nullptr && status == nullptr) {
-        return fail(StoreError::user("该功能尚未提供。"));
-    }
     const std::string operation_text = payload::write_text(command);
     const std::string_view owner = database.owner_id;
 
@@ -193,24 +189,41 @@ StoreResult<void> run_project_workspace(OpenDatabase& database, const WorkspaceC
                        .payload = operation_text,
                        .created_at = command.occurred_at,
                        .immediate = true};
-    if (lifecycle != nullptr) {
-        entry.event = EventRow{.table = EventTable::project_events,
-                               .id = command.operation_id,
-                               .kind = "project_lifecycle",
-                               .subject = lifecycle->project_id,
-                               .occurred_at = command.occurred_at,
-                               .payload = operation_text};
+    const auto project_event = [&](std::string_view kind, std::string_view project_id) {
+        return EventRow{.table = EventTable::project_events,
+                        .id = command.operation_id,
+                        .kind = kind,
+                        .subject = project_id,
+                        .occurred_at = command.occurred_at,
+                        .payload = operation_text};
+    };
+    if (const auto* lifecycle = std::get_if<WorkspaceLifecycle>(&command.action)) {
+        entry.event = project_event("project_lifecycle", lifecycle->project_id);
         return run_journaled(
             database, entry,
             [&](Connection& connection) { return run_lifecycle(connection, owner, *lifecycle); },
             no_answer);
     }
+    if (const auto* schedule = std::get_if<WorkspaceSchedule>(&command.action)) {
+        entry.event = project_event("schedule_changed", schedule->project_id);
+        return run_journaled(
+            database, entry,
+            [&](Connection& connection) { return run_schedule(connection, owner, *schedule); },
+            no_answer);
+    }
+    if (const auto* move = std::get_if<WorkspaceMove>(&command.action)) {
+        entry.event = project_event("task_moved", move->project_id);
+        return run_journaled(
+            database, entry,
+            [&](Connection& connection) { return run_move(connection, owner, *move); }, no_answer);
+    }
     // The status event's kind follows the status read inside the transaction, so the action
     // writes its event row itself.
+    const auto& status = std::get<WorkspaceStatus>(command.action);
     return run_journaled(
         database, entry,
         [&](Connection& connection) {
-            return run_status(connection, owner, command, *status, operation_text);
+            return run_status(connection, owner, command, status, operation_text);
         },
         no_answer);
 }

@@ -5,18 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/planning_commands_fixture.h"
+#include "app/commands/workspace_commands_fixture.h"
 
 namespace {
 
-constexpr const char* kT0 = "2026-01-05T08:00:00.000Z";
-constexpr const char* kConflict = "ERR:安排已发生变化，请刷新后重试。";
-constexpr const char* kRetry = "ERR:未能确认操作结果，请重试；相同操作不会重复保存。";
+using namespace workspace_test;
 
-std::string op(int n) { return "0d4c2e4a-5b1f-4c3e-9a1d-0000000001" + std::to_string(10 + n); }
-const std::string kJ1 = "1a000000-0000-4000-8000-000000000001";
 std::string task(int n) { return "2b000000-0000-4000-8000-0000000000" + std::to_string(10 + n); }
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 struct StatusCall {
     std::string operation;
@@ -28,28 +23,8 @@ struct StatusCall {
     std::string zone = "Asia/Shanghai";
 };
 
-class ProjectWorkspace : public planning_test::CommandFixture {
+class ProjectWorkspace : public WorkspaceFixture {
   protected:
-    void SetUp() override {
-        CommandFixture::SetUp();
-        sql("INSERT INTO projects(id,owner_id,name,outcome,priority,version,created_at) VALUES(" +
-            quoted(kJ1) + ",'$OWNER','项目','',0,0," + quoted(kT0) + ")");
-        sql("UPDATE projects SET version=0");
-    }
-
-    void task_row(const std::string& id, const std::optional<std::string>& project = kJ1,
-                  const std::string& extra_columns = "", const std::string& extra_values = "") {
-        sql("INSERT INTO tasks(id,owner_id,title,project_id,source,created_at" + extra_columns +
-            ") VALUES(" + quoted(id) + ",'$OWNER','任务'," + (project ? quoted(*project) : "NULL") +
-            ",'temporary'," + quoted(kT0) + extra_values + ")");
-    }
-    void plan_item(const std::string& task_id, const std::string& date, int summary = 0) {
-        sql("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at,"
-            "is_summary) VALUES(" +
-            quoted(task_id + "/" + date) + ",'$OWNER'," + quoted(task_id) + "," + quoted(date) +
-            ",'Asia/Shanghai'," + quoted(kT0) + "," + std::to_string(summary) + ")");
-    }
-
     static std::string status_text(const StatusCall& c) {
         return R"({"command":{"operationId":")" + c.operation + R"(","occurredAt":")" + kT0 +
                R"(","kind":"status","taskId":")" + c.task_id + R"(","expectedVersion":)" +
@@ -78,12 +53,6 @@ class ProjectWorkspace : public planning_test::CommandFixture {
     }
     std::string event_kind(const std::string& operation) {
         return text("SELECT kind FROM domain_events WHERE id=" + quoted(operation));
-    }
-    std::int64_t journal_rows() {
-        return number(
-            "SELECT (SELECT count(*) FROM sync_outbox)+(SELECT count(*) FROM "
-            "project_events)+(SELECT count(*) FROM domain_events)+(SELECT count(*) FROM "
-            "execution_records)");
     }
     std::string everything() {
         return text(
@@ -311,18 +280,7 @@ TEST_F(ProjectWorkspace, LifecycleRaisesBothVersionsAndLeavesRefusalsUnwritten) 
               "completed|1|3");
 }
 
-TEST_F(ProjectWorkspace, UnbuiltActionsAndNestedPayloadsAreAnsweredUnlogged) {
-    EXPECT_EQ(
-        call("project_workspace", R"({"command":{"operationId":")" + op(1) + R"(","occurredAt":")" +
-                                      kT0 + R"(","kind":"schedule","projectId":")" + kJ1 +
-                                      R"(","expectedPlanVersion":0,"entries":[]}})"),
-        "ERR:该功能尚未提供。");
-    EXPECT_EQ(call("project_workspace",
-                   R"({"command":{"operationId":")" + op(1) + R"(","occurredAt":")" + kT0 +
-                       R"(","kind":"move","projectId":")" + kJ1 +
-                       R"(","expectedPlanVersion":0,"taskId":")" + task(1) +
-                       R"(","parentTaskId":null,"beforeTaskId":null,"confirmSummaryPlan":false}})"),
-              "ERR:该功能尚未提供。");
+TEST_F(ProjectWorkspace, NestedPayloadsAreAnsweredUnlogged) {
     EXPECT_EQ(
         call(
             "project_workspace",
