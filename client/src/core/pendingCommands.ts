@@ -2,7 +2,7 @@
 // sending the same intent again repeats the identical operation id, which the core replays
 // instead of applying twice.
 import { isRejectedFailure } from "./errors";
-import { refusal } from "./failure";
+import { asFailure, refusal } from "./failure";
 
 export const SAVING_TEXT = "正在保存，请稍候";
 export const STRICT_PENDING_TEXT = "上次保存结果尚未确认，请先重试原内容";
@@ -25,6 +25,12 @@ export interface PendingOptions {
    */
   strict?: boolean;
   pendingText?: string;
+  /**
+   * Whole failure texts that also count as refusals for a strict registry, besides the
+   * prefixes of `isRejectedFailure`: a command answering its conflict as a fixed sentence
+   * refuses the operation just as definitely.
+   */
+  rejectedTexts?: readonly string[];
 }
 
 export class PendingCommands<E> {
@@ -32,10 +38,18 @@ export class PendingCommands<E> {
   private readonly saving = new Set<string>();
   private readonly strict: boolean;
   private readonly pendingText: string;
+  private readonly rejectedTexts: readonly string[];
 
   constructor(options: PendingOptions = {}) {
     this.strict = options.strict ?? false;
     this.pendingText = options.pendingText ?? STRICT_PENDING_TEXT;
+    this.rejectedTexts = options.rejectedTexts ?? [];
+  }
+
+  private isRefusal(failure: unknown): boolean {
+    if (isRejectedFailure(failure)) return true;
+    const text = asFailure(failure).text;
+    return text !== null && this.rejectedTexts.includes(text);
   }
 
   /** The envelope kept for `key`, if its last send was not confirmed. */
@@ -74,7 +88,7 @@ export class PendingCommands<E> {
       this.kept.delete(key);
       return { envelope, result };
     } catch (failure) {
-      if (this.strict && isRejectedFailure(failure)) this.kept.delete(key);
+      if (this.strict && this.isRefusal(failure)) this.kept.delete(key);
       throw failure;
     } finally {
       this.saving.delete(key);
