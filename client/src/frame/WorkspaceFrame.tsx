@@ -9,6 +9,7 @@ import { SettingsFrame } from "../settings/SettingsFrame";
 import { FocusDock } from "../focus/FocusDock";
 import { DayScreen } from "../day/DayScreen";
 import { InboxScreen } from "../inbox/InboxScreen";
+import { ProjectsScreen } from "../projects/ProjectsScreen";
 import { NavigationContext, currentGuards, useNavigationReducer } from "./navigation";
 import { PLACEHOLDER_SCREENS, type DayScreenProps, type FrameScreens } from "./screens";
 
@@ -37,6 +38,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     day: DayScreen,
     dayContent: DayScreen,
     inbox: InboxScreen,
+    projects: ProjectsScreen,
     ...given,
   };
   const desktop = isDesktopShell();

@@ -329,7 +329,7 @@ describe("guards", () => {
     act(() => dispatchPageEvent("tavrin-work-project", "a"));
     await flush();
     expect(container.querySelector(".day-screen")).toBeNull();
-    expect(byText(container, "项目", "h1")).toBeDefined();
+    expect(container.querySelector("section.projects-screen")).not.toBeNull();
   });
 
   it("opens a project from tavrin-work-project under the guard", async () => {

@@ -163,7 +163,7 @@ describe("settings frame closing", () => {
       input.dispatchEvent(new KeyboardEvent("keydown", { key: "q", bubbles: true, cancelable: true }));
     });
     await flush();
-    expect(byText(container, "项目总览", "h1")).toBeDefined();
+    expect(byText(container, "我的项目", "h1")).toBeDefined();
   });
 
   it("marks the current category and keeps the theme and update state across switches", async () => {
