@@ -13,7 +13,7 @@ import { ProjectHeader } from "./ProjectHeader";
 import { ProjectOverview } from "./ProjectOverview";
 import { useProgressClock } from "./progressLine";
 import { projectTaskTree, type TreeNode } from "./taskTree";
-import { useProjectsScreen, type PanelFlush, type ProjectsScreenOwnProps } from "./useProjectsScreen";
+import { useProjectsScreen, type ProjectsScreenOwnProps } from "./useProjectsScreen";
 import "./projects.css";
 
 export const LOAD_RETRY_TEXT = "重新读取项目";
@@ -25,8 +25,6 @@ export interface ProjectTaskPanelProps {
   onClose(): void;
   /** A save went through: the view reads the project again. */
   onSaved(): void;
-  /** The panel's flush of unsaved edits, run before the view changes the panel. */
-  registerFlush(flush: PanelFlush | null): void;
 }
 
 function PanelPlaceholder({ onClose }: ProjectTaskPanelProps) {
@@ -162,7 +160,6 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
             row={openRow}
             onClose={actions.closeTask}
             onSaved={actions.taskSaved}
-            registerFlush={actions.registerPanelFlush}
           />
         ) : null}
       </div>

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
+import { useEffect } from "preact/hooks";
+import { registerCloseFlush } from "../core/closeGuard";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { busyState, holds, setScreenFlags } from "../core/busy";
 import { dispatchPageEvent } from "../core/events";
@@ -231,6 +233,20 @@ describe("loading", () => {
     await flush();
     expect(view.container.querySelector("[role=alert]")).toBeNull();
     expect(view.container.querySelector(".project-header h1")?.textContent).toBe("搬家");
+  });
+
+  it("raises the sync event on a focus of the window, which reads again", async () => {
+    const shell = shellWith([projectRow()]);
+    await show({ selectedProjectId: "p1" });
+    const heard = vi.fn();
+    window.addEventListener("tavrin-lan-sync", heard);
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    await flush();
+    window.removeEventListener("tavrin-lan-sync", heard);
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(shell.callsOf("project_tasks")).toHaveLength(2);
   });
 
   it("holds the reload while the task panel has unsaved edits", async () => {
@@ -657,10 +673,12 @@ describe("task panel", () => {
   it("opens the panel for a card's title, flushes before changing it, and closes it on the same title", async () => {
     shellWith([projectRow()], [taskRow({ taskId: "t1", title: "退租" }), taskRow({ taskId: "t2", title: "打包" })]);
     let flushResult = true;
-    const opened: string[] = [];
-    const Panel = ({ row, registerFlush }: ProjectTaskPanelProps) => {
-      opened.push(row.taskId);
-      registerFlush(() => Promise.resolve(flushResult));
+    // A panel holding edits registers their flush with the close guard, as the real one does.
+    const Panel = ({ row }: ProjectTaskPanelProps) => {
+      useEffect(() => {
+        const unregister = registerCloseFlush(() => Promise.resolve(flushResult));
+        return () => void unregister();
+      }, []);
       return <aside aria-label="项目任务详情" data-row={row.taskId} />;
     };
     const view = await show({ selectedProjectId: "p1", taskPanel: Panel });

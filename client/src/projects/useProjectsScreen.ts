@@ -4,11 +4,14 @@
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { ProductivitySnapshot } from "../core/commands";
 import { clearScreenFlags, holds, setScreenFlags, useBusy } from "../core/busy";
+import { runCloseFlushes } from "../core/closeGuard";
 import { errorText } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { browserTimeZone } from "../core/prepareDay";
 import { useLiveRefresh } from "../core/useLiveRefresh";
+import { dispatchPageEvent } from "../core/events";
 import type { ProjectsScreenProps } from "../frame/screens";
+import { useWindowFocus } from "../frame/useWindowFocus";
 import { dateInZone } from "../lib/dayClock";
 import { listProjects, projectTasks, readWorkspaceSnapshot, type ProjectRow, type ProjectTaskRow } from "./projectClient";
 import { ProjectSaveClient } from "./projectSaveClient";
@@ -191,9 +194,6 @@ function prefersReducedMotion(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
 
-/** A flush of the open task panel's unsaved edits: true when nothing is left unsaved. */
-export type PanelFlush = () => Promise<boolean>;
-
 export interface ProjectsScreenOwnProps extends ProjectsScreenProps {
   deps?: ClientDeps;
 }
@@ -223,7 +223,6 @@ export interface ProjectsScreenModel {
     chooseTask(taskId: string): void;
     closeTask(): void;
     taskSaved(): void;
-    registerPanelFlush(flush: PanelFlush | null): void;
   };
 }
 
@@ -283,6 +282,8 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     screenLoad(props.selectedProjectId);
   }, [props.selectedProjectId, props.navCounter, screenLoad]);
 
+  // A focus of the window is a moment to catch up: every reader of the sync event reads again.
+  useWindowFocus(() => dispatchPageEvent("tavrin-lan-sync"));
   useLiveRefresh(
     () => {
       sequence.current += 1;
@@ -466,10 +467,10 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
   };
 
   // ---- the task panel ----
-  const panelFlush = useRef<PanelFlush | null>(null);
+  // An open panel registers the flush of its unsaved edits with the close guard; the panel
+  // changes only once they are saved.
   const changePanel = async (taskId: string | null) => {
-    const flush = panelFlush.current;
-    if (flush !== null && !(await flush().catch(() => false))) return;
+    if (!(await runCloseFlushes())) return;
     if (alive.current) dispatch({ type: "openTask", taskId });
   };
 
@@ -520,9 +521,6 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
       closeTask: () => dispatch({ type: "openTask", taskId: null }),
       taskSaved: () => {
         load(latest.current.props.selectedProjectId, true).catch(() => {});
-      },
-      registerPanelFlush: (flush) => {
-        panelFlush.current = flush;
       },
     },
   };
