@@ -23,25 +23,3 @@ const payload::RecordDesc& PasswordChange::record_desc() {
     static const auto desc = payload::closed_record("PasswordChange", fields);
     return desc;
 }
-
-const payload::RecordDesc& payload::RecordTraits<User>::desc() {
-    using R = User;
-    static const payload::FieldDesc fields[] = {
-        payload::field<&R::id>("id"),
-        payload::field<&R::email>("email"),
-        payload::field<&R::display_name>("displayName"),
-    };
-    static const auto desc = payload::closed_record("User", fields);
-    return desc;
-}
-
-const payload::RecordDesc& payload::RecordTraits<ActiveAccount>::desc() {
-    using R = ActiveAccount;
-    static const payload::FieldDesc fields[] = {
-        payload::field<&R::base_url>("baseUrl"),
-        payload::field<&R::user>("user"),
-        payload::field<&R::expires_at>("expiresAt"),
-    };
-    static const auto desc = payload::closed_record("ActiveAccount", fields);
-    return desc;
-}

@@ -1,6 +1,5 @@
 #pragma once
-// Account payloads: sign-in and password change (never written back, stored or logged). The
-// writers of `User` and `ActiveAccount` (accounts/account_records.h) are declared here too.
+// Account payloads: sign-in and password change (never written back, stored or logged).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,13 +23,4 @@ struct PasswordChange {
     std::string current_password;
     std::string new_password;
     static const payload::RecordDesc& record_desc();
-};
-
-template <>
-struct payload::RecordTraits<User> {
-    static const payload::RecordDesc& desc();
-};
-template <>
-struct payload::RecordTraits<ActiveAccount> {
-    static const payload::RecordDesc& desc();
 };

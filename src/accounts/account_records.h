@@ -1,26 +1,35 @@
 #pragma once
-// The account records stored in "active-account.json" and written back to the page.
-#include <nlohmann/json.hpp>
-#include <optional>
+// The account records: the signed-in person, the account service's session answer, the account
+// kept in "active-account.json". They are read by the record engine from JSON text (object or
+// array form, unknown members skipped, no member repeated, missing or null) and written in
+// declared member order.
 #include <string>
-#include <string_view>
+
+#include "payload/json_value.h"
+#include "payload/record.h"
 
 struct User {
     std::string id;
     std::string email;
     std::string display_name;
+    static const payload::RecordDesc& record_desc();
+};
+
+// Read once from a sign-in or registration answer, never stored whole; `token` is a secret.
+struct Session {
+    User user;
+    std::string device_id;
+    std::string token;
+    std::string expires_at;
+    static const payload::RecordDesc& record_desc();
 };
 
 struct ActiveAccount {
     std::string base_url;
     User user;
     std::string expires_at;
+    static const payload::RecordDesc& record_desc();
 };
 
-// Reads an `ActiveAccount` from JSON text: an object (members in any order, unknown members
-// skipped, none repeated or missing, texts only) or an array [baseUrl, user, expiresAt], with a
-// `User` inside in either form ([id, email, displayName]). None when the text is not one.
-std::optional<ActiveAccount> read_active_account_record(std::string_view text);
-
-// {"displayName","email","id"} as a JSON object.
-nlohmann::json serialize_user(const User& user);
+// {"displayName","email","id"} as a JSON value.
+payload::Json serialize_user(const User& user);

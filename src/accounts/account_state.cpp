@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "payload/payload.h"
 #include "platform/uuid.h"
 
 namespace {
@@ -27,7 +28,8 @@ tl::expected<std::optional<ActiveAccount>, std::string> read_active_account(
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return tl::unexpected(std::string(kActiveAccountUnreadable));
-    auto account = read_active_account_record(text);
+    // The reader's own message is not shown: the file's text stands for every fault.
+    auto account = payload::decode_text<ActiveAccount>(text);
     if (!account) return tl::unexpected(std::string(kActiveAccountUnreadable));
     auto directory = account_directory(app_data_directory, *account);
     if (!directory) return tl::unexpected(directory.error());
@@ -42,12 +44,13 @@ tl::expected<std::filesystem::path, std::string> account_directory(
     return app_data_directory / "accounts" / uuid_v5(kUrlNamespace, name);
 }
 
-nlohmann::json account_status_json(const AccountState& state) {
-    if (!state.active) {
-        return nlohmann::json{
-            {"baseUrl", kDefaultAccountBaseUrl}, {"expiresAt", nullptr}, {"user", nullptr}};
+payload::Json account_status_json(const std::optional<ActiveAccount>& active,
+                                  std::string_view default_base_url) {
+    if (!active) {
+        return payload::Json{
+            {"baseUrl", default_base_url}, {"expiresAt", nullptr}, {"user", nullptr}};
     }
-    return nlohmann::json{{"baseUrl", state.active->base_url},
-                          {"expiresAt", state.active->expires_at},
-                          {"user", serialize_user(state.active->user)}};
+    return payload::Json{{"baseUrl", active->base_url},
+                         {"expiresAt", active->expires_at},
+                         {"user", serialize_user(active->user)}};
 }

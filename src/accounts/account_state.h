@@ -2,7 +2,6 @@
 // The shared state registered under "accounts", and the account files read at start.
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +32,7 @@ tl::expected<std::optional<ActiveAccount>, std::string> read_active_account(
 tl::expected<std::filesystem::path, std::string> account_directory(
     const std::filesystem::path& app_data_directory, const ActiveAccount& account);
 
-// The account status object: {"baseUrl","expiresAt","user"}, from the account read at start.
-nlohmann::json account_status_json(const AccountState& state);
+// The account status object {"baseUrl","expiresAt","user"} of the active account, or of nobody
+// (the default address, null, null). The expiry is passed on as stored, even when it has passed.
+payload::Json account_status_json(const std::optional<ActiveAccount>& active,
+                                  std::string_view default_base_url = kDefaultAccountBaseUrl);

@@ -1,5 +1,7 @@
 #include "lan_sync/sync_payloads.h"
 
+#include "payload/payload.h"
+
 const payload::RecordDesc& Pairing::record_desc() {
     using R = Pairing;
     static const payload::FieldDesc fields[] = {
@@ -33,13 +35,10 @@ const payload::RecordDesc& Change::record_desc() {
         payload::field<&R::data>("data"),
         payload::field<&R::deleted>("deleted"),
         payload::field<&R::created_at>("createdAt"),
-        payload::field<&R::base_data>("baseData", payload::defaulted_omitted),
+        // Absent when missing or null; the array form still gives all seven.
+        payload::field<&R::base_data>("baseData", payload::omitted_when_absent),
     };
-    static const auto desc = [] {
-        auto d = payload::open_record("Change", fields);
-        d.array_form = false;
-        return d;
-    }();
+    static const auto desc = payload::open_record("Change", fields);
     return desc;
 }
 
@@ -50,7 +49,7 @@ const payload::RecordDesc& SyncCommand::record_desc() {
         payload::field<&R::device_id>("deviceId"),
         payload::field<&R::changes>("changes"),
     };
-    static const auto desc = payload::closed_record("Command", fields);
+    static const auto desc = payload::open_record("Command", fields);
     return desc;
 }
 
@@ -77,7 +76,26 @@ const payload::RecordDesc& PulledChanges::record_desc() {
     return desc;
 }
 
-#include "payload/payload.h"
+const payload::RecordDesc& EntityReceipt::record_desc() {
+    using R = EntityReceipt;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::entities>("entities"),
+        payload::field<&R::generation>("generation"),
+    };
+    static const auto desc = payload::open_record("EntityReceipt", fields);
+    return desc;
+}
+
+const payload::RecordDesc& Snapshot::record_desc() {
+    using R = Snapshot;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::entities>("entities"),     payload::field<&R::cursor>("cursor"),
+        payload::field<&R::generation>("generation"), payload::field<&R::has_more>("hasMore"),
+        payload::field<&R::next_id>("nextId"),
+    };
+    static const auto desc = payload::open_record("Snapshot", fields);
+    return desc;
+}
 
 namespace {
 
@@ -134,15 +152,35 @@ tl::expected<PulledPage, std::string> read_pulled_page(std::string_view text) {
     return out;
 }
 
-#include <openssl/crypto.h>
-
-WipedText::WipedText(WipedText&& other) noexcept {
-    // Taking the buffer over keeps a single copy of the secret.
-    text.swap(other.text);
+std::string write_entity_list_text(const std::vector<Entity>& entities) {
+    return payload::write_text(entities);
 }
 
-WipedText::~WipedText() {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+namespace {
+
+// The member `entities`, else `current`, when it is an array whose every element reads as an
+// `Entity`; a present but unusable `entities` gives none without looking at `current`.
+std::optional<std::string> conflict_service_copy(const payload::Json& body) {
+    auto member = body.find("entities");
+    if (member == body.end()) member = body.find("current");
+    if (member == body.end() || !member->is_array()) return std::nullopt;
+    auto entities = payload::decode_value<std::vector<Entity>>(*member);
+    if (!entities) return std::nullopt;
+    return write_entity_list_text(*entities);
+}
+
+}  // namespace
+
+SyncConflict reduce_conflict_body(const payload::Json& body) {
+    SyncConflict out;
+    out.code = "CONFLICT";
+    if (body.is_object()) {
+        auto error = body.find("error");
+        if (error != body.end() && error->is_string()) out.code = error->get<std::string>();
+        out.service_copy = conflict_service_copy(body);
+    }
+    out.message = "服务拒绝这一批修改（" + out.code + "），本机内容已保留";
+    return out;
 }
 
 WipedText pairing_text(const Pairing& pairing) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "payload/record.h"
+#include "platform/wiped_text.h"
 #include "store/entities/entity_payloads.h"
 
 // The pairing kept in "lan-sync.dpapi"; `token` is a secret.
@@ -31,7 +32,8 @@ struct LanCapture {
     static const payload::RecordDesc& record_desc();
 };
 
-// One proposed change; `baseData` is left out when absent. Object form only.
+// One proposed change; `expectedVersion` is written as null when absent, `baseData` is left out
+// when absent.
 struct Change {
     std::string id;
     std::string kind;
@@ -43,7 +45,8 @@ struct Change {
     static const payload::RecordDesc& record_desc();
 };
 
-// One push of changes (type name "Command").
+// One push of changes (type name "Command"): the body of a commands request and the stored
+// payload of a pending operation.
 struct SyncCommand {
     std::string operation_id;
     std::string device_id;
@@ -68,6 +71,23 @@ struct PulledChanges {
     static const payload::RecordDesc& record_desc();
 };
 
+// The commands endpoint's success answer: the operation's entities as the service holds them.
+struct EntityReceipt {
+    std::vector<Entity> entities;
+    std::string generation;
+    static const payload::RecordDesc& record_desc();
+};
+
+// One page of the service's whole current state.
+struct Snapshot {
+    std::vector<Entity> entities;
+    std::int64_t cursor = 0;
+    std::string generation;
+    bool has_more = false;
+    std::string next_id;
+    static const payload::RecordDesc& record_desc();
+};
+
 // The change feed's answer: its `generation` and the page of pulled changes, taken from the
 // same entries (other keys are skipped). Messages end with the position suffix.
 struct PulledPage {
@@ -76,16 +96,19 @@ struct PulledPage {
 };
 tl::expected<PulledPage, std::string> read_pulled_page(std::string_view text);
 
-// A text holding a secret: its bytes are overwritten with zeros when it goes away.
-struct WipedText {
-    std::string text;
-    WipedText() = default;
-    WipedText(const WipedText&) = delete;
-    WipedText& operator=(const WipedText&) = delete;
-    WipedText(WipedText&& other) noexcept;
-    WipedText& operator=(WipedText&&) = delete;
-    ~WipedText();
+// A list of entities as a compact JSON array text (the stored service copy of a conflict).
+std::string write_entity_list_text(const std::vector<Entity>& entities);
+
+// What a refused operation (409 from the commands endpoint, other than a generation change)
+// is kept with: the service's code, the message shown for it, and the service's copy of the
+// entities in conflict when the body gave a readable one.
+struct SyncConflict {
+    std::string code;
+    std::string message;
+    std::optional<std::string> service_copy;
 };
+// `body` is the reply body as a free value; an unreadable body is passed as an empty object.
+SyncConflict reduce_conflict_body(const payload::Json& body);
 
 // The pairing's direct text (keys `baseUrl`, `ownerId`, `deviceId`, `token`, `caPem`), written
 // into room reserved up front so that no copy of the token is left behind by a reallocation.

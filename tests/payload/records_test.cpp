@@ -139,7 +139,13 @@ TEST(PayloadRecords, CatalogueOfKeyListsAndPolicies) {
          "id,kind,expectedVersion,data,deleted,createdAt,baseData", true},
         {record_desc_of<Batch>(), "struct Batch", "entities,cursor,operationId,deviceId", true},
         {record_desc_of<PulledChanges>(), "struct PulledChanges", "changes,cursor,hasMore", true},
-        {record_desc_of<SyncCommand>(), "struct Command", "operationId,deviceId,changes", false},
+        {record_desc_of<SyncCommand>(), "struct Command", "operationId,deviceId,changes", true},
+        {record_desc_of<EntityReceipt>(), "struct EntityReceipt", "entities,generation", true},
+        {record_desc_of<Snapshot>(), "struct Snapshot", "entities,cursor,generation,hasMore,nextId",
+         true},
+        {record_desc_of<User>(), "struct User", "id,email,displayName", true},
+        {record_desc_of<Session>(), "struct Session", "user,deviceId,token,expiresAt", true},
+        {record_desc_of<ActiveAccount>(), "struct ActiveAccount", "baseUrl,user,expiresAt", true},
         {record_desc_of<LanCapture>(), "struct LanCapture", "id,version,rawText,deleted,updatedAt",
          false},
         {record_desc_of<ProductivityTask>(), "struct variant ProductivityAction::Task",
@@ -188,7 +194,7 @@ TEST(PayloadRecords, CatalogueOfKeyListsAndPolicies) {
         EXPECT_EQ(c.desc.open, c.open) << c.expecting;
     }
     EXPECT_FALSE(record_desc_of<WorkspaceCommand>().array_form);
-    EXPECT_FALSE(record_desc_of<Change>().array_form);
+    EXPECT_TRUE(record_desc_of<Change>().array_form);
     EXPECT_EQ(joined(ProductivityAction::tagged_desc().tags),
               "rollover,zone,task,label,day,status,undoStatus,section,move,reorder,project");
     EXPECT_EQ(joined(TrashAction::tagged_desc().tags), "settings,delete,restore,restoreChecked");
@@ -290,7 +296,8 @@ TEST(PayloadRecords, RefusalsOfTheDeclaredRecords) {
          "invalid length 2, expected struct AiRequest with 3 elements"},
         {held<AiRequest>, R"({"method":"GET","path":"/","headers":{}})",
          "unknown field `headers`, expected one of `method`, `path`, `body`"},
-        {held<Change>, "[]", "invalid type: sequence, expected struct Change"},
+        {held<Change>, R"(["c","k",null,{},false,"t"])",
+         "invalid length 6, expected struct Change with 7 elements"},
         {held<TaskDetailsCommand>,
          R"({"operationId":"o","taskId":"t","expectedVersion":0,"title":"x","notes":"","completionCriteria":"","important":null,"occurredAt":"t"})",
          "invalid type: null, expected a boolean"},

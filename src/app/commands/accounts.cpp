@@ -2,11 +2,12 @@
 
 #include "accounts/account_state.h"
 #include "app/app_state.h"
+#include "payload/json_writer.h"
 
 namespace commands {
 
 BodyResult<AnswerText> account_status(const NoArgs&, AppState& state) {
-    return AnswerText{account_status_json(state.accounts).dump()};
+    return AnswerText{payload::write_json(account_status_json(state.accounts.active))};
 }
 
 BodyResult<Null> account_restart(const NoArgs&, AppState& state) {
