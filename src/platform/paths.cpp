@@ -24,6 +24,12 @@ PathResult app_data_directory() {
     });
 }
 
+PathResult config_directory() {
+    return xdg_base("XDG_CONFIG_HOME", ".config").map([](std::filesystem::path base) {
+        return base / kBundleIdentifier;
+    });
+}
+
 PathResult log_directory() {
     return xdg_base("XDG_STATE_HOME", ".local/state").map([](std::filesystem::path base) {
         return base / kBundleIdentifier / "logs";

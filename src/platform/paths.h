@@ -13,6 +13,10 @@ using PathResult = tl::expected<std::filesystem::path, std::string>;
 // preference file, the active account and, while nobody is signed in, the workspace.
 PathResult app_data_directory();
 
+// $XDG_CONFIG_HOME/com.tavrin.desktop (default ~/.config/com.tavrin.desktop). Holds the key of
+// the data-protection layer, apart from the data directory.
+PathResult config_directory();
+
 // $XDG_STATE_HOME/com.tavrin.desktop/logs (default ~/.local/state/com.tavrin.desktop/logs).
 PathResult log_directory();
 
