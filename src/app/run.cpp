@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "platform/https_client.h"
 #include "platform/paths.h"
 #include "platform/process_defaults.h"
 #include "shell/shell.h"
@@ -53,6 +54,7 @@ AppContext build_context_or_exit() {
 
 int run_app(int argc, char** argv) {
     apply_process_defaults();
+    init_https_clients();
     std::unique_ptr<AppState> state;
 
     ShellHooks hooks;
