@@ -14,7 +14,7 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES := build-essential cmake ninja-build pkg-config libsqlite3-dev sqlite3 \
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libhowardhinnant-date-dev libexpected-dev \
   libwebkit2gtk-4.1-dev libgtk-3-dev libbrotli-dev libcpp-httplib-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev xvfb xauth webkit2gtk-driver clang libclang-rt-14-dev fonts-noto-cjk
+  libbenchmark-dev libicu-dev xvfb xauth webkit2gtk-driver clang libclang-rt-14-dev fonts-noto-cjk
 
 # Everything under client/ that the client build reads: sources, configuration, lock file.
 # Directories count too, so that a removed file also makes the build out of date.

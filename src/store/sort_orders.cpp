@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "store/json_values.h"
+#include "store/text_chars.h"
 #include "time/local_dates.h"
 
 namespace {
@@ -73,7 +74,8 @@ RowSortKey row_sort_key(const json& row, std::string_view sort_field, bool has_m
     } else if (field == "priority") {
         key.key = priority_key(row, has_mobile_filter);
     } else {
-        key.key = json_string_field(row, field);
+        // Letter case never decides an order: "Beta" and "beta" tie and fall to the id.
+        key.key = lower_case_unicode(member_text(row, field));
     }
     key.id = json_string_field(row, "id");
     return key;

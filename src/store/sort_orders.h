@@ -36,7 +36,7 @@ struct RowSortKey {
 // The view key of a row. "due" reads "deadline"; "deadline", "followUp" and "plan" give the
 // local date of that time value in `zone`, or "9999-99-99"; "priority" gives the decimal text of
 // a signed 64-bit integer, else "9" (or "4" with a mobile filter); any other field gives its
-// member text. The id is the member text "id".
+// member text lower-cased (full Unicode mapping). The id is the member text "id".
 RowSortKey row_sort_key(const nlohmann::json& row, std::string_view sort_field,
                         bool has_mobile_filter, std::string_view zone);
 

@@ -1,5 +1,10 @@
 #include "store/text_chars.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -138,4 +143,22 @@ bool text_within_limit(std::string_view text, std::size_t limit, bool blank_allo
     if (count_chars(text) > limit) return false;
     if (blank_allowed) return true;
     return !trim_unicode_white_space(text).empty();
+}
+
+std::string lower_case_unicode(std::string_view text) {
+    // ASCII needs no table, and most keys are ASCII.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
 }

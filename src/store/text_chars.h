@@ -22,6 +22,10 @@ std::string_view trim_unicode_white_space(std::string_view text);
 // `bytes` as valid UTF-8: each maximal ill-formed subsequence becomes one U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
+// `text` with every character replaced by its full Unicode lower-case mapping ("Ä" -> "ä",
+// "İ" -> "i̇"), independent of any locale. Ill-formed bytes become U+FFFD.
+std::string lower_case_unicode(std::string_view text);
+
 // None when `text` has at most `limit` characters, else the user message
 // "USER:内容超过 <limit> 个字符，请缩短后保存".
 std::optional<StoreError> check_text_length(std::string_view text, std::size_t limit);

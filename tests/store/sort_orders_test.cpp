@@ -48,7 +48,7 @@ TEST(SortOrders, ViewKeysByDueAndPriority) {
         {priority, std::nullopt, "priority", {"c", "x", "a", "d"}},
         {priority, json{{"sort", "priority"}}, "", {"c", "a", "d", "x"}},
         {R"([{"id":"b"},{"id":"a"},{"id":"c"}])", std::nullopt, "", {"a", "b", "c"}},
-        {R"([{"id":"b","title":"B"},{"id":"a","title":"a"}])", std::nullopt, "title", {"b", "a"}},
+        {R"([{"id":"b","title":"B"},{"id":"a","title":"a"}])", std::nullopt, "title", {"a", "b"}},
     };
     for (const auto& c : cases) {
         auto rows = rows_of(c.rows);
@@ -112,6 +112,18 @@ TEST(SortOrders, RowSortKeyRules) {
         EXPECT_EQ(row_sort_key(other, "priority", true, hk).key, "4") << value;
     }
     EXPECT_EQ(row_sort_key(json::array(), "deadline", false, hk).key, "9999-99-99");
+}
+
+// Letter case never decides: the lower-cased titles tie and the ids decide, outside ASCII too.
+TEST(SortOrders, TitlesCompareLowerCased) {
+    std::vector<json> rows = json::parse(
+        R"([{"id":"b","title":"Beta"},{"id":"a","title":"beta"},{"id":"d","title":"Äpfel"},)"
+        R"({"id":"c","title":"äpfel"},{"id":"e","title":"ΣΊΣΥΦΟΣ"}])");
+    sort_view_rows(rows, choose_view_order(std::nullopt, "title"), "Asia/Shanghai");
+    std::vector<std::string> ids;
+    for (const auto& row : rows) ids.push_back(row["id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(row_sort_key(rows[4], "title", false, "UTC").key, "σίσυφος");
 }
 
 TEST(SortOrders, ViewOrderChoice) {
