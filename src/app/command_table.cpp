@@ -16,6 +16,7 @@
 #include "app/commands/projects.h"
 #include "app/commands/reviews.h"
 #include "app/commands/theme.h"
+#include "app/commands/views.h"
 #include "store/ai/ai_payloads.h"
 #include "store/content/content_payloads.h"
 #include "store/cultivation/cultivation_payloads.h"
@@ -159,6 +160,16 @@ constexpr std::string_view kProductivitySnapshotType =
     "legacyPlans: Record<string, unknown>[]; events: Record<string, unknown>[]; "
     "migrationReport: string }";
 
+constexpr ErrorPolicy kViewReadPolicy{.stage = "view_read",
+                                      .fallback = "无法读取保存视图，请重试。"};
+// Every failure from the stamp check on is logged; every "STATE_CONFLICT" text is the conflict.
+constexpr ErrorPolicy kViewWritePolicy{
+    .stage = "view_write",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::with_detail,
+    .conflict_sentence = "视图已更新，请重新打开；输入仍保留。",
+    .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 // Every write failure is logged, user sentences and conflicts included; only the bare code is
 // the conflict.
 constexpr ErrorPolicy kContentWritePolicy{
@@ -249,9 +260,9 @@ constexpr CommandRow kCommands[] = {
     row<&commands::review_snapshot>("review_snapshot", task, no_keys, kReviewReadPolicy),
     row<&commands::review_command>("review_command", task, command_key<ReviewCommand>,
                                    kReviewWritePolicy),
-    stand_in("view_snapshot"),
+    row<&commands::view_snapshot>("view_snapshot", task, no_keys, kViewReadPolicy),
     stand_in<ViewQueryArgs>("view_query", kQuery),
-    stand_in<CommandArg<ViewCommand>>("view_command", command_key<ViewCommand>),
+    row<&commands::view_command>("view_command", task, command_key<ViewCommand>, kViewWritePolicy),
     stand_in("trash_snapshot"),
     stand_in<CommandArg<TrashCommand>>("trash_command", command_key<TrashCommand>),
     row<&commands::content_snapshot>("content_snapshot", task, no_keys, kContentReadPolicy),

@@ -595,6 +595,18 @@ export type ReviewAction =
       projectIds: string[];
     };
 
+export interface ViewCatalog {
+  views: unknown[];
+  projects: unknown[];
+  labels: unknown[];
+  presets: PresetView[];
+}
+
+export interface PresetView {
+  name: string;
+  query: ViewQuery;
+}
+
 export interface ViewQuery {
   text: string;
   entityType: string;
@@ -955,9 +967,9 @@ export interface CommandAnswers {
   productivity_command: null;
   review_snapshot: ReviewSnapshot;
   review_command: null;
-  view_snapshot: unknown;
+  view_snapshot: ViewCatalog;
   view_query: unknown;
-  view_command: unknown;
+  view_command: null;
   trash_snapshot: unknown;
   trash_command: unknown;
   content_snapshot: ContentSnapshot;
