@@ -14,6 +14,7 @@
 #include "app/commands/planning.h"
 #include "app/commands/productivity.h"
 #include "app/commands/projects.h"
+#include "app/commands/recurrence.h"
 #include "app/commands/reviews.h"
 #include "app/commands/theme.h"
 #include "app/commands/views.h"
@@ -136,6 +137,16 @@ constexpr ErrorPolicy kHabitWritePolicy{
     .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
     .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 
+// Every conflict, with or without its detail, answers the one refresh sentence; the detail stays
+// in the log.
+constexpr ErrorPolicy kRecurrenceWritePolicy{
+    .stage = "recurrence_write",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::with_detail,
+    .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
+    .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
+
 constexpr ErrorPolicy kReviewReadPolicy{.stage = "review_read",
                                         .fallback = "无法读取项目检查和周回顾，请重试。"};
 // Every conflict, with or without its detail, answers the one reread sentence.
@@ -245,7 +256,8 @@ constexpr CommandRow kCommands[] = {
     // recurrence
     stand_in<RecurrenceActionArgs>("recurrence_edit_preview", kAction),
     stand_in("recurrence_snapshot"),
-    stand_in<CommandArg<RecurrenceCommand>>("recurrence_command", command_key<RecurrenceCommand>),
+    row<&commands::recurrence_command>("recurrence_command", task, command_key<RecurrenceCommand>,
+                                       kRecurrenceWritePolicy),
     // habits
     row<&commands::habit_snapshot>("habit_snapshot", task, kDate, kHabitReadPolicy),
     row<&commands::habit_command>("habit_command", task, command_key<HabitCommand>,

@@ -960,7 +960,7 @@ export interface CommandAnswers {
   project_workspace: null;
   recurrence_edit_preview: unknown;
   recurrence_snapshot: unknown;
-  recurrence_command: unknown;
+  recurrence_command: null;
   habit_snapshot: HabitSnapshot;
   habit_command: null;
   productivity_snapshot: { settings: { timeZone: string; version: number }[]; tasks: Record<string, unknown>[]; projects: Record<string, unknown>[]; sections: Record<string, unknown>[]; labels: Record<string, unknown>[]; days: Record<string, unknown>[]; legacyPlans: Record<string, unknown>[]; events: Record<string, unknown>[]; migrationReport: string };
