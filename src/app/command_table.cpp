@@ -193,6 +193,12 @@ constexpr ErrorPolicy kContentWritePolicy{
 // A failed read is answered but never logged.
 constexpr ErrorPolicy kContentReadPolicy{.logged = false,
                                          .fallback = "读取失败，请重试；本机内容仍保留。"};
+// The AI planning context is assembled as a value tree, not from a payload record.
+constexpr std::string_view kAiProjectSnapshotType =
+    "{ date: string; timeZone: string; project: { id: string; name: string; outcome: string; "
+    "version: number; planVersion: number }; tasks: Record<string, unknown>[]; source: null; "
+    "recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; "
+    "truncated: boolean }";
 
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
@@ -285,7 +291,9 @@ constexpr CommandRow kCommands[] = {
                                              command_key<CultivationCommand>),
     // AI
     stand_in<AiRequestArgs>("ai_gateway_request", kRequest),
-    stand_in<ProjectIdArgs>("ai_project_snapshot", kProjectId),
+    // Its failures are answered as the body words them, never logged.
+    row<&commands::ai_project_snapshot>("ai_project_snapshot", task, kProjectId, kAnsweredAsGiven,
+                                        {.answer_type = kAiProjectSnapshotType}),
     stand_in<CommandArg<AiApplyCommand>>("ai_apply", command_key<AiApplyCommand>),
     // Failures are answered as they are and never logged.
     row<&commands::ai_receipt>("ai_receipt", task, kOperationId, kAnsweredAsGiven),

@@ -1,7 +1,23 @@
 #include "app/commands/ai.h"
 
 #include "app/error_mapping.h"
+#include "payload/json_writer.h"
 #include "store/ai/ai_receipt.h"
+#include "store/ai_context/ai_project_context.h"
+
+namespace {
+
+// The snapshot's two codes, compared whole, have their own sentences; every other failure, the
+// zone text included, has the generic one. None is logged.
+std::string snapshot_failure_sentence(const StoreError& error) {
+    if (error.text() == "AI_STALE_PROJECT")
+        return "项目已变化、暂停或归档，请重新打开进行中的项目。";
+    if (error.text() == "AI_PROJECT_TOO_LARGE")
+        return "此版本支持最多 100 项任务的项目，请先缩小项目范围。";
+    return "无法读取项目恢复资料，请重新打开项目后重试。";
+}
+
+}  // namespace
 
 namespace commands {
 
@@ -12,6 +28,14 @@ BodyResult<std::optional<AiApplyReceipt>> ai_receipt(const OperationIdArgs& args
     auto receipt = read_ai_receipt(*database, args.operation_id);
     if (!receipt) return answer_as_given(std::string("AI_APPLY_UNCONFIRMED"));
     return std::move(*receipt);
+}
+
+// Written from the value tree: keys in byte order at every level.
+BodyResult<AnswerText> ai_project_snapshot(const ProjectIdArgs& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state));
+    auto snapshot = read_ai_project_context(*database, args.project_id);
+    if (!snapshot) return answer_as_given(snapshot_failure_sentence(snapshot.error()));
+    return AnswerText{payload::write_json(*snapshot)};
 }
 
 }  // namespace commands

@@ -977,7 +977,7 @@ export interface CommandAnswers {
   cultivation_snapshot: unknown;
   cultivation_command: unknown;
   ai_gateway_request: unknown;
-  ai_project_snapshot: unknown;
+  ai_project_snapshot: { date: string; timeZone: string; project: { id: string; name: string; outcome: string; version: number; planVersion: number }; tasks: Record<string, unknown>[]; source: null; recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; truncated: boolean };
   ai_apply: unknown;
   ai_receipt: AiApplyReceipt | null;
   ai_undo: unknown;

@@ -1,0 +1,12 @@
+# The AI planning context and its two shared reads against a same-run SQLite baseline. `make
+# bench` runs it in full; ctest runs its quick mode, which fails only when a side does not do its
+# work.
+if(TARGET bench_all AND NOT TAVRIN_FUZZ)
+  tavrin_add_bench(bench_ai_project_context ${CMAKE_SOURCE_DIR}/bench/ai_project_context_bench.cpp)
+  if(TAVRIN_WITH_TESTS)
+    set_target_properties(bench_ai_project_context PROPERTIES EXCLUDE_FROM_ALL OFF)
+    enable_testing()
+    add_test(NAME bench_ai_project_context_quick COMMAND bench_ai_project_context --quick)
+    set_tests_properties(bench_ai_project_context_quick PROPERTIES TIMEOUT 300)
+  endif()
+endif()
