@@ -15,7 +15,7 @@ import { useWindowFocus } from "../frame/useWindowFocus";
 import { dateInZone } from "../lib/dayClock";
 import { listProjects, projectTasks, readWorkspaceSnapshot, type ProjectRow, type ProjectTaskRow } from "./projectClient";
 import { ProjectSaveClient } from "./projectSaveClient";
-import { WorkspaceClient, type StatusAction } from "./workspaceClient";
+import { WorkspaceClient, workspaceClient, type StatusAction } from "./workspaceClient";
 
 export const PROJECT_CHANGED_TEXT = "项目资料已变化，请重新读取后编辑";
 export const STATUS_FAILED_PREFIX = "未能更新任务状态。";
@@ -232,7 +232,9 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
   const deps = props.deps ?? defaultDeps;
   const [state, dispatch] = useReducer(projectsReducer, INITIAL_PROJECTS_STATE);
   const workspace = useRef<WorkspaceClient | null>(null);
-  if (workspace.current === null) workspace.current = new WorkspaceClient(deps);
+  if (workspace.current === null) {
+    workspace.current = props.deps === undefined ? workspaceClient : new WorkspaceClient(deps);
+  }
   const saveClient = useRef<ProjectSaveClient | null>(null);
   const latest = useRef({ state, props });
   latest.current = { state, props };

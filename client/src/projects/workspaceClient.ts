@@ -108,3 +108,6 @@ export class WorkspaceClient {
     return envelope;
   }
 }
+
+/** The one workspace client of the page: a command left unconfirmed outlives the screen that sent it. */
+export const workspaceClient = new WorkspaceClient();
