@@ -200,6 +200,16 @@ constexpr std::string_view kAiProjectSnapshotType =
     "recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; "
     "truncated: boolean }";
 
+// The AI plan's writes log every failure, their own codes included, under the command's
+// operation id; a text that begins with "AI_" is answered whole, anything else as unconfirmed.
+constexpr ErrorPolicy ai_write_policy(std::string_view stage) {
+    return ErrorPolicy{.stage = stage,
+                       .with_operation_id = true,
+                       .passes = PassThrough::ai_code,
+                       .fallback = "AI_APPLY_UNCONFIRMED"};
+}
+constexpr ErrorPolicy kAiWritePolicy = ai_write_policy("ai_apply");
+
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
 
@@ -294,7 +304,7 @@ constexpr CommandRow kCommands[] = {
     // Its failures are answered as the body words them, never logged.
     row<&commands::ai_project_snapshot>("ai_project_snapshot", task, kProjectId, kAnsweredAsGiven,
                                         {.answer_type = kAiProjectSnapshotType}),
-    stand_in<CommandArg<AiApplyCommand>>("ai_apply", command_key<AiApplyCommand>),
+    row<&commands::ai_apply>("ai_apply", task, command_key<AiApplyCommand>, kAiWritePolicy),
     // Failures are answered as they are and never logged.
     row<&commands::ai_receipt>("ai_receipt", task, kOperationId, kAnsweredAsGiven),
     stand_in<AiUndoArgs>("ai_undo", kAiUndo),

@@ -41,6 +41,9 @@ std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy
                           error.text());
     }
     if (policy.passes == PassThrough::every_text) return error.text();
+    if (policy.passes == PassThrough::ai_code && error.text().starts_with("AI_")) {
+        return error.text();
+    }
     if (policy.passes == PassThrough::user_sentence && error.is_user()) {
         return std::string(error.sentence());
     }

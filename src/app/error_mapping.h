@@ -27,6 +27,7 @@ enum class PassThrough : unsigned char {
     // not a storage failure.
     user_sentence_unlogged,
     every_text,  // every text, whole
+    ai_code,     // texts that begin with "AI_", whole (the AI planner's own codes)
 };
 
 struct OwnCode {

@@ -74,6 +74,10 @@ struct JournalEntry {
     std::string_view reuse_text = kOperationReused;
     // BEGIN IMMEDIATE instead of a deferred BEGIN (operations that read before they write).
     bool immediate = false;
+    // The operation keeps its own replay record (the AI plan's `ai_applications` row) and tells
+    // a replay by returning Recording::not_recorded: the outbox is not consulted, so an id already
+    // in it fails at the outbox append, the last write.
+    bool own_replay_record = false;
 };
 
 // What an operation's own writes report: whether the journal records the operation (the usual
@@ -99,6 +103,7 @@ auto run_journaled(OpenDatabase& database, const JournalEntry& entry, Writes&& w
     auto scope = TRY(journal_detail::begin(*database.pool, entry.immediate));
     Connection& connection = scope.connection;
     const bool replay =
+        !entry.own_replay_record &&
         TRY(check_operation_replay(connection, database.owner_id, entry.operation_id, entry.kind,
                                    entry.payload, entry.reuse_text));
     if (!replay) {

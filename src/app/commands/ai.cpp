@@ -2,6 +2,7 @@
 
 #include "app/error_mapping.h"
 #include "payload/json_writer.h"
+#include "store/ai/ai_apply.h"
 #include "store/ai/ai_receipt.h"
 #include "store/ai_context/ai_project_context.h"
 
@@ -36,6 +37,13 @@ BodyResult<AnswerText> ai_project_snapshot(const ProjectIdArgs& args, AppState& 
     auto snapshot = read_ai_project_context(*database, args.project_id);
     if (!snapshot) return answer_as_given(snapshot_failure_sentence(snapshot.error()));
     return AnswerText{payload::write_json(*snapshot)};
+}
+
+// The receipt, written by the receipt writer; a failure is logged under the plan's operation id
+// and answered by its row's policy.
+BodyResult<AiApplyReceipt> ai_apply(const CommandArg<AiApplyCommand>& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
+    return TRY(apply_ai_plan(*database, args.command));
 }
 
 }  // namespace commands

@@ -11,5 +11,6 @@ namespace commands {
 
 BodyResult<std::optional<AiApplyReceipt>> ai_receipt(const OperationIdArgs& args, AppState& state);
 BodyResult<AnswerText> ai_project_snapshot(const ProjectIdArgs& args, AppState& state);
+BodyResult<AiApplyReceipt> ai_apply(const CommandArg<AiApplyCommand>& args, AppState& state);
 
 }  // namespace commands

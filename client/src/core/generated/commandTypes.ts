@@ -978,7 +978,7 @@ export interface CommandAnswers {
   cultivation_command: unknown;
   ai_gateway_request: unknown;
   ai_project_snapshot: { date: string; timeZone: string; project: { id: string; name: string; outcome: string; version: number; planVersion: number }; tasks: Record<string, unknown>[]; source: null; recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; truncated: boolean };
-  ai_apply: unknown;
+  ai_apply: AiApplyReceipt;
   ai_receipt: AiApplyReceipt | null;
   ai_undo: unknown;
   account_authenticate: unknown;
