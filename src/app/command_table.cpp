@@ -9,6 +9,7 @@
 #include "app/commands/arguments.h"
 #include "app/commands/backups.h"
 #include "app/commands/content.h"
+#include "app/commands/cultivation.h"
 #include "app/commands/edit.h"
 #include "app/commands/habits.h"
 #include "app/commands/planning.h"
@@ -158,6 +159,21 @@ constexpr ErrorPolicy kReviewWritePolicy{
     .conflict_sentence = "回顾已更新，请重新读取后重试；输入仍保留。",
     .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 
+// The cultivation snapshot is a value tree built by its store operation.
+constexpr std::string_view kCultivationSnapshotType =
+    "{ achievements: { achievedAt: string; claimedAt: string | null; id: string; "
+    "milestone: string; reward: string }[]; availableTasks: { completed: boolean; "
+    "consumed: boolean; id: string; projectName: string | null; title: string }[]; "
+    "breakthroughs: number; completedPackages: number; experience: number; "
+    "goal: { achievedAt: string | null; bindingMode: string; claimedAt: string | null; "
+    "id: string | null; milestone: string; progress: number; reward: string; "
+    "rewardStatus: string | null; sourceApplicationId: string | null; target: number; "
+    "taskIds: string[]; taskProgress: { completed: boolean; consumed: boolean; id: string; "
+    "title: string; unavailable: boolean }[] }; realm: string; "
+    "rewardAgreements: { bindingMode: string; claimedAt: string | null; createdAt: string; "
+    "id: string; milestone: string; reward: string; sourceApplicationId: string | null; "
+    "status: string; taskIds: string[]; unlockedAt: string | null }[]; version: number }";
+
 // The account status is written by the account module, not from a payload record.
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
@@ -296,7 +312,9 @@ constexpr CommandRow kCommands[] = {
     row<&commands::content_snapshot>("content_snapshot", task, no_keys, kContentReadPolicy),
     row<&commands::content_command>("content_command", task, command_key<ContentCommand>,
                                     kContentWritePolicy),
-    stand_in("cultivation_snapshot"),
+    // Failures are answered as they are and never logged.
+    row<&commands::cultivation_snapshot>("cultivation_snapshot", task, no_keys, kAnsweredAsGiven,
+                                         {.answer_type = kCultivationSnapshotType}),
     stand_in<CommandArg<CultivationCommand>>("cultivation_command",
                                              command_key<CultivationCommand>),
     // AI

@@ -79,9 +79,14 @@ TEST_F(DispatcherTest, CommandsNotBuiltYetAnswerTheNotProvidedText) {
         if (answer.result) continue;  // a feature that has landed answers on its own
         EXPECT_FALSE(answer.result.error().empty()) << spec.name;
     }
-    auto capture = dispatch_and_wait(state, "cultivation_snapshot", "{}");
-    ASSERT_FALSE(capture.result.has_value());
-    EXPECT_EQ(capture.result.error(), "该功能尚未提供。");
+    // A stand-in row (its answer type still unknown) answers the not-provided text.
+    for (const auto& spec : command_table()) {
+        if (spec.answer.kind || spec.answer.type_text != "unknown") continue;
+        auto stand_in = dispatch_and_wait(state, spec.name, "{}");
+        ASSERT_FALSE(stand_in.result.has_value()) << spec.name;
+        if (stand_in.result.error().starts_with("invalid args")) continue;
+        EXPECT_EQ(stand_in.result.error(), "该功能尚未提供。") << spec.name;
+    }
 }
 
 TEST_F(DispatcherTest, ArgumentsNestedBeyondTheBudgetAreRefusedWithoutParsing) {

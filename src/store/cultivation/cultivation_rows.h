@@ -68,6 +68,16 @@ struct AchievementRow {
     std::optional<std::string> claimed_at;
 };
 
+template <>
+struct RecordFields<AchievementRow> {
+    static constexpr auto fields =
+        std::tuple{record_field("id", &AchievementRow::id),
+                   record_field("milestone", &AchievementRow::milestone),
+                   record_field("reward", &AchievementRow::reward),
+                   record_field("created_at", &AchievementRow::created_at),
+                   record_field("claimed_at", &AchievementRow::claimed_at)};
+};
+
 // {id, milestone, reward, achievedAt (created_at), claimedAt (or null)} per row.
 std::vector<nlohmann::json> achievement_json(std::vector<AchievementRow> rows);
 
