@@ -18,6 +18,7 @@
 #include "app/commands/recurrence.h"
 #include "app/commands/reviews.h"
 #include "app/commands/theme.h"
+#include "app/commands/trash.h"
 #include "app/commands/views.h"
 #include "store/ai/ai_payloads.h"
 #include "store/content/content_payloads.h"
@@ -174,6 +175,17 @@ constexpr std::string_view kCultivationSnapshotType =
     "id: string; milestone: string; reward: string; sourceApplicationId: string | null; "
     "status: string; taskIds: string[]; unlockedAt: string | null }[]; version: number }";
 
+constexpr ErrorPolicy kTrashReadPolicy{.stage = "trash_read", .fallback = "无法读取数据，请重试。"};
+// Every failure is logged; every conflict, with or without its detail, answers the one refresh
+// sentence.
+constexpr ErrorPolicy kTrashWritePolicy{
+    .stage = "trash_write",
+    .with_operation_id = true,
+    .passes = PassThrough::user_sentence,
+    .conflict = CodeMatch::with_detail,
+    .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
+    .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
+
 // The account status is written by the account module, not from a payload record.
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
@@ -307,8 +319,9 @@ constexpr CommandRow kCommands[] = {
     row<&commands::view_snapshot>("view_snapshot", task, no_keys, kViewReadPolicy),
     stand_in<ViewQueryArgs>("view_query", kQuery),
     row<&commands::view_command>("view_command", task, command_key<ViewCommand>, kViewWritePolicy),
-    stand_in("trash_snapshot"),
-    stand_in<CommandArg<TrashCommand>>("trash_command", command_key<TrashCommand>),
+    row<&commands::trash_snapshot>("trash_snapshot", task, no_keys, kTrashReadPolicy),
+    row<&commands::trash_command>("trash_command", task, command_key<TrashCommand>,
+                                  kTrashWritePolicy),
     row<&commands::content_snapshot>("content_snapshot", task, no_keys, kContentReadPolicy),
     row<&commands::content_command>("content_command", task, command_key<ContentCommand>,
                                     kContentWritePolicy),

@@ -73,3 +73,25 @@ const payload::RecordDesc& TrashCommand::record_desc() {
     static const auto desc = payload::closed_record("TrashCommand", fields);
     return desc;
 }
+
+const payload::RecordDesc& TrashLink::record_desc() {
+    using R = TrashLink;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::record_id>("recordId"),
+        payload::field<&R::target_type>("targetType"),
+        payload::field<&R::target_id>("targetId"),
+    };
+    static const auto desc = payload::closed_record("TrashLink", fields);
+    return desc;
+}
+
+const payload::RecordDesc& TrashBatchPayload::record_desc() {
+    using R = TrashBatchPayload;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::tasks>("tasks"), payload::field<&R::deleted_ids>("deletedIds"),
+        payload::field<&R::links>("links"), payload::field<&R::dependencies>("dependencies"),
+        payload::field<&R::mode>("mode"),
+    };
+    static const auto desc = payload::closed_record("TrashBatchPayload", fields);
+    return desc;
+}

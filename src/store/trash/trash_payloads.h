@@ -1,6 +1,6 @@
 #pragma once
-// The envelope of `trash_command`, its tagged `TrashAction`, and the task snapshots of a stored
-// trash batch.
+// The envelope of `trash_command`, its tagged `TrashAction`, the task snapshots of a stored
+// trash batch and the batch's payload.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,5 +58,24 @@ struct TrashCommand {
     std::string operation_id;
     std::string occurred_at;
     TrashAction action;
+    static const payload::RecordDesc& record_desc();
+};
+
+// A record link that pointed at a deleted entity, kept in its batch.
+struct TrashLink {
+    std::string record_id;
+    std::string target_type;
+    std::string target_id;
+    static const payload::RecordDesc& record_desc();
+};
+
+// What one deletion did, in enough detail to undo it: the affected tasks as they were, the ids it
+// marked deleted, the links and [task, predecessor] dependencies it removed, and its mode.
+struct TrashBatchPayload {
+    std::vector<TaskState> tasks;
+    std::vector<std::string> deleted_ids;
+    std::vector<TrashLink> links;
+    std::vector<payload::TextPair> dependencies;
+    std::string mode;
     static const payload::RecordDesc& record_desc();
 };

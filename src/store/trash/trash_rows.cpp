@@ -34,7 +34,23 @@ bool before(Instant now, const UtcInstant& instant) {
     return now_nanos < instant.nanoseconds;
 }
 
+constexpr std::string_view kLiveTasks =
+    "SELECT id,title,version,project_id,parent_task_id,section_id FROM tasks WHERE owner_id=? "
+    "AND deleted_at IS NULL ORDER BY id";
+
 }  // namespace
+
+StoreResult<std::vector<TrashTaskRow>> read_live_trash_tasks(Connection& connection,
+                                                             std::string_view owner_id) {
+    auto select = TRY(connection.prepare(kLiveTasks));
+    select.bind_all(owner_id);
+    return read_records<TrashTaskRow>(select);
+}
+
+TaskState task_state_of(const TrashTaskRow& row) {
+    return TaskState{row.id,         row.title,          row.version,
+                     row.project_id, row.parent_task_id, row.section_id};
+}
 
 std::vector<TrashTaskRow> trash_selection(const std::vector<TrashTaskRow>& rows,
                                           const std::set<std::string>& chosen_ids) {
@@ -63,4 +79,16 @@ StoreResult<std::vector<json>> trash_batch_with_expiry(std::vector<std::string> 
         batches.push_back(std::move(*batch));
     }
     return batches;
+}
+
+std::string trash_clock_text(Instant now) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(now);
+    return utc_millis_text(UtcInstant{sys_seconds{seconds.time_since_epoch()},
+                                      static_cast<std::uint32_t>((now - seconds).count())});
+}
+
+StoreResult<void> run_id_update(Connection& connection, std::string_view statement,
+                                std::string_view id) {
+    return run_statement(connection, statement, id);
 }

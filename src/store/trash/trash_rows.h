@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "store/database.h"
 #include "store/row_records.h"
 #include "store/store_error.h"
+#include "store/trash/trash_payloads.h"
 
 // Every task of the owner that is not deleted, ordered by id (trash).
 struct TrashTaskRow {
@@ -33,6 +35,12 @@ struct RecordFields<TrashTaskRow> {
                    record_field("section_id", &TrashTaskRow::section_id)};
 };
 
+// The owner's live tasks ordered by id (byte order of the ids).
+StoreResult<std::vector<TrashTaskRow>> read_live_trash_tasks(Connection& connection,
+                                                             std::string_view owner_id);
+
+TaskState task_state_of(const TrashTaskRow& row);
+
 // The rows a deletion concerns: those whose id is chosen and those whose parent is, in list order
 // (the chosen tasks and their direct children; grandchildren are not picked).
 std::vector<TrashTaskRow> trash_selection(const std::vector<TrashTaskRow>& rows,
@@ -44,3 +52,11 @@ std::vector<TrashTaskRow> trash_selection(const std::vector<TrashTaskRow>& rows,
 StoreResult<std::vector<nlohmann::json>> trash_batch_with_expiry(std::vector<std::string> texts,
                                                                  std::int64_t recovery_days,
                                                                  Instant now);
+
+// `now` in UTC as "%Y-%m-%dT%H:%M:%S.mmmZ", the fraction cut to milliseconds: the form of a
+// batch's `recovery_started_at`.
+std::string trash_clock_text(Instant now);
+
+// Runs one UPDATE whose only parameter is a row id; how many rows it changed is not looked at.
+StoreResult<void> run_id_update(Connection& connection, std::string_view statement,
+                                std::string_view id);

@@ -646,6 +646,36 @@ export type ViewAction =
       expectedVersion: number;
     };
 
+export interface TrashSnapshot {
+  tasks: TaskState[];
+  projects: TrashProjectItem[];
+  entries: unknown[];
+  settings: TrashSettingsView;
+  recoveryPolicy: string;
+}
+
+export interface TaskState {
+  id: string;
+  title: string;
+  version: number;
+  projectId: string | null;
+  parentTaskId: string | null;
+  sectionId: string | null;
+}
+
+export interface TrashProjectItem {
+  id: string;
+  title: string;
+  version: number;
+  templateCount: number;
+  linkCount: number;
+}
+
+export interface TrashSettingsView {
+  recoveryDays: number;
+  version: number;
+}
+
 export interface TrashCommand {
   operationId: string;
   occurredAt: string;
@@ -970,8 +1000,8 @@ export interface CommandAnswers {
   view_snapshot: ViewCatalog;
   view_query: unknown;
   view_command: null;
-  trash_snapshot: unknown;
-  trash_command: unknown;
+  trash_snapshot: TrashSnapshot;
+  trash_command: null;
   content_snapshot: ContentSnapshot;
   content_command: null;
   cultivation_snapshot: { achievements: { achievedAt: string; claimedAt: string | null; id: string; milestone: string; reward: string }[]; availableTasks: { completed: boolean; consumed: boolean; id: string; projectName: string | null; title: string }[]; breakthroughs: number; completedPackages: number; experience: number; goal: { achievedAt: string | null; bindingMode: string; claimedAt: string | null; id: string | null; milestone: string; progress: number; reward: string; rewardStatus: string | null; sourceApplicationId: string | null; target: number; taskIds: string[]; taskProgress: { completed: boolean; consumed: boolean; id: string; title: string; unavailable: boolean }[] }; realm: string; rewardAgreements: { bindingMode: string; claimedAt: string | null; createdAt: string; id: string; milestone: string; reward: string; sourceApplicationId: string | null; status: string; taskIds: string[]; unlockedAt: string | null }[]; version: number };
