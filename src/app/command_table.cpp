@@ -338,7 +338,7 @@ constexpr CommandRow kCommands[] = {
     row<&commands::ai_apply>("ai_apply", task, command_key<AiApplyCommand>, kAiWritePolicy),
     // Failures are answered as they are and never logged.
     row<&commands::ai_receipt>("ai_receipt", task, kOperationId, kAnsweredAsGiven),
-    stand_in<AiUndoArgs>("ai_undo", kAiUndo),
+    row<&commands::ai_undo>("ai_undo", task, kAiUndo, ai_write_policy("ai_undo")),
     // account sign-in and releases
     stand_in<LoginArgs>("account_authenticate", kLogin),
     stand_in<PasswordChangeArgs>("account_change_password", kChange),

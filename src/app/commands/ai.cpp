@@ -4,6 +4,7 @@
 #include "payload/json_writer.h"
 #include "store/ai/ai_apply.h"
 #include "store/ai/ai_receipt.h"
+#include "store/ai/ai_undo.h"
 #include "store/ai_context/ai_project_context.h"
 
 namespace {
@@ -44,6 +45,13 @@ BodyResult<AnswerText> ai_project_snapshot(const ProjectIdArgs& args, AppState& 
 BodyResult<AiApplyReceipt> ai_apply(const CommandArg<AiApplyCommand>& args, AppState& state) {
     OpenDatabase* database = TRY(open_workspace(state, args.command.operation_id));
     return TRY(apply_ai_plan(*database, args.command));
+}
+
+// Null once undone; a failure is logged under the undo's own operation id.
+BodyResult<Null> ai_undo(const AiUndoArgs& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state, args.operation_id));
+    TRY(undo_ai_plan(*database, args.operation_id, args.apply_operation_id));
+    return Null{};
 }
 
 }  // namespace commands

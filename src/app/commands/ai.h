@@ -12,5 +12,6 @@ namespace commands {
 BodyResult<std::optional<AiApplyReceipt>> ai_receipt(const OperationIdArgs& args, AppState& state);
 BodyResult<AnswerText> ai_project_snapshot(const ProjectIdArgs& args, AppState& state);
 BodyResult<AiApplyReceipt> ai_apply(const CommandArg<AiApplyCommand>& args, AppState& state);
+BodyResult<Null> ai_undo(const AiUndoArgs& args, AppState& state);
 
 }  // namespace commands

@@ -148,6 +148,23 @@ class AiPlanFixture : public planning_test::CommandFixture {
         return out;
     }
 
+    // One row of `table` as an object of its columns, null when no row matches `where`.
+    nlohmann::json row_of(const std::string& table, const std::string& where) {
+        std::string members;
+        {
+            auto lease = db_->pool->acquire();
+            auto info = lease->prepare("SELECT name FROM pragma_table_info(?)");
+            info->bind_all(table);
+            while (*info->step()) {
+                const std::string column = *info->text(0);
+                members += (members.empty() ? "'" : ",'") + column + "',\"" + column + "\"";
+            }
+        }
+        const std::string row =
+            text("SELECT json_object(" + members + ") FROM " + table + " WHERE " + where);
+        return row.empty() ? nlohmann::json() : nlohmann::json::parse(row);
+    }
+
     std::vector<std::string> rows(const std::string& query) {
         std::string text = query;
         return store_test::row_values(*db_->pool, replace_owner_in(text));

@@ -1010,7 +1010,7 @@ export interface CommandAnswers {
   ai_project_snapshot: { date: string; timeZone: string; project: { id: string; name: string; outcome: string; version: number; planVersion: number }; tasks: Record<string, unknown>[]; source: null; recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; truncated: boolean };
   ai_apply: AiApplyReceipt;
   ai_receipt: AiApplyReceipt | null;
-  ai_undo: unknown;
+  ai_undo: null;
   account_authenticate: unknown;
   account_change_password: unknown;
   account_logout: unknown;
