@@ -201,6 +201,10 @@ constexpr std::string_view kProductivitySnapshotType =
 
 constexpr ErrorPolicy kViewReadPolicy{.stage = "view_read",
                                       .fallback = "无法读取保存视图，请重试。"};
+// A search writes nothing: no conflict, every failure logged.
+constexpr ErrorPolicy kViewQueryPolicy{.stage = "view_query",
+                                       .passes = PassThrough::user_sentence,
+                                       .fallback = "无法搜索，请检查条件后重试。"};
 // Every failure from the stamp check on is logged; every "STATE_CONFLICT" text is the conflict.
 constexpr ErrorPolicy kViewWritePolicy{
     .stage = "view_write",
@@ -317,7 +321,7 @@ constexpr CommandRow kCommands[] = {
     row<&commands::review_command>("review_command", task, command_key<ReviewCommand>,
                                    kReviewWritePolicy),
     row<&commands::view_snapshot>("view_snapshot", task, no_keys, kViewReadPolicy),
-    stand_in<ViewQueryArgs>("view_query", kQuery),
+    row<&commands::view_query>("view_query", task, kQuery, kViewQueryPolicy),
     row<&commands::view_command>("view_command", task, command_key<ViewCommand>, kViewWritePolicy),
     row<&commands::trash_snapshot>("trash_snapshot", task, no_keys, kTrashReadPolicy),
     row<&commands::trash_command>("trash_command", task, command_key<TrashCommand>,

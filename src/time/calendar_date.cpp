@@ -66,6 +66,10 @@ std::string iso_date_text(sys_days days_value) {
     return buffer;
 }
 
+std::optional<sys_days> day_of_date_text(std::string_view text) {
+    return read_date_leniently(text);
+}
+
 StoreResult<void> parse_iso_date(std::string_view text) {
     auto date = read_date_leniently(text);
     if (!date) return fail(StoreError::technical("Invalid calendar date"));

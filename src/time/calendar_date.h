@@ -13,6 +13,9 @@ std::optional<std::chrono::sys_days> calendar_day(long long year, int month, int
 // "%Y-%m-%d" of a day (four year digits at least).
 std::string iso_date_text(std::chrono::sys_days day);
 
+// The day a "%Y-%m-%d" text names (read leniently, as below), when it is a real date.
+std::optional<std::chrono::sys_days> day_of_date_text(std::string_view text);
+
 // Only the canonical "%Y-%m-%d" of a real date passes. A text that cannot be read as a date
 // gives "Invalid calendar date"; one that reads leniently (blanks before a number, one-digit
 // month or day) but is not canonical gives "Expected an ISO calendar date".

@@ -15,4 +15,9 @@ BodyResult<Null> view_command(const CommandArg<ViewCommand>& args, AppState& sta
     return Null{};
 }
 
+BodyResult<ViewQueryResult> view_query(const ViewQueryArgs& args, AppState& state) {
+    OpenDatabase* database = TRY(open_workspace(state));
+    return query_view(*database, args.query);
+}
+
 }  // namespace commands

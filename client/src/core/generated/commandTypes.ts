@@ -625,6 +625,13 @@ export interface ViewCondition {
   value: string;
 }
 
+export interface ViewQueryResult {
+  rows: unknown[];
+  warnings: string[];
+  today: string;
+  timeZone: string;
+}
+
 export interface ViewCommand {
   operationId: string;
   occurredAt: string;
@@ -998,7 +1005,7 @@ export interface CommandAnswers {
   review_snapshot: ReviewSnapshot;
   review_command: null;
   view_snapshot: ViewCatalog;
-  view_query: unknown;
+  view_query: ViewQueryResult;
   view_command: null;
   trash_snapshot: TrashSnapshot;
   trash_command: null;

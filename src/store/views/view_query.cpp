@@ -1,0 +1,439 @@
+#include "store/views/view_query.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "runtime/clock.h"
+#include "store/database.h"
+#include "store/json_values.h"
+#include "store/open_database.h"
+#include "store/rollover/rollover.h"
+#include "store/sort_orders.h"
+#include "store/text_chars.h"
+#include "store/views/view_catalog.h"
+#include "store/views/view_query_check.h"
+#include "store/views/view_row_statements.h"
+#include "time/calendar_date.h"
+#include "time/local_dates.h"
+#include "time/time_zones.h"
+
+using nlohmann::json;
+using payload::field;
+
+const payload::RecordDesc& ViewQueryResult::record_desc() {
+    using R = ViewQueryResult;
+    static const payload::FieldDesc fields[] = {
+        field<&R::rows>("rows"), field<&R::warnings>("warnings"), field<&R::today>("today"),
+        field<&R::time_zone>("timeZone")};
+    static const auto desc = payload::closed_record("ViewQueryResult", fields);
+    return desc;
+}
+
+namespace {
+
+constexpr std::string_view kEntities =
+    "SELECT id,kind,updated_at,json_extract(data,'$.status') FROM lan_entities";
+constexpr std::string_view kLatestPlans =
+    "SELECT task_id,max(execution_date) FROM daily_plan_items WHERE removed=0 GROUP BY task_id";
+
+struct EntityFacts {
+    std::string kind;
+    std::string updated_at;
+    std::optional<std::string> status;
+};
+using EntityMap = std::map<std::string, EntityFacts, std::less<>>;
+using PlanMap = std::map<std::string, std::string, std::less<>>;
+
+// What one call computes once and uses for every row.
+struct CallContext {
+    std::string zone;
+    std::string today;
+    std::string week_start;  // Monday of today's week
+    std::string week_end;    // that Sunday
+    std::string today_plus_six;
+};
+
+std::string_view text_member(const json& row, std::string_view key) {
+    const std::string* text = optional_string_field(row, key);
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+const json& member(const json& row, std::string_view key) {
+    return json_member_or_null(row, std::string(key));
+}
+
+std::string add_days(std::chrono::sys_days day, int days) {
+    return iso_date_text(day + std::chrono::days{days});
+}
+
+CallContext context_for(std::string_view zone, std::string_view today) {
+    CallContext context;
+    context.zone = std::string(zone);
+    context.today = std::string(today);
+    const auto day = day_of_date_text(today).value_or(std::chrono::sys_days{});
+    const unsigned iso_weekday = std::chrono::weekday{day}.iso_encoding();  // Monday 1
+    const auto monday = day - std::chrono::days{iso_weekday - 1};
+    context.week_start = iso_date_text(monday);
+    context.week_end = add_days(monday, 6);
+    context.today_plus_six = add_days(day, 6);
+    return context;
+}
+
+std::string haystack(const json& row, std::string_view body_key) {
+    std::string text(text_member(row, "title"));
+    text.push_back(' ');
+    text.append(text_member(row, body_key));
+    return lower_case_unicode(text);
+}
+
+bool contains(const std::string& text, const std::string& needle) {
+    return needle.empty() || text.find(needle) != std::string::npos;
+}
+
+std::optional<std::int64_t> integer_member(const json& row, std::string_view key) {
+    const json& value = member(row, key);
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integer_text(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool compare_number(const json& row, const ViewCondition& condition) {
+    const auto have = integer_member(row, condition.field);
+    const auto want = integer_text(condition.value);
+    if (!have || !want) return false;
+    if (condition.op == "eq") return *have == *want;
+    if (condition.op == "lte") return *have <= *want;
+    if (condition.op == "gte") return *have >= *want;
+    return false;
+}
+
+bool compare_date(const std::optional<std::string>& date, const ViewCondition& condition,
+                  const CallContext& context) {
+    const std::string& op = condition.op;
+    if (op == "empty") return !date;
+    if (!date) return false;
+    if (op == "eq") return *date == condition.value;
+    if (op == "lte") return *date <= condition.value;
+    if (op == "gte") return *date >= condition.value;
+    if (op == "due") return *date <= context.today;
+    if (op == "present") return true;
+    if (op == "thisWeek") return *date >= context.week_start && *date <= context.week_end;
+    return false;
+}
+
+bool evaluate(const json& row, const ViewCondition& condition, const CallContext& context) {
+    const std::string& field = condition.field;
+    if (field == "plan" || field == "deadline" || field == "followUp") {
+        return compare_date(local_date_of_moment(member(row, field), context.zone), condition,
+                            context);
+    }
+    if (field == "label") {
+        const json& labels = member(row, "labels");
+        return labels.is_array() &&
+               std::any_of(labels.begin(), labels.end(), [&](const json& label) {
+                   return label.is_string() &&
+                          label.get_ref<const std::string&>() == condition.value;
+               });
+    }
+    if (field == "status" || field == "project") {
+        const std::string* text =
+            optional_string_field(row, field == "status" ? "status" : "projectId");
+        return text && *text == condition.value;
+    }
+    if (field == "priority" || field == "estimate") return compare_number(row, condition);
+    const json& flag = member(row, field);
+    if (!flag.is_boolean()) return false;
+    return flag.get<bool>() == (condition.value == "true");
+}
+
+bool archived(const json& row) {
+    return member(row, "archived") == 1 || member(row, "mobileArchived") == 1;
+}
+
+bool desktop_match(const json& row, const ViewQuery& query, const std::string& needle,
+                   const CallContext& context) {
+    if (!query.include_archived && archived(row)) return false;
+    if (!needle.empty() && !contains(haystack(row, "body"), needle)) return false;
+    if (query.project_id) {
+        const json& ids = member(row, "projectIds");
+        const bool listed =
+            ids.is_array() && std::any_of(ids.begin(), ids.end(), [&](const json& id) {
+                return id.is_string() && id.get_ref<const std::string&>() == *query.project_id;
+            });
+        if (text_member(row, "projectId") != *query.project_id && !listed) return false;
+    }
+    if (query.status && text_member(row, "status") != *query.status) return false;
+    if (query.groups.empty()) return true;
+    if (text_member(row, "type") != "task") return false;
+    return std::any_of(query.groups.begin(), query.groups.end(), [&](const auto& group) {
+        return std::all_of(group.begin(), group.end(), [&](const ViewCondition& condition) {
+            return evaluate(row, condition, context);
+        });
+    });
+}
+
+// The members the mobile form reads from the mirror and the plan.
+void add_mobile_members(json& row, const EntityMap& entities, const PlanMap& plans) {
+    const std::string id(text_member(row, "id"));
+    const auto entity = entities.find(id);
+    row["mobileKind"] = entity != entities.end() ? json(entity->second.kind) : member(row, "type");
+    if (entity != entities.end()) {
+        row["updated"] = entity->second.updated_at;
+    } else {
+        row["updated"] = std::string(text_member(row, "created"));
+    }
+    const auto plan = plans.find(id);
+    row["executionDate"] = plan != plans.end() ? json(plan->second) : json();
+    if (text_member(row, "type") != "task") return;
+    const bool waiting = text_member(row, "status") == "waiting";
+    row["waiting"] = waiting;
+    if (!waiting) return;
+    if (entity != entities.end() && entity->second.status == "waiting") {
+        row["mobileStatus"] = "waiting";
+    } else {
+        const std::string* raw = optional_string_field(row, "rawStatus");
+        row["mobileStatus"] = raw ? *raw : std::string("todo");
+    }
+}
+
+bool mobile_match(const json& row, const json& filter, const CallContext& context) {
+    const auto filter_text = [&](std::string_view key) { return text_member(filter, key); };
+    const std::string_view kind = filter_text("kind");
+    if (!kind.empty() && kind != text_member(row, "mobileKind")) return false;
+    if (member(filter, "includeArchived") != true && archived(row)) return false;
+
+    std::string_view status = text_member(row, "mobileStatus");
+    if (!member(row, "mobileStatus").is_string()) status = text_member(row, "status");
+    const bool actionable =
+        text_member(row, "mobileKind") == "task" && status != "completed" && status != "cancelled";
+    std::optional<std::int64_t> priority = integer_member(row, "priority");
+    if (priority == 4) priority = 0;
+    const auto deadline = local_date_of_moment(member(row, "deadline"), context.zone);
+    const auto within_week = [&] {
+        return deadline && *deadline >= context.today && *deadline <= context.today_plus_six;
+    };
+
+    const std::string_view preset = filter_text("preset");
+    if (preset == "week" && !(actionable && within_week())) return false;
+    if (preset == "focus" && !(actionable && (priority == 1 || priority == 2))) return false;
+    if (preset == "small") {
+        const auto estimate = integer_member(row, "estimate");
+        if (!(actionable && estimate && *estimate >= 1 && *estimate <= 15)) return false;
+    }
+    if (preset == "waiting" && !(actionable && member(row, "waiting") == true)) return false;
+    if (preset == "unplanned" && !(actionable && !member(row, "projectId").is_string() &&
+                                   !member(row, "executionDate").is_string())) {
+        return false;
+    }
+
+    std::vector<bool> criteria;
+    if (const std::string_view query = filter_text("query"); !query.empty()) {
+        const std::string_view body_key =
+            member(row, "mobileBody").is_string() ? "mobileBody" : "body";
+        criteria.push_back(contains(haystack(row, body_key), lower_case_unicode(query)));
+    }
+    if (const std::string_view wanted = filter_text("status"); !wanted.empty()) {
+        criteria.push_back(status == wanted);
+    }
+    if (const std::string_view project = filter_text("projectId"); !project.empty()) {
+        criteria.push_back(text_member(row, "projectId") == project ||
+                           text_member(row, "id") == project);
+    }
+    if (const std::string_view wanted = filter_text("priority"); !wanted.empty()) {
+        criteria.push_back(text_member(row, "mobileKind") == "task" && priority &&
+                           std::to_string(*priority) == wanted);
+    }
+    if (const std::string_view due = filter_text("due"); !due.empty()) {
+        bool hit = false;
+        if (deadline && due == "today") hit = *deadline == context.today;
+        if (deadline && due == "overdue") hit = *deadline < context.today;
+        if (due == "week") hit = within_week();
+        criteria.push_back(hit);
+    }
+    if (criteria.empty()) return true;
+    if (filter_text("mode") == "or")
+        return std::find(criteria.begin(), criteria.end(), true) != criteria.end();
+    return std::find(criteria.begin(), criteria.end(), false) == criteria.end();
+}
+
+json group_of(const json& row, std::string_view grouping) {
+    if (grouping == "type") return member(row, "type");
+    if (grouping == "kind") return member(row, "mobileKind");
+    if (grouping == "status") {
+        return row.contains("mobileStatus") ? row["mobileStatus"] : member(row, "status");
+    }
+    if (grouping == "project") {
+        const json& name = member(row, "projectName");
+        return name.is_string() ? name : json("独立 / 无项目");
+    }
+    if (grouping == "priority") {
+        const auto priority = integer_member(row, "priority");
+        return priority ? json("P" + std::to_string(*priority)) : json("无优先级");
+    }
+    return "全部结果";
+}
+
+StoreResult<EntityMap> read_entities(Connection& connection) {
+    auto select = TRY(connection.prepare(kEntities));
+    EntityMap entities;
+    while (TRY(select.step())) {
+        EntityFacts facts{TRY(select.text(1)), TRY(select.text(2)), std::nullopt};
+        if (sqlite3_column_type(select.raw(), 3) == SQLITE_TEXT) facts.status = TRY(select.text(3));
+        entities.emplace(TRY(select.text(0)), std::move(facts));
+    }
+    return entities;
+}
+
+StoreResult<PlanMap> read_latest_plans(Connection& connection) {
+    auto select = TRY(connection.prepare(kLatestPlans));
+    PlanMap plans;
+    while (TRY(select.step())) plans.emplace(TRY(select.text(0)), TRY(select.text(1)));
+    return plans;
+}
+
+StoreResult<void> read_rows(Connection& connection, std::string_view sql, std::string_view owner_id,
+                            const std::vector<SqlValue>& values, std::vector<json>& rows) {
+    auto select = TRY(connection.prepare(sql));
+    select.bind(1, owner_id);
+    int index = 1;
+    for (const SqlValue& value : values) {
+        ++index;
+        std::visit([&](const auto& v) { select.bind(index, v); }, value);
+    }
+    while (TRY(select.step())) {
+        const auto text = TRY(select.text_view(0));
+        try {
+            rows.push_back(json::parse(text.value_or("null")));
+        } catch (const json::exception& error) {
+            return fail(StoreError::technical(error.what()));
+        }
+    }
+    return {};
+}
+
+// The kinds a query reads, in answer order before sorting.
+bool reads_kind(const ViewQuery& query, std::string_view kind) {
+    return query.mobile_filter || query.entity_type == "all" || query.entity_type == kind;
+}
+
+StoreResult<std::vector<json>> read_kept_rows(Connection& connection, std::string_view owner_id,
+                                              const ViewQuery& query, const CallContext& context,
+                                              TaskRead read) {
+    std::vector<json> rows;
+    if (reads_kind(query, "task")) {
+        if (query.mobile_filter || read == TaskRead::every_row) {
+            TRY(read_rows(connection, kTaskRowsSql, owner_id, {}, rows));
+        } else {
+            const CompiledStatement compiled = TRY(compile_task_statement(query));
+            TRY(read_rows(connection, compiled.sql, owner_id, compiled.values, rows));
+        }
+    }
+    if (reads_kind(query, "project"))
+        TRY(read_rows(connection, kProjectRowsSql, owner_id, {}, rows));
+    if (reads_kind(query, "record")) TRY(read_rows(connection, kRecordRowsSql, owner_id, {}, rows));
+    if (reads_kind(query, "habit")) TRY(read_rows(connection, kHabitRowsSql, owner_id, {}, rows));
+
+    std::vector<json> kept;
+    if (query.mobile_filter) {
+        // Only the mobile form reads the mirror and the plan.
+        const EntityMap entities = TRY(read_entities(connection));
+        const PlanMap plans = TRY(read_latest_plans(connection));
+        for (json& row : rows) {
+            add_mobile_members(row, entities, plans);
+            if (mobile_match(row, *query.mobile_filter, context)) kept.push_back(std::move(row));
+        }
+        return kept;
+    }
+    const std::string needle = lower_case_unicode(query.text);
+    for (json& row : rows) {
+        if (desktop_match(row, query, needle, context)) kept.push_back(std::move(row));
+    }
+    return kept;
+}
+
+bool listed(const std::vector<json>& entries, std::string_view id) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const json& entry) { return text_member(entry, "id") == id; });
+}
+
+StoreResult<std::vector<std::string>> reference_warnings(Connection& connection,
+                                                         std::string_view owner_id,
+                                                         const ViewQuery& query) {
+    const ViewCatalog catalog = TRY(read_view_catalog(connection, owner_id));
+    std::set<std::string> warnings;
+    const auto check = [&](bool project, std::string_view id) {
+        if (listed(project ? catalog.projects : catalog.labels, id)) return;
+        warnings.insert(std::string(project ? "项目" : "标签") + "引用已删除或不可用：" +
+                        std::string(id));
+    };
+    for (const auto& group : query.groups) {
+        for (const ViewCondition& condition : group) {
+            if (condition.field == "label" || condition.field == "project") {
+                check(condition.field == "project", condition.value);
+            }
+        }
+    }
+    if (query.project_id) check(true, *query.project_id);
+    if (query.mobile_filter) {
+        if (const std::string_view id = text_member(*query.mobile_filter, "projectId");
+            !id.empty()) {
+            check(true, id);
+        }
+    }
+    return std::vector<std::string>(warnings.begin(), warnings.end());
+}
+
+StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view owner_id,
+                                      const ViewQuery& query, TaskRead read) {
+    std::string zone = TRY(read_workspace_zone(connection, owner_id));
+    if (!is_time_zone_name(zone)) return fail(StoreError::user("工作空间时区无效"));
+    const auto now = std::chrono::floor<std::chrono::seconds>(current_time());
+    const CallContext context = context_for(zone, local_date_in_zone(zone, now));
+
+    ViewQueryResult result;
+    result.rows = TRY(read_kept_rows(connection, owner_id, query, context, read));
+    sort_view_rows(result.rows, choose_view_order(query.mobile_filter, query.sort), context.zone);
+    const std::string grouping = query.mobile_filter
+                                     ? std::string(text_member(*query.mobile_filter, "group"))
+                                     : query.group_by;
+    for (json& row : result.rows) row["group"] = group_of(row, grouping);
+    result.warnings = TRY(reference_warnings(connection, owner_id, query));
+    result.today = context.today;
+    result.time_zone = context.zone;
+    return result;
+}
+
+}  // namespace
+
+bool evaluate_view_condition(const json& row, const ViewCondition& condition,
+                             std::string_view today, std::string_view zone) {
+    return evaluate(row, condition, context_for(zone, today));
+}
+
+bool match_mobile_filter(const json& row, const json& filter, std::string_view today,
+                         std::string_view zone) {
+    return mobile_match(row, filter, context_for(zone, today));
+}
+
+StoreResult<ViewQueryResult> query_view(OpenDatabase& database, const ViewQuery& query,
+                                        TaskRead read) {
+    if (auto refused = validate_view_query(query)) return fail(*refused);
+    return with_connection(*database.pool, [&](Connection& connection) {
+        return query_in(connection, database.owner_id, query, read);
+    });
+}
