@@ -3,10 +3,10 @@
 // (a) the 5,000-task project's tasks of priority 1-2 still to do, by deadline, grouped by
 // priority; (b) the smart view "零碎处理" over the whole workspace. The baseline of each, in
 // the same run on the same connection and pragmas, is the hand-written statement that selects
-// the same task rows as the same row objects (through `tasks_by_project` for (a)), every row
-// stepped and its text read. Prints both medians, their ratio (marked "OVER" above 1.5) and the
-// rows each returns. `--quick` runs a tenth of the workspace for three rounds and only checks
-// that both sides do their work.
+// the same task rows as the same row objects built by the database's JSON functions (through
+// `tasks_by_project` for (a)), every row stepped and its text read. Prints both medians, their
+// ratio (marked "OVER" above 1.5) and the rows each returns. `--quick` runs a tenth of the
+// workspace for three rounds and only checks that both sides do their work.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -25,7 +25,6 @@
 #include "store/views/view_catalog.h"
 #include "store/views/view_command.h"
 #include "store/views/view_query.h"
-#include "store/views/view_row_statements.h"
 #include "time/instant.h"
 
 namespace {
@@ -142,6 +141,26 @@ double query_once(OpenDatabase& database, const ViewQuery& query, std::size_t& r
     return elapsed;
 }
 
+// The task rows as the database builds them with its JSON functions, members as view_query
+// answers them.
+constexpr const char* kTaskRowObjects =
+    "SELECT json_object('id',t.id,'type','task','title',t.title,'body',t.notes,'projectId',"
+    "t.project_id,'projectName',p.name,'status',CASE WHEN t.waiting=1 THEN 'waiting' ELSE "
+    "t.status END,'rawStatus',t.status,'priority',t.priority_level,'estimate',"
+    "t.default_estimated_minutes,'plan',json(t.plan_value),'deadline',json(t.deadline_value),"
+    "'followUp',json(t.follow_up_value),'nextAction',json(CASE WHEN EXISTS(SELECT 1 FROM "
+    "project_context c WHERE c.project_id=t.project_id AND c.next_action_task_id=t.id) THEN "
+    "'true' ELSE 'false' END),'independent',json(CASE WHEN t.project_id IS NULL THEN 'true' "
+    "ELSE 'false' END),'projectActive',json(CASE WHEN p.status IS 'active' AND p.canceled IS 0 "
+    "THEN 'true' ELSE 'false' END),'unblocked',json(CASE WHEN t.status<>'blocked' AND NOT "
+    "EXISTS(SELECT 1 FROM task_dependencies d JOIN tasks b ON b.id=d.predecessor_id WHERE "
+    "d.owner_id=t.owner_id AND d.task_id=t.id AND b.deleted_at IS NULL AND b.status NOT IN "
+    "('completed','cancelled')) THEN 'true' ELSE 'false' END),'labels',json((SELECT "
+    "json_group_array(l.label_id) FROM task_labels l WHERE l.task_id=t.id)),'archived',CASE "
+    "WHEN p.archived_at IS NOT NULL THEN 1 ELSE 0 END,'created',t.created_at) FROM tasks t LEFT "
+    "JOIN projects p ON p.id=t.project_id WHERE t.owner_id=?1 AND t.deleted_at IS NULL AND "
+    "(p.id IS NULL OR p.deleted_at IS NULL)";
+
 // The hand-written statement: the same row objects, the same rows, the owner and the values
 // bound.
 struct Baseline {
@@ -150,7 +169,7 @@ struct Baseline {
 
     Baseline(sqlite3* db, const std::string& where, std::vector<std::string> bound)
         : values(std::move(bound)) {
-        const std::string sql = std::string(kTaskRowsSql) + where;
+        const std::string sql = std::string(kTaskRowObjects) + where;
         if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
                                nullptr) != SQLITE_OK) {
             bench::fail(std::string("prepare failed: ") + sqlite3_errmsg(db));

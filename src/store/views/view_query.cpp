@@ -306,7 +306,29 @@ StoreResult<PlanMap> read_latest_plans(Connection& connection) {
     return plans;
 }
 
-StoreResult<void> read_rows(Connection& connection, std::string_view sql, std::string_view owner_id,
+// The value of one selected column as its row member.
+StoreResult<json> column_value(const Statement& select, int index, As as) {
+    if (sqlite3_column_type(select.raw(), index) == SQLITE_NULL) return json();
+    switch (as) {
+        case As::integer:
+            return json(TRY(select.integer(index)));
+        case As::boolean:
+            return json(TRY(select.integer(index)) != 0);
+        case As::json: {
+            const auto text = TRY(select.text_view(index));
+            json value = json::parse(*text, nullptr, false);
+            if (value.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
+            return value;
+        }
+        case As::text:
+            break;
+    }
+    return json(TRY(select.text(index)));
+}
+
+// Each row as one object, its members named by the statement's columns.
+StoreResult<void> read_rows(Connection& connection, const RowStatement& statement,
+                            std::string_view sql, std::string_view owner_id,
                             const std::vector<SqlValue>& values, std::vector<json>& rows) {
     auto select = TRY(connection.prepare(sql));
     select.bind(1, owner_id);
@@ -316,12 +338,12 @@ StoreResult<void> read_rows(Connection& connection, std::string_view sql, std::s
         std::visit([&](const auto& v) { select.bind(index, v); }, value);
     }
     while (TRY(select.step())) {
-        const auto text = TRY(select.text_view(0));
-        try {
-            rows.push_back(json::parse(text.value_or("null")));
-        } catch (const json::exception& error) {
-            return fail(StoreError::technical(error.what()));
+        json row = json::object();
+        for (std::size_t c = 0; c < statement.columns.size(); ++c) {
+            row[std::string(statement.columns[c].key)] =
+                TRY(column_value(select, static_cast<int>(c), statement.columns[c].as));
         }
+        rows.push_back(std::move(row));
     }
     return {};
 }
@@ -337,16 +359,20 @@ StoreResult<std::vector<json>> read_kept_rows(Connection& connection, std::strin
     std::vector<json> rows;
     if (reads_kind(query, "task")) {
         if (query.mobile_filter || read == TaskRead::every_row) {
-            TRY(read_rows(connection, kTaskRowsSql, owner_id, {}, rows));
+            TRY(read_rows(connection, kTaskRows, kTaskRows.sql, owner_id, {}, rows));
         } else {
             const CompiledStatement compiled = TRY(compile_task_statement(query));
-            TRY(read_rows(connection, compiled.sql, owner_id, compiled.values, rows));
+            TRY(read_rows(connection, kTaskRows, compiled.sql, owner_id, compiled.values, rows));
         }
     }
     if (reads_kind(query, "project"))
-        TRY(read_rows(connection, kProjectRowsSql, owner_id, {}, rows));
-    if (reads_kind(query, "record")) TRY(read_rows(connection, kRecordRowsSql, owner_id, {}, rows));
-    if (reads_kind(query, "habit")) TRY(read_rows(connection, kHabitRowsSql, owner_id, {}, rows));
+        TRY(read_rows(connection, kProjectRows, kProjectRows.sql, owner_id, {}, rows));
+    if (reads_kind(query, "record")) {
+        TRY(read_rows(connection, kRecordRows, kRecordRows.sql, owner_id, {}, rows));
+    }
+    if (reads_kind(query, "habit")) {
+        TRY(read_rows(connection, kHabitRows, kHabitRows.sql, owner_id, {}, rows));
+    }
 
     std::vector<json> kept;
     if (query.mobile_filter) {

@@ -18,19 +18,16 @@ namespace {
     "(t.status<>'blocked' AND NOT EXISTS(SELECT 1 FROM task_dependencies d JOIN tasks b ON "    \
     "b.id=d.predecessor_id WHERE d.owner_id=t.owner_id AND d.task_id=t.id AND b.deleted_at IS " \
     "NULL AND b.status NOT IN ('completed','cancelled')))"
-#define AS_BOOLEAN(expression) "json(CASE WHEN " expression " THEN 'true' ELSE 'false' END)"
 
-#define TASK_ROWS \
-    "SELECT json_object('id',t.id,'type','task','title',t.title,'body',t.notes,'projectId',"   \
-    "t.project_id,'projectName',p.name,'status'," TASK_SHOWN_STATUS ",'rawStatus',t.status,"    \
-    "'priority',t.priority_level,'estimate',t.default_estimated_minutes,'plan',"               \
-    "json(t.plan_value),'deadline',json(t.deadline_value),'followUp',json(t.follow_up_value),"  \
-    "'nextAction'," AS_BOOLEAN(TASK_NEXT_ACTION) ",'independent'," AS_BOOLEAN(                  \
-        TASK_INDEPENDENT) ",'projectActive'," AS_BOOLEAN(TASK_PROJECT_ACTIVE) ",'unblocked',"   \
-        AS_BOOLEAN(TASK_UNBLOCKED) ",'labels',json((SELECT json_group_array(l.label_id) FROM "  \
-    "task_labels l WHERE l.task_id=t.id)),'archived',CASE WHEN p.archived_at IS NOT NULL THEN " \
-    "1 ELSE 0 END,'created',t.created_at) FROM tasks t LEFT JOIN projects p ON "                \
-    "p.id=t.project_id WHERE t.owner_id=?1 AND t.deleted_at IS NULL AND (p.id IS NULL OR "      \
+#define TASK_ROWS                                                                               \
+    "SELECT t.id,'task',t.title,t.notes,t.project_id,p.name," TASK_SHOWN_STATUS                 \
+    ",t.status,"                                                                                \
+    "t.priority_level,t.default_estimated_minutes,t.plan_value,t.deadline_value,"               \
+    "t.follow_up_value," TASK_NEXT_ACTION "," TASK_INDEPENDENT "," TASK_PROJECT_ACTIVE          \
+    "," TASK_UNBLOCKED                                                                          \
+    ",(SELECT json_group_array(l.label_id) FROM task_labels l WHERE "                           \
+    "l.task_id=t.id),p.archived_at IS NOT NULL,t.created_at FROM tasks t LEFT JOIN projects p " \
+    "ON p.id=t.project_id WHERE t.owner_id=?1 AND t.deleted_at IS NULL AND (p.id IS NULL OR "   \
     "p.deleted_at IS NULL)"
 
 // The SQL of one permitted condition, with its value bound: a necessary condition of the exact
@@ -128,43 +125,76 @@ StoreResult<void> append_condition(CompiledStatement& statement, const ViewCondi
 
 }  // namespace
 
-const std::string_view kTaskRowsSql = TASK_ROWS;
+constexpr RowColumn kTaskColumns[] = {{"id", As::text},
+                                      {"type", As::text},
+                                      {"title", As::text},
+                                      {"body", As::text},
+                                      {"projectId", As::text},
+                                      {"projectName", As::text},
+                                      {"status", As::text},
+                                      {"rawStatus", As::text},
+                                      {"priority", As::integer},
+                                      {"estimate", As::integer},
+                                      {"plan", As::json},
+                                      {"deadline", As::json},
+                                      {"followUp", As::json},
+                                      {"nextAction", As::boolean},
+                                      {"independent", As::boolean},
+                                      {"projectActive", As::boolean},
+                                      {"unblocked", As::boolean},
+                                      {"labels", As::json},
+                                      {"archived", As::integer},
+                                      {"created", As::text}};
+const RowStatement kTaskRows{TASK_ROWS, kTaskColumns};
 
-const std::string_view kProjectRowsSql =
-    "SELECT json_object('id',p.id,'type','project','title',p.name,'body',p.outcome||' '||"
-    "ifnull(c.definition_of_done,'')||' '||ifnull(c.blocker_text,'')||' '||"
-    "ifnull(c.last_context,'')||' '||ifnull(c.restart_hint,''),'mobileBody','','projectId',p.id,"
-    "'projectName',p.name,'status',CASE WHEN p.canceled=1 THEN 'cancelled' ELSE p.status END,"
-    "'deadline',json(CASE WHEN p.target_date IS NULL THEN NULL ELSE json_object('kind','date',"
-    "'date',p.target_date) END),'archived',CASE WHEN p.archived_at IS NOT NULL THEN 1 ELSE 0 "
-    "END,'created',p.created_at) FROM projects p LEFT JOIN project_context c ON "
-    "c.project_id=p.id WHERE p.owner_id=?1 AND p.deleted_at IS NULL";
+constexpr RowColumn kProjectColumns[] = {
+    {"id", As::text},          {"type", As::text},       {"title", As::text},
+    {"body", As::text},        {"mobileBody", As::text}, {"projectId", As::text},
+    {"projectName", As::text}, {"status", As::text},     {"deadline", As::json},
+    {"archived", As::integer}, {"created", As::text}};
+const RowStatement kProjectRows{
+    "SELECT p.id,'project',p.name,p.outcome||' '||ifnull(c.definition_of_done,'')||' '||"
+    "ifnull(c.blocker_text,'')||' '||ifnull(c.last_context,'')||' '||ifnull(c.restart_hint,''),"
+    "'',p.id,p.name,CASE WHEN p.canceled=1 THEN 'cancelled' ELSE p.status END,CASE WHEN "
+    "p.target_date IS NULL THEN NULL ELSE json_object('kind','date','date',p.target_date) END,"
+    "p.archived_at IS NOT NULL,p.created_at FROM projects p LEFT JOIN project_context c ON "
+    "c.project_id=p.id WHERE p.owner_id=?1 AND p.deleted_at IS NULL",
+    kProjectColumns};
 
 // Links count whatever project they name, deleted or not, except in `projectIds`.
-const std::string_view kRecordRowsSql =
-    "SELECT json_object('id',r.id,'type','record','title',r.title,'body',r.body,'projectId',"
-    "(SELECT l.target_id FROM record_links l WHERE l.record_id=r.id AND l.target_type='project' "
-    "ORDER BY l.target_id LIMIT 1),'projectName',(SELECT p.name FROM record_links l JOIN "
-    "projects p ON p.id=l.target_id WHERE l.record_id=r.id AND l.target_type='project' ORDER BY "
-    "p.id LIMIT 1),'projectIds',json((SELECT json_group_array(CASE WHEN l.target_type='project' "
-    "THEN (SELECT p.id FROM projects p WHERE p.id=l.target_id AND p.deleted_at IS NULL) ELSE "
-    "(SELECT k.project_id FROM tasks k WHERE k.id=l.target_id AND k.deleted_at IS NULL) END) "
-    "FROM record_links l WHERE l.record_id=r.id)),'status',r.record_type,'archived',0,"
-    "'mobileArchived',(SELECT CASE WHEN p.archived_at IS NOT NULL THEN 1 ELSE 0 END FROM "
-    "record_links l JOIN projects p ON p.id=l.target_id WHERE l.record_id=r.id AND "
-    "l.target_type='project' ORDER BY p.id LIMIT 1),'created',r.created_at) FROM records r "
-    "WHERE r.owner_id=?1 AND r.deleted_at IS NULL";
+constexpr RowColumn kRecordColumns[] = {{"id", As::text},          {"type", As::text},
+                                        {"title", As::text},       {"body", As::text},
+                                        {"projectId", As::text},   {"projectName", As::text},
+                                        {"projectIds", As::json},  {"status", As::text},
+                                        {"archived", As::integer}, {"mobileArchived", As::integer},
+                                        {"created", As::text}};
+const RowStatement kRecordRows{
+    "SELECT r.id,'record',r.title,r.body,(SELECT l.target_id FROM record_links l WHERE "
+    "l.record_id=r.id AND l.target_type='project' ORDER BY l.target_id LIMIT 1),(SELECT p.name "
+    "FROM record_links l JOIN projects p ON p.id=l.target_id WHERE l.record_id=r.id AND "
+    "l.target_type='project' ORDER BY p.id LIMIT 1),(SELECT json_group_array(CASE WHEN "
+    "l.target_type='project' THEN (SELECT p.id FROM projects p WHERE p.id=l.target_id AND "
+    "p.deleted_at IS NULL) ELSE (SELECT k.project_id FROM tasks k WHERE k.id=l.target_id AND "
+    "k.deleted_at IS NULL) END) FROM record_links l WHERE l.record_id=r.id),r.record_type,0,"
+    "(SELECT p.archived_at IS NOT NULL FROM record_links l JOIN projects p ON p.id=l.target_id "
+    "WHERE l.record_id=r.id AND l.target_type='project' ORDER BY p.id LIMIT 1),r.created_at "
+    "FROM records r WHERE r.owner_id=?1 AND r.deleted_at IS NULL",
+    kRecordColumns};
 
-const std::string_view kHabitRowsSql =
-    "SELECT json_object('id',h.id,'type','habit','title',h.name,'body',h.notes||' '||"
-    "h.trigger_context||' '||h.normal_version||' '||h.minimum_version,'mobileBody',h.notes,"
-    "'projectId',h.project_id,'projectName',p.name,'status','habit','archived',CASE WHEN "
-    "p.archived_at IS NOT NULL THEN 1 ELSE 0 END,'created',h.created_at) FROM habits h LEFT "
-    "JOIN projects p ON p.id=h.project_id WHERE h.owner_id=?1 AND h.deleted_at IS NULL AND "
-    "(p.id IS NULL OR p.deleted_at IS NULL)";
+constexpr RowColumn kHabitColumns[] = {{"id", As::text},          {"type", As::text},
+                                       {"title", As::text},       {"body", As::text},
+                                       {"mobileBody", As::text},  {"projectId", As::text},
+                                       {"projectName", As::text}, {"status", As::text},
+                                       {"archived", As::integer}, {"created", As::text}};
+const RowStatement kHabitRows{
+    "SELECT h.id,'habit',h.name,h.notes||' '||h.trigger_context||' '||h.normal_version||' '||"
+    "h.minimum_version,h.notes,h.project_id,p.name,'habit',p.archived_at IS NOT NULL,"
+    "h.created_at FROM habits h LEFT JOIN projects p ON p.id=h.project_id WHERE h.owner_id=?1 "
+    "AND h.deleted_at IS NULL AND (p.id IS NULL OR p.deleted_at IS NULL)",
+    kHabitColumns};
 
 StoreResult<CompiledStatement> compile_task_statement(const ViewQuery& query) {
-    CompiledStatement statement{std::string(kTaskRowsSql), {}};
+    CompiledStatement statement{std::string(kTaskRows.sql), {}};
     if (!query.include_archived) statement.sql.append(" AND p.archived_at IS NULL");
     if (query.project_id) {
         statement.sql.append(" AND t.project_id=?");

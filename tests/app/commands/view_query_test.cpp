@@ -258,7 +258,7 @@ TEST_F(ViewQuery, TextAndValuesNeverBecomeSql) {
                               cond("label", "eq", uuid(77)), cond("unblocked", "eq", "false")}}}});
     EXPECT_EQ(compiled(first), compiled(second));
     // What the compiler adds after the fixed row statement holds no value and no name of the query.
-    const std::string added = compiled(first).substr(kTaskRowsSql.size());
+    const std::string added = compiled(first).substr(kTaskRows.sql.size());
     for (const std::string& piece :
          {P, L, std::string("2024-05-02"), std::string("15"), std::string("'todo'"),
           std::string("lte"), std::string("unblocked"), std::string("deadline_value=")}) {
