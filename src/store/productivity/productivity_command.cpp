@@ -11,6 +11,7 @@
 #include "store/productivity/personal_task.h"
 #include "store/productivity/project_lifecycle.h"
 #include "store/productivity/sections.h"
+#include "store/productivity/task_moves.h"
 #include "store/productivity/task_status.h"
 #include "store/rollover/rollover.h"
 #include "store/validation.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr std::string_view kKind = "productivity";
-constexpr std::string_view kNotBuilt = "该功能尚未提供。";
 
 // Stands in for the re-timing of recurrence templates until those templates can be moved to a
 // new zone: it passes only when there is nothing to move and nothing was confirmed, so that a
@@ -77,21 +77,6 @@ StoreResult<bool> apply_rollover(Connection& connection, std::string_view owner_
     return *moved > 0;
 }
 
-// The actions built so far; the others end before any write.
-bool is_available(const ProductivityAction& action) {
-    return std::visit(
-        [](const auto& a) {
-            using A = std::decay_t<decltype(a)>;
-            return std::is_same_v<A, ProductivityZone> || std::is_same_v<A, ProductivityRollover> ||
-                   std::is_same_v<A, ProductivityTask> || std::is_same_v<A, ProductivityLabel> ||
-                   std::is_same_v<A, ProductivitySection> || std::is_same_v<A, ProductivityDay> ||
-                   std::is_same_v<A, ProductivityStatus> ||
-                   std::is_same_v<A, ProductivityUndoStatus> ||
-                   std::is_same_v<A, ProductivityProject>;
-        },
-        static_cast<const ProductivityAction::variant_type&>(action));
-}
-
 // The object the journal row names: the task, label, section or project acted on, the date of a
 // day note, the parent of a reordering, and the owner for the workspace-wide actions.
 std::string_view journal_entity(const ProductivityAction& action, std::string_view owner_id) {
@@ -137,7 +122,6 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
     if (auto stamp = validate_operation_stamp(command.operation_id, command.occurred_at); !stamp) {
         return tl::unexpected(stamp.error());
     }
-    if (!is_available(command.action)) return fail(StoreError::user(kNotBuilt));
     const std::string text = payload::write_text(command);
     const std::string_view owner_id = database.owner_id;
     // The journal keeps the command as a value: its keys in byte order at every level.
@@ -192,8 +176,13 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
                         TRY(save_project_lifecycle(
                             StatusScope{connection, owner_id, command.occurred_at}, action));
                         return true;
+                    } else if constexpr (std::is_same_v<A, ProductivityMove>) {
+                        TRY(move_task(connection, owner_id, action));
+                        return true;
                     } else {
-                        return fail(StoreError::user(kNotBuilt));
+                        static_assert(std::is_same_v<A, ProductivityReorder>);
+                        TRY(reorder_subtasks(connection, owner_id, action));
+                        return true;
                     }
                 },
                 static_cast<const ProductivityAction::variant_type&>(command.action)));

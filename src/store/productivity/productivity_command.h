@@ -23,7 +23,6 @@ StoreResult<void> check_row_version(Connection& connection, std::string_view que
 // Checks the stamp, writes the command text, then in one transaction: the replay check (a
 // replay succeeds without writing), the action, the journal row (naming the entity the action
 // changed) and the outbox row. A rollover that moved nothing records neither. The journal row
-// of a status action also holds its undo record under "personalUndo". The move and reorder
-// actions are not available yet and fail with "USER:该功能尚未提供。" before any write.
+// of a status action also holds its undo record under "personalUndo".
 StoreResult<void> run_productivity_command(OpenDatabase& database,
                                            const ProductivityCommand& command);

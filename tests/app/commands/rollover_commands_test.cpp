@@ -391,10 +391,6 @@ TEST_F(RolloverCommands, ZoneAction) {
          {{"type", "zone"}, {"timeZone", "Asia/Shanghai "}},
          "",
          "请输入有效 IANA 时区，例如 Asia/Shanghai"},
-        {"an action not built yet",
-         {{"type", "reorder"}, {"parentId", "p"}, {"orderedIds", json::array()}},
-         "",
-         "该功能尚未提供。"},
     };
     int n = 10;
     for (const auto& r : refusals) {
