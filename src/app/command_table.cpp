@@ -332,8 +332,9 @@ constexpr CommandRow kCommands[] = {
     // Failures are answered as they are and never logged.
     row<&commands::cultivation_snapshot>("cultivation_snapshot", task, no_keys, kAnsweredAsGiven,
                                          {.answer_type = kCultivationSnapshotType}),
-    stand_in<CommandArg<CultivationCommand>>("cultivation_command",
-                                             command_key<CultivationCommand>),
+    // Failures are finished sentences (a database text becomes the retry sentence), never logged.
+    row<&commands::cultivation_command>("cultivation_command", task,
+                                        command_key<CultivationCommand>, kAnsweredAsGiven),
     // AI
     stand_in<AiRequestArgs>("ai_gateway_request", kRequest),
     // Its failures are answered as the body words them, never logged.
