@@ -8,6 +8,7 @@
 #include "store/open_database.h"
 #include "store/operation_journal.h"
 #include "store/trash/trash_delete.h"
+#include "store/trash/trash_restore.h"
 #include "store/trash/trash_settings.h"
 #include "store/validation.h"
 
@@ -25,11 +26,12 @@ struct ActionRun {
     StoreResult<void> operator()(const TrashDelete& action) const {
         return delete_into_trash(connection, stamp, action);
     }
-    StoreResult<void> operator()(const TrashRestore&) const {
-        return fail(StoreError::user("该功能尚未提供。"));
+    StoreResult<void> operator()(const TrashRestore& action) const {
+        return restore_from_trash(connection, stamp, action.batch_id, nullptr);
     }
-    StoreResult<void> operator()(const TrashRestoreChecked&) const {
-        return fail(StoreError::user("该功能尚未提供。"));
+    StoreResult<void> operator()(const TrashRestoreChecked& action) const {
+        return restore_from_trash(connection, stamp, action.batch_id,
+                                  &action.expected_deleted_tasks);
     }
 };
 

@@ -25,20 +25,20 @@ std::string utc_millis_text(const UtcInstant& instant) {
     return buffer;
 }
 
-bool before(Instant now, const UtcInstant& instant) {
-    using namespace std::chrono;
-    auto now_seconds = floor<seconds>(now);
-    auto now_nanos = static_cast<std::uint32_t>((now - now_seconds).count());
-    sys_seconds whole{now_seconds.time_since_epoch()};
-    if (whole != instant.seconds) return whole < instant.seconds;
-    return now_nanos < instant.nanoseconds;
-}
-
 constexpr std::string_view kLiveTasks =
     "SELECT id,title,version,project_id,parent_task_id,section_id FROM tasks WHERE owner_id=? "
     "AND deleted_at IS NULL ORDER BY id";
 
 }  // namespace
+
+bool before_deadline(Instant now, const UtcInstant& deadline) {
+    using namespace std::chrono;
+    auto now_seconds = floor<seconds>(now);
+    auto now_nanos = static_cast<std::uint32_t>((now - now_seconds).count());
+    sys_seconds whole{now_seconds.time_since_epoch()};
+    if (whole != deadline.seconds) return whole < deadline.seconds;
+    return now_nanos < deadline.nanoseconds;
+}
 
 StoreResult<std::vector<TrashTaskRow>> read_live_trash_tasks(Connection& connection,
                                                              std::string_view owner_id) {
@@ -75,7 +75,7 @@ StoreResult<std::vector<json>> trash_batch_with_expiry(std::vector<std::string> 
         auto expiry = parse_restore_time(*started, recovery_days);
         if (!expiry) return tl::unexpected(std::move(expiry.error()));
         (*batch)["expiresAt"] = utc_millis_text(*expiry);
-        (*batch)["canRestore"] = before(now, *expiry);
+        (*batch)["canRestore"] = before_deadline(now, *expiry);
         batches.push_back(std::move(*batch));
     }
     return batches;

@@ -13,6 +13,7 @@
 #include "store/row_records.h"
 #include "store/store_error.h"
 #include "store/trash/trash_payloads.h"
+#include "time/instant.h"
 
 // Every task of the owner that is not deleted, ordered by id (trash).
 struct TrashTaskRow {
@@ -52,6 +53,9 @@ std::vector<TrashTaskRow> trash_selection(const std::vector<TrashTaskRow>& rows,
 StoreResult<std::vector<nlohmann::json>> trash_batch_with_expiry(std::vector<std::string> texts,
                                                                  std::int64_t recovery_days,
                                                                  Instant now);
+
+// Whether `now` lies strictly before `deadline`: a batch is restorable until its deadline.
+bool before_deadline(Instant now, const UtcInstant& deadline);
 
 // `now` in UTC as "%Y-%m-%dT%H:%M:%S.mmmZ", the fraction cut to milliseconds: the form of a
 // batch's `recovery_started_at`.
