@@ -129,6 +129,15 @@ TEST_F(AiApply, ARepeatedCommandReplaysAndAReusedIdOrRunIsRefused) {
     EXPECT_EQ(lines[1]["operationId"], id(9));
 }
 
+TEST_F(AiApply, AReplayWhoseStoredReceiptCannotBeReadIsUnconfirmed) {
+    ASSERT_EQ(apply(command_m()), receipt_m());
+    sql("UPDATE ai_applications SET receipt_json='{\"operationId\":\"x\"}'");
+    const auto before = dump();
+    EXPECT_EQ(apply(command_m()), "ERR:AI_APPLY_UNCONFIRMED");
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(apply_lines_since(0), 1u);
+}
+
 TEST_F(AiApply, AnExistingProjectTakesTheStepsAfterItsHighestRankAndTheSourceIsProcessed) {
     existing_project();
     const std::string answer = apply(command_n());
