@@ -95,10 +95,15 @@ ViewOrder choose_view_order(const std::optional<json>& mobile_filter, std::strin
     return order;
 }
 
-void sort_view_rows(std::vector<json>& rows, const ViewOrder& order, std::string_view zone) {
+std::vector<std::size_t> view_row_order(const std::vector<json>& rows, const ViewOrder& order,
+                                        std::string_view zone) {
+    std::vector<std::size_t> positions(rows.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
     if (order.by_updated) {
-        std::stable_sort(rows.begin(), rows.end(), compare_by_updated_then_id);
-        return;
+        std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+            return compare_by_updated_then_id(rows[a], rows[b]);
+        });
+        return positions;
     }
     // One key per row, then a stable sort of the row positions by key.
     std::vector<RowSortKey> keys;
@@ -106,13 +111,17 @@ void sort_view_rows(std::vector<json>& rows, const ViewOrder& order, std::string
     for (const auto& row : rows) {
         keys.push_back(row_sort_key(row, order.sort_field, order.has_mobile_filter, zone));
     }
-    std::vector<std::size_t> positions(rows.size());
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
     std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
         return compare_by_view_sort_key(keys[a], keys[b]);
     });
+    return positions;
+}
+
+void sort_view_rows(std::vector<json>& rows, const ViewOrder& order, std::string_view zone) {
     std::vector<json> sorted;
     sorted.reserve(rows.size());
-    for (std::size_t position : positions) sorted.push_back(std::move(rows[position]));
+    for (std::size_t position : view_row_order(rows, order, zone)) {
+        sorted.push_back(std::move(rows[position]));
+    }
     rows = std::move(sorted);
 }

@@ -55,6 +55,10 @@ struct ViewOrder {
 ViewOrder choose_view_order(const std::optional<nlohmann::json>& mobile_filter,
                             std::string_view query_sort);
 
+// The positions of `rows` in their stable order by `order`, each row's key built once.
+std::vector<std::size_t> view_row_order(const std::vector<nlohmann::json>& rows,
+                                        const ViewOrder& order, std::string_view zone);
+
 // Sorts a view query's rows stably by `order`, building each row's key once.
 void sort_view_rows(std::vector<nlohmann::json>& rows, const ViewOrder& order,
                     std::string_view zone);

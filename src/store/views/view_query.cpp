@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "payload/json_writer.h"
 #include "runtime/clock.h"
 #include "store/database.h"
 #include "store/json_values.h"
@@ -306,30 +307,86 @@ StoreResult<PlanMap> read_latest_plans(Connection& connection) {
     return plans;
 }
 
-// The value of one selected column as its row member.
-StoreResult<json> column_value(const Statement& select, int index, As as) {
-    if (sqlite3_column_type(select.raw(), index) == SQLITE_NULL) return json();
-    switch (as) {
+// The rows read for one query: per row the members its tests, order and group read, and the
+// row's answer text written once from every selected column (without the closing brace, so
+// that the members added later can follow).
+struct ReadRows {
+    std::vector<json> values;
+    std::vector<std::string> texts;
+};
+
+// The members a desktop query reads; none (all of them) for the mobile form.
+using MemberSet = std::set<std::string, std::less<>>;
+std::optional<MemberSet> members_read(const ViewQuery& query) {
+    if (query.mobile_filter) return std::nullopt;
+    MemberSet keys = {"id", "type", "archived", "mobileArchived"};
+    if (!query.text.empty()) keys.insert({"title", "body"});
+    if (query.project_id) keys.insert({"projectId", "projectIds"});
+    if (query.status) keys.insert("status");
+    for (const auto& group : query.groups) {
+        for (const ViewCondition& condition : group) {
+            if (condition.field == "label") {
+                keys.insert("labels");
+            } else if (condition.field == "project") {
+                keys.insert("projectId");
+            } else {
+                keys.insert(condition.field);
+            }
+        }
+    }
+    keys.insert(query.sort == "due" ? std::string("deadline") : query.sort);
+    if (query.group_by == "type") keys.insert("type");
+    if (query.group_by == "status") keys.insert("status");
+    if (query.group_by == "project") keys.insert("projectName");
+    if (query.group_by == "priority") keys.insert("priority");
+    return keys;
+}
+
+// Writes one selected column into the row's text, and into its value when `keep`.
+StoreResult<void> take_column(const Statement& select, int index, const RowColumn& column,
+                              bool keep, payload::JsonWriter& text, json& value) {
+    text.key(column.key);
+    if (sqlite3_column_type(select.raw(), index) == SQLITE_NULL) {
+        text.null();
+        if (keep) value[std::string(column.key)] = nullptr;
+        return {};
+    }
+    switch (column.as) {
         case As::integer:
-            return json(TRY(select.integer(index)));
-        case As::boolean:
-            return json(TRY(select.integer(index)) != 0);
+        case As::boolean: {
+            const std::int64_t number = TRY(select.integer(index));
+            if (column.as == As::integer) {
+                text.integer(number);
+                if (keep) value[std::string(column.key)] = number;
+            } else {
+                text.boolean(number != 0);
+                if (keep) value[std::string(column.key)] = number != 0;
+            }
+            return {};
+        }
         case As::json: {
-            const auto text = TRY(select.text_view(index));
-            json value = json::parse(*text, nullptr, false);
-            if (value.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
-            return value;
+            // Stored JSON (checked by the schema) or built by the database's json functions.
+            const std::string_view stored = TRY(select.text_view(index)).value_or("null");
+            text.raw(stored);
+            if (!keep) return {};
+            json parsed = json::parse(stored, nullptr, false);
+            if (parsed.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
+            value[std::string(column.key)] = std::move(parsed);
+            return {};
         }
         case As::text:
             break;
     }
-    return json(TRY(select.text(index)));
+    const std::string_view stored = TRY(select.text_view(index)).value_or("");
+    text.string(stored);
+    if (keep) value[std::string(column.key)] = std::string(stored);
+    return {};
 }
 
-// Each row as one object, its members named by the statement's columns.
 StoreResult<void> read_rows(Connection& connection, const RowStatement& statement,
                             std::string_view sql, std::string_view owner_id,
-                            const std::vector<SqlValue>& values, std::vector<json>& rows) {
+                            const std::vector<SqlValue>& values,
+                            const std::optional<MemberSet>& members, ReadRows& rows) {
     auto select = TRY(connection.prepare(sql));
     select.bind(1, owner_id);
     int index = 1;
@@ -338,12 +395,17 @@ StoreResult<void> read_rows(Connection& connection, const RowStatement& statemen
         std::visit([&](const auto& v) { select.bind(index, v); }, value);
     }
     while (TRY(select.step())) {
-        json row = json::object();
+        payload::JsonWriter text;
+        json value = json::object();
+        text.raw('{');
         for (std::size_t c = 0; c < statement.columns.size(); ++c) {
-            row[std::string(statement.columns[c].key)] =
-                TRY(column_value(select, static_cast<int>(c), statement.columns[c].as));
+            if (c > 0) text.raw(',');
+            const RowColumn& column = statement.columns[c];
+            const bool keep = !members || members->contains(column.key);
+            TRY(take_column(select, static_cast<int>(c), column, keep, text, value));
         }
-        rows.push_back(std::move(row));
+        rows.values.push_back(std::move(value));
+        rows.texts.push_back(text.take());
     }
     return {};
 }
@@ -353,43 +415,68 @@ bool reads_kind(const ViewQuery& query, std::string_view kind) {
     return query.mobile_filter || query.entity_type == "all" || query.entity_type == kind;
 }
 
-StoreResult<std::vector<json>> read_kept_rows(Connection& connection, std::string_view owner_id,
-                                              const ViewQuery& query, const CallContext& context,
-                                              TaskRead read) {
-    std::vector<json> rows;
+StoreResult<ReadRows> read_all_rows(Connection& connection, std::string_view owner_id,
+                                    const ViewQuery& query, TaskRead read) {
+    const std::optional<MemberSet> members = members_read(query);
+    ReadRows rows;
     if (reads_kind(query, "task")) {
         if (query.mobile_filter || read == TaskRead::every_row) {
-            TRY(read_rows(connection, kTaskRows, kTaskRows.sql, owner_id, {}, rows));
+            TRY(read_rows(connection, kTaskRows, kTaskRows.sql, owner_id, {}, members, rows));
         } else {
             const CompiledStatement compiled = TRY(compile_task_statement(query));
-            TRY(read_rows(connection, kTaskRows, compiled.sql, owner_id, compiled.values, rows));
+            TRY(read_rows(connection, kTaskRows, compiled.sql, owner_id, compiled.values, members,
+                          rows));
         }
     }
-    if (reads_kind(query, "project"))
-        TRY(read_rows(connection, kProjectRows, kProjectRows.sql, owner_id, {}, rows));
-    if (reads_kind(query, "record")) {
-        TRY(read_rows(connection, kRecordRows, kRecordRows.sql, owner_id, {}, rows));
+    for (const RowStatement* statement : {&kProjectRows, &kRecordRows, &kHabitRows}) {
+        const std::string_view kind = statement == &kProjectRows  ? "project"
+                                      : statement == &kRecordRows ? "record"
+                                                                  : "habit";
+        if (reads_kind(query, kind)) {
+            TRY(read_rows(connection, *statement, statement->sql, owner_id, {}, members, rows));
+        }
     }
-    if (reads_kind(query, "habit")) {
-        TRY(read_rows(connection, kHabitRows, kHabitRows.sql, owner_id, {}, rows));
-    }
+    return rows;
+}
 
-    std::vector<json> kept;
+// The positions of the rows the query keeps, in reading order.
+StoreResult<std::vector<std::size_t>> keep_rows(Connection& connection, const ViewQuery& query,
+                                                const CallContext& context, ReadRows& rows) {
+    std::vector<std::size_t> kept;
     if (query.mobile_filter) {
         // Only the mobile form reads the mirror and the plan.
         const EntityMap entities = TRY(read_entities(connection));
         const PlanMap plans = TRY(read_latest_plans(connection));
-        for (json& row : rows) {
-            add_mobile_members(row, entities, plans);
-            if (mobile_match(row, *query.mobile_filter, context)) kept.push_back(std::move(row));
+        for (std::size_t i = 0; i < rows.values.size(); ++i) {
+            add_mobile_members(rows.values[i], entities, plans);
+            if (mobile_match(rows.values[i], *query.mobile_filter, context)) kept.push_back(i);
         }
         return kept;
     }
     const std::string needle = lower_case_unicode(query.text);
-    for (json& row : rows) {
-        if (desktop_match(row, query, needle, context)) kept.push_back(std::move(row));
+    for (std::size_t i = 0; i < rows.values.size(); ++i) {
+        if (desktop_match(rows.values[i], query, needle, context)) kept.push_back(i);
     }
     return kept;
+}
+
+// The answer text of one kept row: its columns, the members the mobile form added, its group.
+payload::JsonText finish_row(std::string text, const json& value, const json& group) {
+    payload::JsonWriter writer;
+    writer.text() = std::move(text);
+    for (std::string_view key :
+         {"mobileKind", "updated", "executionDate", "waiting", "mobileStatus"}) {
+        const auto found = value.find(key);
+        if (found == value.end()) continue;
+        writer.raw(',');
+        writer.key(key);
+        writer.value(*found);
+    }
+    writer.raw(',');
+    writer.key("group");
+    writer.value(group);
+    writer.raw('}');
+    return payload::JsonText{writer.take()};
 }
 
 bool listed(const std::vector<json>& entries, std::string_view id) {
@@ -431,13 +518,22 @@ StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view o
     const auto now = std::chrono::floor<std::chrono::seconds>(current_time());
     const CallContext context = context_for(zone, local_date_in_zone(zone, now));
 
-    ViewQueryResult result;
-    result.rows = TRY(read_kept_rows(connection, owner_id, query, context, read));
-    sort_view_rows(result.rows, choose_view_order(query.mobile_filter, query.sort), context.zone);
+    ReadRows rows = TRY(read_all_rows(connection, owner_id, query, read));
+    const std::vector<std::size_t> kept = TRY(keep_rows(connection, query, context, rows));
+    std::vector<json> kept_values;
+    kept_values.reserve(kept.size());
+    for (std::size_t i : kept) kept_values.push_back(std::move(rows.values[i]));
     const std::string grouping = query.mobile_filter
                                      ? std::string(text_member(*query.mobile_filter, "group"))
                                      : query.group_by;
-    for (json& row : result.rows) row["group"] = group_of(row, grouping);
+    ViewQueryResult result;
+    result.rows.reserve(kept.size());
+    const ViewOrder order = choose_view_order(query.mobile_filter, query.sort);
+    for (std::size_t position : view_row_order(kept_values, order, context.zone)) {
+        const json& value = kept_values[position];
+        result.rows.push_back(
+            finish_row(std::move(rows.texts[kept[position]]), value, group_of(value, grouping)));
+    }
     result.warnings = TRY(reference_warnings(connection, owner_id, query));
     result.today = context.today;
     result.time_zone = context.zone;

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "payload/record.h"
+#include "payload/json_text.h"
 #include "store/store_error.h"
 #include "store/views/view_payloads.h"
 
 struct OpenDatabase;
 
 struct ViewQueryResult {
-    std::vector<nlohmann::json> rows;
+    std::vector<payload::JsonText> rows;  // each row object as its answer text
     std::vector<std::string> warnings;
     std::string today;
     std::string time_zone;
