@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "accounts/web_address.h"
 #include "payload/payload.h"
 #include "platform/uuid.h"
 
@@ -53,4 +54,16 @@ payload::Json account_status_json(const std::optional<ActiveAccount>& active,
     return payload::Json{{"baseUrl", active->base_url},
                          {"expiresAt", active->expires_at},
                          {"user", serialize_user(active->user)}};
+}
+
+tl::expected<std::string, std::string> account_base_url_setting(std::string_view value) {
+    auto address = read_web_address(value);
+    if (address && address->scheme == "https" && address->username.empty() && !address->password &&
+        address->path == "/" && !address->query && !address->fragment) {
+        std::string normalised = serialize_web_address(*address);
+        normalised.pop_back();
+        if (normalised == value) return normalised;
+    }
+    return tl::unexpected("TAVRIN_ACCOUNT_BASE_URL is not an HTTPS address in normalised form: " +
+                          std::string(value));
 }

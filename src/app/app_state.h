@@ -22,6 +22,7 @@ struct AppState {
 
     // Declared last so that they stop first: no task outlives the state it uses.
     ThreadPool command_pool;
+    ThreadPool network_pool{2};  // the commands that wait on a service
     BackgroundThread sync_task;
 };
 

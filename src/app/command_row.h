@@ -70,7 +70,9 @@ template <class T>
 using BodyResult = tl::expected<T, CommandFailure>;
 
 // ---- rows ----
-enum class Run : unsigned char { task, on_calling_thread };
+// `network`: a task that waits on a service (or on the account state's lock across a request);
+// it runs on the network commands' own few workers, so it never holds every command worker.
+enum class Run : unsigned char { task, on_calling_thread, network };
 
 struct CommandRow;
 using CommandRun = CommandResult (*)(const CommandRow& row, const nlohmann::json& args,
@@ -96,6 +98,7 @@ struct CommandRow {
     ErrorPolicy policy;
     AnswerShape answer;
     bool answered_on_success = true;  // false: a success ends the process, the call stays open
+    bool waits_on_network = false;
 };
 
 // The first argument fault of `args` for `row`'s keys, decoded into `out` (the row's argument
@@ -199,7 +202,8 @@ constexpr CommandRow row(std::string_view name, Run run, std::span<const ArgKey>
         &command_row_detail::check<A>,
         policy,
         command_row_detail::answer_shape<typename Traits::answer>(options.answer_type),
-        options.answered_on_success};
+        options.answered_on_success,
+        run == Run::network};
 }
 
 // The body of a command whose feature is not built yet: its arguments decode, then it answers

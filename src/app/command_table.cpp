@@ -186,7 +186,12 @@ constexpr ErrorPolicy kTrashWritePolicy{
     .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
     .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 
-// The account status is written by the account module, not from a payload record.
+// The account status and the release check are written by the account module, not from a
+// payload record.
+constexpr std::string_view kReleaseCheckType =
+    "{ current: string; release: null | { android: null | { sha256: string; url: string }; "
+    "minimumVersion: string; notes: string; publishedAt: string | null; version: string; "
+    "windows: null | { sha256: string; url: string } } }";
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
     "user: { id: string; email: string; displayName: string } | null }";
@@ -244,6 +249,7 @@ constexpr ErrorPolicy kAiWritePolicy = ai_write_policy("ai_apply");
 
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
+constexpr Run network = Run::network;
 
 // Grouped by feature. The argument fuzz target picks a command by its index in this order.
 constexpr CommandRow kCommands[] = {
@@ -348,8 +354,9 @@ constexpr CommandRow kCommands[] = {
     stand_in<LoginArgs>("account_authenticate", kLogin),
     stand_in<PasswordChangeArgs>("account_change_password", kChange),
     stand_in("account_logout"),
-    stand_in("app_release_check"),
-    stand_in<UrlArgs>("app_release_open", kUrl),
+    row<&commands::app_release_check>("app_release_check", network, no_keys, kAnsweredAsGiven,
+                                      {.answer_type = kReleaseCheckType}),
+    row<&commands::app_release_open>("app_release_open", network, kUrl, kAnsweredAsGiven),
     // LAN sync and entities
     stand_in("lan_sync_status"),
     stand_in("lan_sync_conflicts"),

@@ -81,12 +81,12 @@ bool invoke_dispatch(AppState& state, std::string_view name, std::string_view ar
         reply(std::move(result));
         return true;
     }
-    state.command_pool.submit(
-        [row, &state, args = std::string(args_text), reply = std::move(reply)]() mutable {
-            CommandResult result = run_command_row(*row, args, state);
-            if (!row->answered_on_success && result) return;
-            reply(std::move(result));
-        });
+    ThreadPool& pool = row->waits_on_network ? state.network_pool : state.command_pool;
+    pool.submit([row, &state, args = std::string(args_text), reply = std::move(reply)]() mutable {
+        CommandResult result = run_command_row(*row, args, state);
+        if (!row->answered_on_success && result) return;
+        reply(std::move(result));
+    });
     return true;
 }
 

@@ -1,5 +1,8 @@
+#include <cstdlib>
+
 #include "app/app_state.h"
 #include "lan_sync/lan_sync_task.h"
+#include "platform/open_url.h"
 #include "store/database_file.h"
 
 tl::expected<std::unique_ptr<AppState>, std::string> setup_app(const AppDirectories& directories,
@@ -19,6 +22,12 @@ tl::expected<std::unique_ptr<AppState>, std::string> setup_app(const AppDirector
     }
     state->accounts.app_data_directory = directories.app_data;
     state->accounts.active = std::move(*active);
+    if (const char* setting = std::getenv("TAVRIN_ACCOUNT_BASE_URL")) {
+        auto base = account_base_url_setting(setting);
+        if (!base) return tl::unexpected(base.error());
+        state->accounts.default_base_url = std::move(*base);
+    }
+    state->accounts.open_download = open_in_browser;
 
     state->database.database_file = resolve_database_file(profile);
     state->database.log_file = directories.logs / "storage-errors.jsonl";

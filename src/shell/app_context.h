@@ -9,10 +9,11 @@
 #include <tl/expected.hpp>
 #include <vector>
 
+#include "platform/app_version.h"
 #include "shell/asset_table.h"
 
 inline constexpr std::string_view kProductName = "Tavrin";
-inline constexpr std::string_view kVersionText = "1.0.1";
+inline constexpr std::string_view kVersionText = kApplicationVersion;
 inline constexpr std::string_view kPackageName = "tavrin-desktop";
 inline constexpr std::string_view kMainWindowLabel = "main";
 

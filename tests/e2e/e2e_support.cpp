@@ -97,7 +97,29 @@ int free_loopback_port() {
 
 // ---- temporary home -----------------------------------------------------------------------
 
-TempHome::TempHome() : path_(unique_temp_path("tavrin-e2e-")) {
+namespace {
+
+// A loopback port bound once and released, so nothing listens there.
+int closed_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 9;  // discard, when no socket can be had
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        port = ntohs(addr.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+}  // namespace
+
+TempHome::TempHome()
+    : path_(unique_temp_path("tavrin-e2e-")),
+      account_base_url_("https://127.0.0.1:" + std::to_string(closed_loopback_port())) {
     std::filesystem::create_directories(path_ / "runtime");
     std::filesystem::permissions(path_ / "runtime", std::filesystem::perms::owner_all);
 }
@@ -132,6 +154,13 @@ std::map<std::string, std::string> TempHome::environment(const std::string& disp
     env["XDG_RUNTIME_DIR"] = (path_ / "runtime").string();
     env["GDK_BACKEND"] = "x11";
     env["TZ"] = "Asia/Shanghai";
+    // No test reaches anything but loopback: the account service is a closed loopback port and
+    // no proxy is named.
+    env["TAVRIN_ACCOUNT_BASE_URL"] = account_base_url_;
+    for (const char* proxy :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"}) {
+        env.erase(proxy);
+    }
     return env;
 }
 

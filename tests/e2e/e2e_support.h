@@ -43,11 +43,16 @@ class TempHome {
     std::filesystem::path app_data_directory() const;
     std::filesystem::path log_directory() const;
 
-    // HOME and every XDG base directory pointing into this home, plus DISPLAY.
+    // The account service address the program is given: a closed loopback port.
+    const std::string& account_base_url() const { return account_base_url_; }
+
+    // HOME and every XDG base directory pointing into this home, plus DISPLAY, the account
+    // service address, and no proxy.
     std::map<std::string, std::string> environment(const std::string& display) const;
 
   private:
     std::filesystem::path path_;
+    std::string account_base_url_;
 };
 
 // A child process in its own process group; stopping it ends the whole group.

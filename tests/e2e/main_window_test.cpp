@@ -76,7 +76,9 @@ TEST_F(MainWindow, AccountStatusWithoutAccountAndUnknownNames) {
     json status = app().execute_async(
         "window.__TAVRIN__.invoke('account_status', {}).then((v) => done(JSON.stringify(v)), (e) "
         "=> done('rejected: ' + e));");
-    EXPECT_EQ(status, R"({"baseUrl":"https://account.tavrin.app","expiresAt":null,"user":null})");
+    // The harness names a closed loopback port as the account service.
+    EXPECT_EQ(status, R"({"baseUrl":")" + app().home().account_base_url() +
+                          R"(","expiresAt":null,"user":null})");
     for (std::string name : {"Account_status", "account_status ", "account-status"}) {
         EXPECT_EQ(app().invoke(name), json({{"error", "command " + name + " not found"}})) << name;
     }

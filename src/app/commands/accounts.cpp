@@ -1,13 +1,15 @@
 #include "app/commands/accounts.h"
 
 #include "accounts/account_state.h"
+#include "accounts/release.h"
 #include "app/app_state.h"
 #include "payload/json_writer.h"
 
 namespace commands {
 
 BodyResult<AnswerText> account_status(const NoArgs&, AppState& state) {
-    return AnswerText{payload::write_json(account_status_json(state.accounts.active))};
+    return AnswerText{payload::write_json(
+        account_status_json(state.accounts.active, state.accounts.default_base_url))};
 }
 
 BodyResult<Null> account_restart(const NoArgs&, AppState& state) {
@@ -17,6 +19,18 @@ BodyResult<Null> account_restart(const NoArgs&, AppState& state) {
     }
     auto restarted = state.app->restart();
     if (!restarted) return answer_as_given(std::move(restarted.error()));
+    return Null{};
+}
+
+BodyResult<AnswerText> app_release_check(const NoArgs&, AppState& state) {
+    auto answer = check_release(state.accounts);
+    if (!answer) return answer_as_given(std::move(answer.error()));
+    return AnswerText{payload::write_json(*answer)};
+}
+
+BodyResult<Null> app_release_open(const UrlArgs& args, AppState& state) {
+    auto opened = open_release_download(state.accounts, args.url);
+    if (!opened) return answer_as_given(std::move(opened.error()));
     return Null{};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The account bodies that run today: the status of the signed-in account and the restart.
+// The account bodies that run today: the status of the signed-in account, the restart and the
+// release check.
 #include "app/command_row.h"
+#include "app/commands/arguments.h"
 
 // The bodies are named as their commands.
 namespace commands {
@@ -8,5 +10,8 @@ namespace commands {
 BodyResult<AnswerText> account_status(const NoArgs& args, AppState& state);
 // Success means the shell has taken the restart over; its row leaves the call unanswered.
 BodyResult<Null> account_restart(const NoArgs& args, AppState& state);
+// Both wait on the account service: they run on the network commands' own workers.
+BodyResult<AnswerText> app_release_check(const NoArgs& args, AppState& state);
+BodyResult<Null> app_release_open(const UrlArgs& args, AppState& state);
 
 }  // namespace commands

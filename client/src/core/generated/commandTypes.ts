@@ -1021,8 +1021,8 @@ export interface CommandAnswers {
   account_authenticate: unknown;
   account_change_password: unknown;
   account_logout: unknown;
-  app_release_check: unknown;
-  app_release_open: unknown;
+  app_release_check: { current: string; release: null | { android: null | { sha256: string; url: string }; minimumVersion: string; notes: string; publishedAt: string | null; version: string; windows: null | { sha256: string; url: string } } };
+  app_release_open: null;
   lan_sync_status: unknown;
   lan_sync_conflicts: unknown;
   lan_sync_resolve: unknown;
