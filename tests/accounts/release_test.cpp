@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "accounts/account_client.h"
 #include "accounts/account_files.h"
 #include "app/app_fixture.h"
 #include "app/command_table.h"
@@ -238,6 +239,15 @@ TEST_F(ReleaseTest, TheLockServesInArrivalOrderAndStatusNeverWaits) {
     third.wait();
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(fake_.requests().size(), 3u);
+}
+
+TEST_F(ReleaseTest, AccountClientTrustAndItsTexts) {
+    EXPECT_EQ(build_account_http_client("garbage").error(), "服务证书无效。");
+    EXPECT_EQ(AccountState{}.default_base_url, "https://account.tavrin.app");
+    fake_.script("/app/release", {feed("", 404)});
+    auto request = account_request("GET", fake_.base_url() + "/app/release");
+    EXPECT_EQ(build_account_http_client(fake_.ca_pem())->send(request).status, 404);
+    EXPECT_EQ(build_account_http_client("")->send(request).outcome, HttpsReply::Outcome::no_reply);
 }
 
 TEST(ReleaseCommands, WaitOnTheNetworkWorkersNotTheCommandWorkers) {
