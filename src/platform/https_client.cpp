@@ -191,7 +191,8 @@ HttpsReply HttpsClient::send(const HttpsRequest& request) const {
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         const std::string_view body = request.body.value_or(std::string_view());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        // Never a null pointer: libcurl would then read the body from standard input.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     } else if (request.method != "GET") {
         return reply;

@@ -173,6 +173,23 @@ TEST_F(SyncHttpTest, RequestsAsTheServiceSeesThem) {
     }
 }
 
+TEST_F(SyncHttpTest, APostWithoutBodyAndAServiceStartedAgainOnItsPort) {
+    fake_.script("/v1/account/logout", {body("")});
+    const Pairing p = pairing();
+    auto client = build_sync_client(p);
+    EXPECT_EQ(client->send(sync_request(p, "POST", "/v1/account/logout", {})).status, 200);
+    ASSERT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(fake_.requests()[0].body, "");
+    EXPECT_EQ(fake_.requests()[0].header("Content-Length"), "0");
+
+    const int port = fake_.port();
+    fake_.stop();
+    EXPECT_EQ(client->send(sync_request(p, "POST", "/v1/account/logout", {})).outcome,
+              HttpsReply::Outcome::no_reply);
+    fake_.start(port);
+    EXPECT_EQ(client->send(sync_request(p, "POST", "/v1/account/logout", {})).status, 200);
+}
+
 TEST(SyncHttp, ErrorBodiesAndReceiptsAreReadFromTheReceivedBytes) {
     HttpsReply reply;
     reply.outcome = HttpsReply::Outcome::complete;
