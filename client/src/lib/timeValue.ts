@@ -75,3 +75,53 @@ export function planAfterDeadline(
       : localDay(plan, zone) > localDay(deadline, zone);
   return later ? PLAN_AFTER_DEADLINE : null;
 }
+
+// ---- local date and time of an instant (the reminder field) ----
+
+const LOCAL_DATE_TIME = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}):(\d{2})$/;
+
+function wallClockParts(ms: number, zone: string): Record<string, string> {
+  const parts = new Intl.DateTimeFormat("en-CA", {
+    timeZone: zone,
+    hourCycle: "h23",
+    year: "numeric",
+    month: "2-digit",
+    day: "2-digit",
+    hour: "2-digit",
+    minute: "2-digit",
+    second: "2-digit",
+  }).formatToParts(ms);
+  return Object.fromEntries(parts.map((p) => [p.type, p.value]));
+}
+
+// How far the zone's wall clock is ahead of UTC at an instant, in milliseconds.
+function zoneOffset(ms: number, zone: string): number {
+  const p = wallClockParts(ms, zone);
+  const wall = Date.UTC(+p.year, +p.month - 1, +p.day, +p.hour, +p.minute, +p.second);
+  return wall - Math.floor(ms / 1000) * 1000;
+}
+
+/** The local date and time ("YYYY-MM-DDTHH:mm") of an instant in a zone. */
+export function localDateTime(instant: string, zone: string): string {
+  const p = wallClockParts(Date.parse(instant), zone);
+  return `${p.year}-${p.month}-${p.day}T${p.hour}:${p.minute}`;
+}
+
+/**
+ * The instant (ISO form with milliseconds) of a local date and time ("YYYY-MM-DDTHH:mm" or with a
+ * blank for the "T") in a zone, or null when no such wall-clock time exists there.
+ */
+export function instantOfLocal(local: string, zone: string): string | null {
+  const match = LOCAL_DATE_TIME.exec(local);
+  if (!match || !isRealDay(match[1]) || !isKnownZone(zone)) return null;
+  const [year, month, day] = match[1].split("-").map(Number);
+  const hour = Number(match[2]);
+  const minute = Number(match[3]);
+  if (hour > 23 || minute > 59) return null;
+  const wall = Date.UTC(year, month - 1, day, hour, minute);
+  let ms = wall - zoneOffset(wall, zone);
+  ms = wall - zoneOffset(ms, zone);
+  const instant = new Date(ms).toISOString();
+  // A time skipped by a clock change reads back as another wall-clock time.
+  return localDateTime(instant, zone) === `${match[1]}T${match[2]}:${match[3]}` ? instant : null;
+}
