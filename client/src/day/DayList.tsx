@@ -28,6 +28,8 @@ export interface DayListProps {
   onEstimate(row: PlanItemView, minutes: number | null): void;
   onMove(move: Move): void;
   onMenu(row: PlanItemView, x: number, y: number): void;
+  /** Opens the row's task in the editor beside the list. */
+  onSelect(row: PlanItemView): void;
 }
 
 /** The rows of each part of the day, in the order of the arrangement. */
@@ -155,7 +157,9 @@ export function DayList(props: DayListProps) {
                     aria-label={`完成：${row.title}`}
                     onClick={() => props.onToggle(row)}
                   />
-                  <span class="day-row-title">{row.title}</span>
+                  <button type="button" class="day-row-title" onClick={() => props.onSelect(row)}>
+                    {row.title}
+                  </button>
                   <button
                     type="button"
                     class="day-star"

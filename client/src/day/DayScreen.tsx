@@ -53,6 +53,7 @@ export function DayScreen(props: DayScreenOwnProps) {
         onEstimate={actions.estimate}
         onMove={actions.move}
         onMenu={actions.openMenu}
+        onSelect={actions.selectTask}
       />
       <div class="day-error-line">
         {state.errorLine !== null ? <p role="alert">{state.errorLine}</p> : null}

@@ -24,6 +24,7 @@ import {
 } from "./arrangement";
 import { CaptureController, CompletionController } from "./controllers";
 import { readDayScreen, type DayScreenData } from "./dayData";
+import { publishDayView } from "./dayView";
 import { defaultDeps, type ClientDeps, type HabitPlanChange, type PlanChange, type PlanItemView } from "../core/planning";
 import { buildSuggestions, SuggestionAcceptor, workspaceZone, type Suggestion } from "./suggestions";
 
@@ -184,6 +185,7 @@ export interface DayScreenModel {
     rereadPlan(): void;
     accept(suggestion: Suggestion): void;
     openMenu(row: PlanItemView, x: number, y: number): void;
+    selectTask(row: PlanItemView): void;
     closeMenu(): void;
     focusTimer(): void;
   };
@@ -269,6 +271,30 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
     () => (snapshot ? buildSuggestions(snapshot, date, rows, workspaceZone(snapshot, browserTimeZone())) : []),
     [snapshot, date, rows],
   );
+
+  // The day task editor beside the list reads the day, its zone and its rows from here.
+  const onShowDay = props.onShowDay;
+  const onSelectTask = props.onSelectTask;
+  const onChanged = props.onChanged;
+  const listZone = workspaceZone(snapshot, browserTimeZone());
+  useEffect(() => {
+    publishDayView({
+      date,
+      zone: listZone,
+      rows,
+      reload: () => load(dateRef.current),
+      moveTo: (target, taskId) => {
+        onShowDay(target);
+        onSelectTask(taskId);
+      },
+      changed: onChanged,
+    });
+  }, [date, listZone, rows, load, onShowDay, onSelectTask, onChanged]);
+  useEffect(() => () => publishDayView(null), []);
+
+  const selectTask = (row: PlanItemView) => {
+    if (!blocked) onSelectTask(row.taskId);
+  };
 
   const capture = () => {
     dispatch({ type: "captureError", text: null });
@@ -438,6 +464,7 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
       rereadPlan,
       accept,
       openMenu,
+      selectTask,
       closeMenu: () => dispatch({ type: "menu", menu: null }),
       focusTimer,
     },

@@ -10,6 +10,7 @@ import { FocusDock } from "../focus/FocusDock";
 import { DayScreen } from "../day/DayScreen";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { ProjectsScreen } from "../projects/ProjectsScreen";
+import { DayTaskPanel } from "../tasks/panels/DayTaskPanel";
 import { NavigationContext, currentGuards, useNavigationReducer } from "./navigation";
 import { PLACEHOLDER_SCREENS, type DayScreenProps, type FrameScreens } from "./screens";
 
@@ -39,6 +40,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     dayContent: DayScreen,
     inbox: InboxScreen,
     projects: ProjectsScreen,
+    dayTaskPanel: DayTaskPanel,
     ...given,
   };
   const desktop = isDesktopShell();
@@ -179,7 +181,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
           {content}
         </main>
         {dayToday && state.selectedDayTask !== null ? (
-          <screens.dayTaskPanel id={state.selectedDayTask} onClose={() => actions.selectDayTask(null)} />
+          <screens.dayTaskPanel key={state.selectedDayTask} id={state.selectedDayTask} onClose={() => actions.selectDayTask(null)} />
         ) : null}
         {dayToday && state.selectedHabit !== null ? (
           <screens.habitPanel id={state.selectedHabit} onClose={() => actions.selectHabit(null)} />

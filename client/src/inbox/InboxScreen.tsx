@@ -2,13 +2,13 @@
 // the user asks for oldest first), and a small panel that gives a task a day. Its state and
 // actions come from `useInboxScreen`; this component only draws.
 import { useInboxScreen, EMPTY_INBOX_TEXT, type InboxScreenOwnProps } from "./useInboxScreen";
-import { TaskPanel } from "./TaskPanel";
+import { UnplannedTaskPanel } from "../tasks/panels/TaskPanels";
 import "./inbox.css";
 
 export { EMPTY_INBOX_TEXT, sortInbox, type InboxScreenOwnProps } from "./useInboxScreen";
 
 export function InboxScreen(props: InboxScreenOwnProps) {
-  const { state, shown, panelSaving, input, actions } = useInboxScreen(props);
+  const { state, shown, input, actions } = useInboxScreen(props);
   const { selected, readError } = state;
   return (
     <section class="inbox-screen" aria-label="收件箱">
@@ -60,14 +60,11 @@ export function InboxScreen(props: InboxScreenOwnProps) {
         ))}
       </ul>
       {selected !== null ? (
-        <TaskPanel
+        <UnplannedTaskPanel
           key={selected.taskId}
-          item={selected}
-          date={state.panelDate}
-          error={state.panelError}
-          saving={panelSaving}
-          onDate={actions.setPanelDate}
-          onSchedule={actions.schedule}
+          taskId={selected.taskId}
+          context="收件箱"
+          onScheduled={actions.scheduled}
           onClose={actions.closePanel}
         />
       ) : null}

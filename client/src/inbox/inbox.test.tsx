@@ -7,6 +7,7 @@ import { byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import type { InboxItemView } from "../core/planning";
 import { row } from "../test/planRows";
+import { detailsRecord } from "../test/taskDetails";
 
 const dayRow = row({ taskId: "t1", planId: "p1", title: "读书" });
 
@@ -37,6 +38,17 @@ async function typeInto(input: HTMLInputElement, text: string) {
     input.value = text;
     input.dispatchEvent(new Event("input", { bubbles: true }));
   });
+}
+
+/** Chooses a day in the task panel's picker. */
+async function pickDay(panel: HTMLElement, date: string) {
+  await flush();
+  const input = panel.querySelector<HTMLInputElement>('input[aria-label="安排日期"]')!;
+  await act(async () => {
+    input.value = date;
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  await flush();
 }
 
 async function submit(form: HTMLFormElement) {
@@ -148,13 +160,11 @@ describe("scheduling from the inbox", () => {
 
   async function openAndSchedule(shell: FakeShell, given: InboxScreenOwnProps, date: string) {
     shell.always("list_inbox", { ok: [item()] });
+    shell.always("task_details", { ok: detailsRecord({ taskId: "t1", title: "读书", version: 0 }) });
     const view = mount(<InboxScreen {...given} />);
     await flush();
     await click(byText(view.container, "读书", "button"));
-    const panel = byLabel(view.container, "任务详情")!;
-    const input = panel.querySelector<HTMLInputElement>("input[type=date]")!;
-    await typeInto(input, date);
-    await submit(input.form!);
+    await pickDay(byLabel(view.container, "收件箱任务详情")!, date);
     return view.container;
   }
 
@@ -164,7 +174,8 @@ describe("scheduling from the inbox", () => {
     const given = props();
     const container = await openAndSchedule(shell, given, "2026-01-07");
     expect(given.onScheduled).toHaveBeenCalledWith("2026-01-07");
-    expect(byLabel(container, "任务详情")).toBeUndefined();
+    expect(shell.callsOf("schedule_task")[0].args.command).toMatchObject({ taskId: "t1", expectedVersion: 0, executionDate: "2026-01-07" });
+    expect(byLabel(container, "收件箱任务详情")).toBeUndefined();
   });
 
   it("shows a failure in the panel", async () => {
@@ -172,7 +183,7 @@ describe("scheduling from the inbox", () => {
     shell.script("schedule_task", { fail: "安排已发生变化，请刷新后重试。" });
     const given = props();
     const container = await openAndSchedule(shell, given, "2026-01-07");
-    expect(byText(byLabel(container, "任务详情")!, "安排已发生变化，请刷新后重试。", "p")).toBeDefined();
+    expect(byText(byLabel(container, "收件箱任务详情")!, "安排已发生变化，请刷新后重试。", "p")).toBeDefined();
     expect(given.onScheduled).not.toHaveBeenCalled();
   });
 });
@@ -187,6 +198,7 @@ describe("inbox and day screen in the frame", () => {
     shell.always("prepare_daily_tasks", { ok: null });
     shell.script("list_inbox", { ok: [item()] }, { ok: [] });
     shell.script("schedule_task", { ok: null });
+    shell.always("task_details", { ok: detailsRecord({ taskId: "t1", title: "读书", version: 0 }) });
     shell.always("list_day", (args) =>
       args.date === "2031-03-07" ? [{ ...dayRow, executionDate: "2031-03-07" }] : [],
     );
@@ -196,9 +208,7 @@ describe("inbox and day screen in the frame", () => {
     await click(byText(container, "收件箱", "button"));
     expect(titles(container)).toEqual(["读书"]);
     await click(byText(container, "读书", "button"));
-    const input = byLabel(container, "任务详情")!.querySelector<HTMLInputElement>("input[type=date]")!;
-    await typeInto(input, "2031-03-07");
-    await submit(input.form!);
+    await pickDay(byLabel(container, "收件箱任务详情")!, "2031-03-07");
     await flush();
     expect(byText(container, "2031-03-07", "h1")).toBeDefined();
     expect(shell.callsOf("list_day").map((c) => c.args.date)).toEqual(["2031-03-07"]);

@@ -3,12 +3,11 @@
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { InboxScreenProps } from "../frame/screens";
 import { useWindowFocus } from "../frame/useWindowFocus";
-import { isInFlight, useBusy } from "../core/busy";
 import { errorText } from "../core/errors";
 import { listenPageEvent } from "../core/events";
 import { defaultDeps, readInbox, type ClientDeps, type InboxItemView } from "../core/planning";
 import { compareText } from "../lib/text";
-import { InboxCaptureController, ScheduleController } from "./inboxControllers";
+import { InboxCaptureController } from "./inboxControllers";
 
 export const EMPTY_INBOX_TEXT = "暂无未安排的独立任务。";
 
@@ -31,9 +30,6 @@ export interface InboxState {
   captureError: string | null;
   /** The task whose panel is open. */
   selected: InboxItemView | null;
-  /** The panel's day field and its failure. */
-  panelDate: string;
-  panelError: string | null;
 }
 
 export type InboxAction =
@@ -43,9 +39,7 @@ export type InboxAction =
   | { type: "captureText"; text: string }
   | { type: "captureError"; text: string | null }
   | { type: "captured" }
-  | { type: "select"; item: InboxItemView | null }
-  | { type: "panelDate"; date: string }
-  | { type: "panelError"; text: string | null };
+  | { type: "select"; item: InboxItemView | null };
 
 export const INITIAL_INBOX_STATE: InboxState = {
   items: [],
@@ -55,8 +49,6 @@ export const INITIAL_INBOX_STATE: InboxState = {
   captureText: "",
   captureError: null,
   selected: null,
-  panelDate: "",
-  panelError: null,
 };
 
 export function inboxReducer(state: InboxState, action: InboxAction): InboxState {
@@ -74,20 +66,13 @@ export function inboxReducer(state: InboxState, action: InboxAction): InboxState
     case "captured":
       return { ...state, captureText: "" };
     case "select":
-      // Opening another task starts the panel afresh; the same task keeps what was typed.
-      if (action.item !== null && state.selected?.taskId === action.item.taskId) return { ...state, selected: action.item };
-      return { ...state, selected: action.item, panelDate: "", panelError: null };
-    case "panelDate":
-      return { ...state, panelDate: action.date };
-    case "panelError":
-      return { ...state, panelError: action.text };
+      return { ...state, selected: action.item };
   }
 }
 
 export interface InboxScreenModel {
   state: InboxState;
   shown: InboxItemView[];
-  panelSaving: boolean;
   input: { current: HTMLInputElement | null };
   actions: {
     read(): void;
@@ -96,21 +81,20 @@ export interface InboxScreenModel {
     capture(): void;
     select(item: InboxItemView): void;
     closePanel(): void;
-    setPanelDate(date: string): void;
-    schedule(): void;
+    /** The open panel scheduled its task on this day. */
+    scheduled(date: string): void;
   };
 }
 
 export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
   const deps = props.deps ?? defaultDeps;
-  const controllers = useRef<{ capture: InboxCaptureController; schedule: ScheduleController } | null>(null);
+  const controllers = useRef<{ capture: InboxCaptureController } | null>(null);
   if (controllers.current === null) {
-    controllers.current = { capture: new InboxCaptureController(deps), schedule: new ScheduleController(deps) };
+    controllers.current = { capture: new InboxCaptureController(deps) };
   }
   const ctl = controllers.current;
   const [state, dispatch] = useReducer(inboxReducer, INITIAL_INBOX_STATE);
   const input = useRef<HTMLInputElement>(null);
-  const panelSaving = useBusy((busy) => isInFlight(busy, "schedule_task"));
 
   const sequence = useRef(0);
   const alive = useRef(true);
@@ -120,9 +104,6 @@ export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
       alive.current = false;
     };
   }, []);
-  // The panel a scheduling answer belongs to: an answer for a closed panel changes nothing.
-  const openPanel = useRef<InboxItemView | null>(null);
-  openPanel.current = state.selected;
 
   const read = useCallback(() => {
     sequence.current += 1;
@@ -164,29 +145,16 @@ export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
     );
   };
 
-  const schedule = () => {
-    const item = state.selected;
-    if (item === null) return;
-    const date = state.panelDate;
-    dispatch({ type: "panelError", text: null });
-    ctl.schedule.schedule(item, date).then(
-      () => {
-        if (!alive.current || openPanel.current !== item) return;
-        openPanel.current = null;
-        dispatch({ type: "select", item: null });
-        read();
-        props.onScheduled(date);
-      },
-      (failure) => {
-        if (alive.current && openPanel.current === item) dispatch({ type: "panelError", text: errorText(failure) });
-      },
-    );
+  // The panel has scheduled its task: it leaves the inbox, which shows the day it went to.
+  const scheduled = (date: string) => {
+    dispatch({ type: "select", item: null });
+    read();
+    props.onScheduled(date);
   };
 
   return {
     state,
     shown: sortInbox(state.items, !state.oldestFirst),
-    panelSaving,
     input,
     actions: {
       read,
@@ -194,12 +162,8 @@ export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
       setCaptureText: (text) => dispatch({ type: "captureText", text }),
       capture,
       select: (item) => dispatch({ type: "select", item }),
-      closePanel: () => {
-        openPanel.current = null;
-        dispatch({ type: "select", item: null });
-      },
-      setPanelDate: (date) => dispatch({ type: "panelDate", date }),
-      schedule,
+      closePanel: () => dispatch({ type: "select", item: null }),
+      scheduled,
     },
   };
 }

@@ -192,6 +192,7 @@ export function DescriptionEditor(props: DescriptionEditorProps) {
         type="file"
         accept="image/*"
         hidden
+        disabled={props.disabled}
         aria-label={INSERT_PICTURE_TEXT}
         onChange={(event) => {
           const input = event.currentTarget;

@@ -46,6 +46,11 @@ export class TaskDetailsClient {
     return this.registry.isSaving(taskId);
   }
 
+  /** Forgets the kept command, as when the panel drops its edits. */
+  discard(taskId: string): void {
+    this.registry.discard(taskId);
+  }
+
   /** Saves the fields over the record the panel edits; resolves with the saved record. */
   async save(record: TaskDetailsRow, fields: DetailsFields): Promise<TaskDetailsRow> {
     const sent: DetailsFields = { ...fields, title: fields.title.trim() };

@@ -36,6 +36,11 @@ export class TaskEditClient {
     return this.registry.isSaving(taskId);
   }
 
+  /** Forgets the kept command, as when the panel drops its edits. */
+  discard(taskId: string): void {
+    this.registry.discard(taskId);
+  }
+
   /** The last successful plain edit of a task, which `undo` reverts. */
   lastEdit(taskId: string): KeptEdit | undefined {
     return this.edits.get(taskId);

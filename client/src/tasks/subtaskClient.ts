@@ -37,6 +37,11 @@ export class SubtaskClient {
     return this.registry.isSaving(parentTaskId);
   }
 
+  /** Forgets the kept command, as when the panel drops its edits. */
+  discard(parentTaskId: string): void {
+    this.registry.discard(parentTaskId);
+  }
+
   async add(parent: SubtaskParent, text: string, confirmed: boolean): Promise<void> {
     if (parent.status !== "todo") throw refusal(PARENT_NOT_TODO_TEXT);
     if (parent.planDay !== null && !confirmed) throw refusal(CONFIRM_SUMMARY_TEXT);
