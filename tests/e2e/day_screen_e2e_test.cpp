@@ -32,8 +32,8 @@ const std::string kInboxButton = "//nav[@aria-label='主导航']//button[normali
 const std::string kDayCapture = "//input[@aria-label='添加任务']";
 
 std::string row_xpath(const std::string& title) {
-    return "//li[contains(@class,'day-row')][.//span[@class='day-row-title' and text()='" + title +
-           "']]";
+    return "//li[contains(@class,'day-row')][.//*[contains(@class,'day-row-title') and text()='" +
+           title + "']]";
 }
 
 // Sidebar buttons are disabled while a screen is busy; a person waits until they are not.
@@ -115,7 +115,7 @@ TEST(DayScreen, AFailingPreparationStillListsTheDayAndCaptures) {
     EXPECT_EQ(app.execute("return document.querySelector('.day-capture-error');"), nullptr);
 }
 
-TEST(InboxScreen, ATaskScheduledForTomorrowMovesToTomorrowsDay) {
+TEST(InboxScreen, ATaskScheduledForTomorrowWithAnEffortMovesToTomorrowsDay) {
     AppSession app;
     click_nav(app, kInboxButton);
     wait_until(app, "!!document.querySelector(\"input[aria-label='添加到收件箱']\")");
@@ -125,17 +125,20 @@ TEST(InboxScreen, ATaskScheduledForTomorrowMovesToTomorrowsDay) {
                "=== '读书'");
 
     click(app, "//button[contains(@class,'inbox-item')][.//span[text()='读书']]");
+    const std::string panel = "//aside[@aria-label='收件箱任务详情']";
+    wait_until(app,
+               "document.querySelector(\"aside[aria-label='收件箱任务详情'] "
+               "textarea\")?.disabled === false");
     const json tomorrow = app.execute(
         "const parts = new Intl.DateTimeFormat('en-CA', {year: 'numeric', month: '2-digit', "
         "day: '2-digit'}).formatToParts(Date.now() + 86400000);"
         "const part = (type) => parts.find((p) => p.type === type).value;"
         "return `${part('year')}-${part('month')}-${part('day')}`;");
-    app.execute(
-        "const input = document.querySelector(\"aside[aria-label='任务详情'] input[type=date]\");"
-        "input.value = arguments[0]; input.dispatchEvent(new Event('input', {bubbles: true})); "
-        "return 1;",
-        json::array({tomorrow}));
-    click(app, "//aside[@aria-label='任务详情']//button[normalize-space()='安排']");
+    click(app, panel + "//button[normalize-space()='中等难度']");
+    wait_until(app,
+               "!document.querySelector('.task-panel-footer') && document.querySelector(\""
+               "aside[aria-label='收件箱任务详情'] textarea\")?.disabled === false");
+    click(app, panel + "//button[normalize-space()='明天']");
 
     wait_until(app, "document.querySelector('.day-head h1')?.textContent === " + tomorrow.dump());
     wait_for_rows(app, json::array({"读书:todo"}));
@@ -143,6 +146,11 @@ TEST(InboxScreen, ATaskScheduledForTomorrowMovesToTomorrowsDay) {
     wait_until(app,
                "document.querySelector('.inbox-screen [role=status]')?.textContent === "
                "'暂无未安排的独立任务。'");
+    app.close_program();
+    EXPECT_EQ(sqlite(database_of(app.home()),
+                     "SELECT t.default_estimated_minutes, p.execution_date FROM tasks t "
+                     "JOIN daily_plan_items p ON p.task_id = t.id;"),
+              "30|" + tomorrow.get<std::string>() + "\n");
 }
 
 }  // namespace
