@@ -15,6 +15,7 @@ export const RETRY_TEXT = "重试自动保存";
 export const RELOAD_TEXT = "重新加载";
 export const PROJECT_RELOAD_TEXT = "重新加载（放弃本次编辑）";
 export const TITLE_AREA_MAX_PX = 160;
+export const AI_SPLIT_TEXT = "AI 切分子任务";
 
 export interface TaskPanelViewProps {
   model: PanelModel;
@@ -205,6 +206,12 @@ export function TaskPanelView(props: TaskPanelViewProps) {
           </button>
         </div>
       ) : null}
+      <div class="task-panel-bottom">
+        {/* The AI splitting dialog is not part of this build yet. */}
+        <button type="button" disabled>
+          {AI_SPLIT_TEXT}
+        </button>
+      </div>
       {footer !== null ? (
         <footer class="task-panel-footer" role="status">
           {footer}
