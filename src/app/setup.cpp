@@ -34,6 +34,7 @@ tl::expected<std::unique_ptr<AppState>, std::string> setup_app(const AppDirector
 
     state->runtime.status = nlohmann::json{{"state", "starting"}};
 
-    start_lan_sync_task(*state, profile / "lan-sync.dpapi");
+    state->runtime.pairing_file = profile / "lan-sync.dpapi";
+    start_lan_sync_task(*state, state->runtime.pairing_file);
     return state;
 }

@@ -13,6 +13,7 @@ TEST_F(SetupTest, WithoutAccountTheWorkspaceIsTheDataDirectoryAndNothingIsCreate
     EXPECT_EQ(state.accounts.app_data_directory, data);
     EXPECT_FALSE(state.accounts.active.has_value());
     EXPECT_EQ(state.database.database_file, data / "tavrin.db");
+    EXPECT_EQ(state.runtime.pairing_file, data / "lan-sync.dpapi");
     EXPECT_EQ(state.database.log_file, home_.path() / "logs" / "storage-errors.jsonl");
     EXPECT_EQ(state.database.open, nullptr);
     EXPECT_EQ(state.runtime.status.dump(), R"({"state":"starting"})");
@@ -30,6 +31,7 @@ TEST_F(SetupTest, AnActiveAccountMovesTheWorkspaceIntoItsOwnDirectory) {
     AppState& state = start();
     const auto profile = data / "accounts" / "c7a88a1a-da22-579b-b142-3a7fba1edc30";
     EXPECT_EQ(state.database.database_file, profile / "tavrin.db");
+    EXPECT_EQ(state.runtime.pairing_file, profile / "lan-sync.dpapi");
     EXPECT_TRUE(state.accounts.active.has_value());
     EXPECT_FALSE(std::filesystem::exists(profile));
 }
