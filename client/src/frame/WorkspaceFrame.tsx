@@ -11,8 +11,9 @@ import { DayScreen } from "../day/DayScreen";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { ProjectsScreen } from "../projects/ProjectsScreen";
 import { DayTaskPanel } from "../tasks/panels/DayTaskPanel";
+import { ProjectRowPanel } from "../tasks/panels/ProjectRowPanel";
 import { NavigationContext, currentGuards, useNavigationReducer } from "./navigation";
-import { PLACEHOLDER_SCREENS, type DayScreenProps, type FrameScreens } from "./screens";
+import { PLACEHOLDER_SCREENS, type DayScreenProps, type FrameScreens, type ProjectsScreenProps } from "./screens";
 
 export type { ScreenKey } from "./navigation";
 
@@ -28,6 +29,11 @@ function isEditable(element: Element | null): boolean {
 /** Popovers of the task screens during which "q" does nothing. */
 const POPOVER_SELECTOR = ".task-action-popover, .date-picker-popover";
 
+/** The projects view with the project task panel beside its board. */
+function ProjectsWithTaskPanel(props: ProjectsScreenProps) {
+  return <ProjectsScreen {...props} taskPanel={ProjectRowPanel} />;
+}
+
 export interface WorkspaceFrameProps {
   /** The screens and overlays; placeholders stand in for those not built yet. */
   screens?: Partial<FrameScreens>;
@@ -39,7 +45,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     day: DayScreen,
     dayContent: DayScreen,
     inbox: InboxScreen,
-    projects: ProjectsScreen,
+    projects: ProjectsWithTaskPanel,
     dayTaskPanel: DayTaskPanel,
     ...given,
   };
