@@ -17,8 +17,7 @@ int compare_optional(const std::string* a, const std::string* b) {
     return a->compare(*b) < 0 ? -1 : (a->compare(*b) > 0 ? 1 : 0);
 }
 
-std::string priority_key(const json& row, bool has_mobile_filter) {
-    const json& priority = json_member_or_null(row, "priority");
+std::string priority_key(const json& priority, bool has_mobile_filter) {
     if (priority.is_number_unsigned()) {
         auto n = priority.get<std::uint64_t>();
         if (n <= static_cast<std::uint64_t>(INT64_MAX)) return std::to_string(n);
@@ -64,21 +63,28 @@ int kind_rank(std::string_view kind) {
     return 1;
 }
 
+std::string_view view_sort_member(std::string_view sort_field) {
+    return sort_field == "due" ? std::string_view("deadline") : sort_field;
+}
+
+std::string view_sort_key(const json& member, std::string_view sort_field, bool has_mobile_filter,
+                          std::string_view zone) {
+    const std::string_view field = view_sort_member(sort_field);
+    if (field == "deadline" || field == "followUp" || field == "plan") {
+        return local_date_of_moment(member, zone).value_or("9999-99-99");
+    }
+    if (field == "priority") return priority_key(member, has_mobile_filter);
+    // Letter case never decides an order: "Beta" and "beta" tie and fall to the id.
+    return lower_case_unicode(member.is_string() ? member.get_ref<const std::string&>()
+                                                 : std::string_view());
+}
+
 RowSortKey row_sort_key(const json& row, std::string_view sort_field, bool has_mobile_filter,
                         std::string_view zone) {
-    std::string field(sort_field == "due" ? std::string_view("deadline") : sort_field);
-    RowSortKey key;
-    if (field == "deadline" || field == "followUp" || field == "plan") {
-        key.key =
-            local_date_of_moment(json_member_or_null(row, field), zone).value_or("9999-99-99");
-    } else if (field == "priority") {
-        key.key = priority_key(row, has_mobile_filter);
-    } else {
-        // Letter case never decides an order: "Beta" and "beta" tie and fall to the id.
-        key.key = lower_case_unicode(member_text(row, field));
-    }
-    key.id = json_string_field(row, "id");
-    return key;
+    const std::string field(view_sort_member(sort_field));
+    return RowSortKey{
+        view_sort_key(json_member_or_null(row, field), sort_field, has_mobile_filter, zone),
+        json_string_field(row, "id")};
 }
 
 bool compare_by_view_sort_key(const RowSortKey& a, const RowSortKey& b) {
@@ -111,6 +117,12 @@ std::vector<std::size_t> view_row_order(const std::vector<json>& rows, const Vie
     for (const auto& row : rows) {
         keys.push_back(row_sort_key(row, order.sort_field, order.has_mobile_filter, zone));
     }
+    return order_by_sort_keys(keys);
+}
+
+std::vector<std::size_t> order_by_sort_keys(const std::vector<RowSortKey>& keys) {
+    std::vector<std::size_t> positions(keys.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
     std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
         return compare_by_view_sort_key(keys[a], keys[b]);
     });

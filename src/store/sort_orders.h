@@ -40,6 +40,12 @@ struct RowSortKey {
 RowSortKey row_sort_key(const nlohmann::json& row, std::string_view sort_field,
                         bool has_mobile_filter, std::string_view zone);
 
+// The member a sort name reads ("due" reads "deadline"), and the key text of that member's
+// value under the rules above.
+std::string_view view_sort_member(std::string_view sort_field);
+std::string view_sort_key(const nlohmann::json& member, std::string_view sort_field,
+                          bool has_mobile_filter, std::string_view zone);
+
 // Key text ascending, then id text ascending.
 bool compare_by_view_sort_key(const RowSortKey& a, const RowSortKey& b);
 
@@ -58,6 +64,9 @@ ViewOrder choose_view_order(const std::optional<nlohmann::json>& mobile_filter,
 // The positions of `rows` in their stable order by `order`, each row's key built once.
 std::vector<std::size_t> view_row_order(const std::vector<nlohmann::json>& rows,
                                         const ViewOrder& order, std::string_view zone);
+
+// The positions of `keys` in their stable ascending order.
+std::vector<std::size_t> order_by_sort_keys(const std::vector<RowSortKey>& keys);
 
 // Sorts a view query's rows stably by `order`, building each row's key once.
 void sort_view_rows(std::vector<nlohmann::json>& rows, const ViewOrder& order,

@@ -60,6 +60,56 @@ struct CallContext {
     std::string today_plus_six;
 };
 
+// One view row as the evaluation reads it: a few members in a flat list, looked up by key (a
+// row keeps only the members its query reads, so a scan beats a tree).
+class Row {
+  public:
+    const json& get(std::string_view key) const {
+        static const json null_value;
+        for (const auto& [name, value] : members_) {
+            if (name == key) return value;
+        }
+        return null_value;
+    }
+    bool has(std::string_view key) const {
+        return std::any_of(members_.begin(), members_.end(),
+                           [&](const auto& member) { return member.first == key; });
+    }
+    // `key` must outlive the row (the statements' column names, the literals below, or the
+    // members of the object a row is copied from).
+    void set(std::string_view key, json value) {
+        for (auto& [name, held] : members_) {
+            if (name == key) {
+                held = std::move(value);
+                return;
+            }
+        }
+        members_.emplace_back(key, std::move(value));
+    }
+    void reserve(std::size_t members) { members_.reserve(members); }
+    static Row of(const json& object) {
+        Row row;
+        if (!object.is_object()) return row;
+        for (auto it = object.begin(); it != object.end(); ++it) row.set(it.key(), it.value());
+        return row;
+    }
+
+  private:
+    std::vector<std::pair<std::string_view, json>> members_;
+};
+
+const std::string* text_of(const Row& row, std::string_view key) {
+    const json& value = row.get(key);
+    return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+}
+
+std::string_view text_member(const Row& row, std::string_view key) {
+    const std::string* text = text_of(row, key);
+    return text ? std::string_view(*text) : std::string_view();
+}
+
+const json& member(const Row& row, std::string_view key) { return row.get(key); }
+
 std::string_view text_member(const json& row, std::string_view key) {
     const std::string* text = optional_string_field(row, key);
     return text ? std::string_view(*text) : std::string_view();
@@ -86,7 +136,7 @@ CallContext context_for(std::string_view zone, std::string_view today) {
     return context;
 }
 
-std::string haystack(const json& row, std::string_view body_key) {
+std::string haystack(const Row& row, std::string_view body_key) {
     std::string text(text_member(row, "title"));
     text.push_back(' ');
     text.append(text_member(row, body_key));
@@ -97,7 +147,7 @@ bool contains(const std::string& text, const std::string& needle) {
     return needle.empty() || text.find(needle) != std::string::npos;
 }
 
-std::optional<std::int64_t> integer_member(const json& row, std::string_view key) {
+std::optional<std::int64_t> integer_member(const Row& row, std::string_view key) {
     const json& value = member(row, key);
     if (value.is_number_integer()) return value.get<std::int64_t>();
     return std::nullopt;
@@ -113,7 +163,7 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
     return value;
 }
 
-bool compare_number(const json& row, const ViewCondition& condition) {
+bool compare_number(const Row& row, const ViewCondition& condition) {
     const auto have = integer_member(row, condition.field);
     const auto want = integer_text(condition.value);
     if (!have || !want) return false;
@@ -137,7 +187,7 @@ bool compare_date(const std::optional<std::string>& date, const ViewCondition& c
     return false;
 }
 
-bool evaluate(const json& row, const ViewCondition& condition, const CallContext& context) {
+bool evaluate(const Row& row, const ViewCondition& condition, const CallContext& context) {
     const std::string& field = condition.field;
     if (field == "plan" || field == "deadline" || field == "followUp") {
         return compare_date(local_date_of_moment(member(row, field), context.zone), condition,
@@ -152,8 +202,7 @@ bool evaluate(const json& row, const ViewCondition& condition, const CallContext
                });
     }
     if (field == "status" || field == "project") {
-        const std::string* text =
-            optional_string_field(row, field == "status" ? "status" : "projectId");
+        const std::string* text = text_of(row, field == "status" ? "status" : "projectId");
         return text && *text == condition.value;
     }
     if (field == "priority" || field == "estimate") return compare_number(row, condition);
@@ -162,11 +211,11 @@ bool evaluate(const json& row, const ViewCondition& condition, const CallContext
     return flag.get<bool>() == (condition.value == "true");
 }
 
-bool archived(const json& row) {
+bool archived(const Row& row) {
     return member(row, "archived") == 1 || member(row, "mobileArchived") == 1;
 }
 
-bool desktop_match(const json& row, const ViewQuery& query, const std::string& needle,
+bool desktop_match(const Row& row, const ViewQuery& query, const std::string& needle,
                    const CallContext& context) {
     if (!query.include_archived && archived(row)) return false;
     if (!needle.empty() && !contains(haystack(row, "body"), needle)) return false;
@@ -189,30 +238,31 @@ bool desktop_match(const json& row, const ViewQuery& query, const std::string& n
 }
 
 // The members the mobile form reads from the mirror and the plan.
-void add_mobile_members(json& row, const EntityMap& entities, const PlanMap& plans) {
+void add_mobile_members(Row& row, const EntityMap& entities, const PlanMap& plans) {
     const std::string id(text_member(row, "id"));
     const auto entity = entities.find(id);
-    row["mobileKind"] = entity != entities.end() ? json(entity->second.kind) : member(row, "type");
+    row.set("mobileKind",
+            entity != entities.end() ? json(entity->second.kind) : member(row, "type"));
     if (entity != entities.end()) {
-        row["updated"] = entity->second.updated_at;
+        row.set("updated", entity->second.updated_at);
     } else {
-        row["updated"] = std::string(text_member(row, "created"));
+        row.set("updated", std::string(text_member(row, "created")));
     }
     const auto plan = plans.find(id);
-    row["executionDate"] = plan != plans.end() ? json(plan->second) : json();
+    row.set("executionDate", plan != plans.end() ? json(plan->second) : json());
     if (text_member(row, "type") != "task") return;
     const bool waiting = text_member(row, "status") == "waiting";
-    row["waiting"] = waiting;
+    row.set("waiting", waiting);
     if (!waiting) return;
     if (entity != entities.end() && entity->second.status == "waiting") {
-        row["mobileStatus"] = "waiting";
+        row.set("mobileStatus", "waiting");
     } else {
-        const std::string* raw = optional_string_field(row, "rawStatus");
-        row["mobileStatus"] = raw ? *raw : std::string("todo");
+        const std::string* raw = text_of(row, "rawStatus");
+        row.set("mobileStatus", raw ? *raw : std::string("todo"));
     }
 }
 
-bool mobile_match(const json& row, const json& filter, const CallContext& context) {
+bool mobile_match(const Row& row, const json& filter, const CallContext& context) {
     const auto filter_text = [&](std::string_view key) { return text_member(filter, key); };
     const std::string_view kind = filter_text("kind");
     if (!kind.empty() && kind != text_member(row, "mobileKind")) return false;
@@ -272,11 +322,11 @@ bool mobile_match(const json& row, const json& filter, const CallContext& contex
     return std::find(criteria.begin(), criteria.end(), false) == criteria.end();
 }
 
-json group_of(const json& row, std::string_view grouping) {
+json group_of(const Row& row, std::string_view grouping) {
     if (grouping == "type") return member(row, "type");
     if (grouping == "kind") return member(row, "mobileKind");
     if (grouping == "status") {
-        return row.contains("mobileStatus") ? row["mobileStatus"] : member(row, "status");
+        return row.has("mobileStatus") ? member(row, "mobileStatus") : member(row, "status");
     }
     if (grouping == "project") {
         const json& name = member(row, "projectName");
@@ -311,7 +361,7 @@ StoreResult<PlanMap> read_latest_plans(Connection& connection) {
 // row's answer text written once from every selected column (without the closing brace, so
 // that the members added later can follow).
 struct ReadRows {
-    std::vector<json> values;
+    std::vector<Row> values;
     std::vector<std::string> texts;
 };
 
@@ -334,7 +384,7 @@ std::optional<MemberSet> members_read(const ViewQuery& query) {
             }
         }
     }
-    keys.insert(query.sort == "due" ? std::string("deadline") : query.sort);
+    keys.insert(std::string(view_sort_member(query.sort)));
     if (query.group_by == "type") keys.insert("type");
     if (query.group_by == "status") keys.insert("status");
     if (query.group_by == "project") keys.insert("projectName");
@@ -344,11 +394,11 @@ std::optional<MemberSet> members_read(const ViewQuery& query) {
 
 // Writes one selected column into the row's text, and into its value when `keep`.
 StoreResult<void> take_column(const Statement& select, int index, const RowColumn& column,
-                              bool keep, payload::JsonWriter& text, json& value) {
+                              bool keep, payload::JsonWriter& text, Row& value) {
     text.key(column.key);
     if (sqlite3_column_type(select.raw(), index) == SQLITE_NULL) {
         text.null();
-        if (keep) value[std::string(column.key)] = nullptr;
+        if (keep) value.set(column.key, nullptr);
         return {};
     }
     switch (column.as) {
@@ -357,10 +407,10 @@ StoreResult<void> take_column(const Statement& select, int index, const RowColum
             const std::int64_t number = TRY(select.integer(index));
             if (column.as == As::integer) {
                 text.integer(number);
-                if (keep) value[std::string(column.key)] = number;
+                if (keep) value.set(column.key, number);
             } else {
                 text.boolean(number != 0);
-                if (keep) value[std::string(column.key)] = number != 0;
+                if (keep) value.set(column.key, number != 0);
             }
             return {};
         }
@@ -371,7 +421,7 @@ StoreResult<void> take_column(const Statement& select, int index, const RowColum
             if (!keep) return {};
             json parsed = json::parse(stored, nullptr, false);
             if (parsed.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
-            value[std::string(column.key)] = std::move(parsed);
+            value.set(column.key, std::move(parsed));
             return {};
         }
         case As::text:
@@ -379,7 +429,7 @@ StoreResult<void> take_column(const Statement& select, int index, const RowColum
     }
     const std::string_view stored = TRY(select.text_view(index)).value_or("");
     text.string(stored);
-    if (keep) value[std::string(column.key)] = std::string(stored);
+    if (keep) value.set(column.key, std::string(stored));
     return {};
 }
 
@@ -396,7 +446,11 @@ StoreResult<void> read_rows(Connection& connection, const RowStatement& statemen
     }
     while (TRY(select.step())) {
         payload::JsonWriter text;
-        json value = json::object();
+        Row value;
+        value.reserve(members ? std::min(members->size(), statement.columns.size())
+                              : statement.columns.size() + 6);
+        // Most rows fit, so the text grows once at most.
+        text.text().reserve(1024);
         text.raw('{');
         for (std::size_t c = 0; c < statement.columns.size(); ++c) {
             if (c > 0) text.raw(',');
@@ -461,16 +515,15 @@ StoreResult<std::vector<std::size_t>> keep_rows(Connection& connection, const Vi
 }
 
 // The answer text of one kept row: its columns, the members the mobile form added, its group.
-payload::JsonText finish_row(std::string text, const json& value, const json& group) {
+payload::JsonText finish_row(std::string text, const Row& value, const json& group) {
     payload::JsonWriter writer;
     writer.text() = std::move(text);
     for (std::string_view key :
          {"mobileKind", "updated", "executionDate", "waiting", "mobileStatus"}) {
-        const auto found = value.find(key);
-        if (found == value.end()) continue;
+        if (!value.has(key)) continue;
         writer.raw(',');
         writer.key(key);
-        writer.value(*found);
+        writer.value(value.get(key));
     }
     writer.raw(',');
     writer.key("group");
@@ -520,17 +573,39 @@ StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view o
 
     ReadRows rows = TRY(read_all_rows(connection, owner_id, query, read));
     const std::vector<std::size_t> kept = TRY(keep_rows(connection, query, context, rows));
-    std::vector<json> kept_values;
-    kept_values.reserve(kept.size());
-    for (std::size_t i : kept) kept_values.push_back(std::move(rows.values[i]));
+    const ViewOrder order = choose_view_order(query.mobile_filter, query.sort);
+    std::vector<std::size_t> positions;
+    if (order.by_updated) {
+        // The update order reads only the id and the update time.
+        std::vector<json> sort_rows;
+        sort_rows.reserve(kept.size());
+        for (std::size_t i : kept) {
+            json keys = json::object();
+            for (std::string_view key : {"id", "updated"}) {
+                if (rows.values[i].has(key)) keys[std::string(key)] = member(rows.values[i], key);
+            }
+            sort_rows.push_back(std::move(keys));
+        }
+        positions = view_row_order(sort_rows, order, context.zone);
+    } else {
+        const std::string_view sort_member = view_sort_member(order.sort_field);
+        std::vector<RowSortKey> keys;
+        keys.reserve(kept.size());
+        for (std::size_t i : kept) {
+            keys.push_back(
+                RowSortKey{view_sort_key(member(rows.values[i], sort_member), order.sort_field,
+                                         order.has_mobile_filter, context.zone),
+                           std::string(text_member(rows.values[i], "id"))});
+        }
+        positions = order_by_sort_keys(keys);
+    }
     const std::string grouping = query.mobile_filter
                                      ? std::string(text_member(*query.mobile_filter, "group"))
                                      : query.group_by;
     ViewQueryResult result;
     result.rows.reserve(kept.size());
-    const ViewOrder order = choose_view_order(query.mobile_filter, query.sort);
-    for (std::size_t position : view_row_order(kept_values, order, context.zone)) {
-        const json& value = kept_values[position];
+    for (std::size_t position : positions) {
+        const Row& value = rows.values[kept[position]];
         result.rows.push_back(
             finish_row(std::move(rows.texts[kept[position]]), value, group_of(value, grouping)));
     }
@@ -544,12 +619,12 @@ StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view o
 
 bool evaluate_view_condition(const json& row, const ViewCondition& condition,
                              std::string_view today, std::string_view zone) {
-    return evaluate(row, condition, context_for(zone, today));
+    return evaluate(Row::of(row), condition, context_for(zone, today));
 }
 
 bool match_mobile_filter(const json& row, const json& filter, std::string_view today,
                          std::string_view zone) {
-    return mobile_match(row, filter, context_for(zone, today));
+    return mobile_match(Row::of(row), filter, context_for(zone, today));
 }
 
 StoreResult<ViewQueryResult> query_view(OpenDatabase& database, const ViewQuery& query,
