@@ -63,8 +63,9 @@ class DependencyWalk {
         for (std::size_t i = 0; i < entries.size(); ++i) index_.emplace(entries[i].task_id, i);
     }
 
-    // Validates the predecessors of entries_[start] and, first, of everything they depend on.
-    StoreResult<void> validate(std::size_t start) {
+    // Validates the predecessors of entries_[start] and, first, of everything they depend on,
+    // adding each entry it completes to the finished ones.
+    StoreResult<void> validate_task_dependencies(std::size_t start) {
         TRY(enter(at(entries_[start].task_id)));
         while (!stack_.empty()) {
             Frame& frame = stack_.back();
@@ -125,7 +126,7 @@ StoreResult<void> validate_schedule_entries(const std::vector<ScheduleEntry>& en
     DependencyWalk walk(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         TRY(check_dates(entries[i]));
-        TRY(walk.validate(i));
+        TRY(walk.validate_task_dependencies(i));
     }
     return {};
 }
