@@ -139,6 +139,12 @@ constexpr ErrorPolicy kHabitWritePolicy{
     .conflict_sentence = "内容已更新，请刷新后重试；未保存的输入仍保留。",
     .fallback = "未能确认保存结果，请重试；同一操作不会重复提交。"};
 
+constexpr ErrorPolicy kRecurrenceReadPolicy{.stage = "recurrence_read",
+                                            .fallback = "无法读取数据，请重试。"};
+// A conflict answers the same sentence as any other failure that is not a user sentence.
+constexpr ErrorPolicy kRecurrencePreviewPolicy{.stage = "recurrence_preview",
+                                               .passes = PassThrough::user_sentence,
+                                               .fallback = "无法读取规则预览，请刷新后重试。"};
 // Every conflict, with or without its detail, answers the one refresh sentence; the detail stays
 // in the log.
 constexpr ErrorPolicy kRecurrenceWritePolicy{
@@ -308,8 +314,10 @@ constexpr CommandRow kCommands[] = {
     row<&commands::project_workspace>("project_workspace", task, command_key<WorkspaceCommand>,
                                       kWorkspacePolicy),
     // recurrence
-    stand_in<RecurrenceActionArgs>("recurrence_edit_preview", kAction),
-    stand_in("recurrence_snapshot"),
+    row<&commands::recurrence_edit_preview>("recurrence_edit_preview", task, kAction,
+                                            kRecurrencePreviewPolicy),
+    row<&commands::recurrence_snapshot>("recurrence_snapshot", task, no_keys,
+                                        kRecurrenceReadPolicy),
     row<&commands::recurrence_command>("recurrence_command", task, command_key<RecurrenceCommand>,
                                        kRecurrenceWritePolicy),
     // habits

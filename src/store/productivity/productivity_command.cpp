@@ -13,6 +13,7 @@
 #include "store/productivity/sections.h"
 #include "store/productivity/task_moves.h"
 #include "store/productivity/task_status.h"
+#include "store/recurrence/recurrence_rezone.h"
 #include "store/rollover/rollover.h"
 #include "store/validation.h"
 #include "time/time_zones.h"
@@ -21,29 +22,9 @@ namespace {
 
 constexpr std::string_view kKind = "productivity";
 
-// Stands in for the re-timing of recurrence templates until those templates can be moved to a
-// new zone: it passes only when there is nothing to move and nothing was confirmed, so that a
-// zone change never applies half-way.
-StoreResult<void> rezone_templates_stand_in(Connection& connection, std::string_view owner_id,
-                                            const ProductivityZone& zone) {
-    if (zone.expected_templates && !zone.expected_templates->empty()) {
-        return fail(StoreError::state_conflict());
-    }
-    auto count = connection.prepare(
-        "SELECT COUNT(*) FROM recurrence_templates WHERE owner_id=? AND deleted_at IS NULL AND "
-        "enabled=1");
-    if (!count) return tl::unexpected(count.error());
-    count->bind_all(owner_id);
-    if (auto row = count->step_one(); !row) return tl::unexpected(row.error());
-    auto enabled = count->integer(0);
-    if (!enabled) return tl::unexpected(enabled.error());
-    if (*enabled != 0) return fail(StoreError::state_conflict());
-    return {};
-}
-
 // Confirms or changes the workspace zone. Always recorded.
 StoreResult<bool> apply_zone(Connection& connection, std::string_view owner_id,
-                             const ProductivityZone& zone) {
+                             std::string_view occurred_at, const ProductivityZone& zone) {
     if (!is_time_zone_name(zone.time_zone)) {
         return fail(StoreError::user("请输入有效 IANA 时区，例如 Asia/Shanghai"));
     }
@@ -54,7 +35,11 @@ StoreResult<bool> apply_zone(Connection& connection, std::string_view owner_id,
         !checked) {
         return tl::unexpected(checked.error());
     }
-    if (auto rezoned = rezone_templates_stand_in(connection, owner_id, zone); !rezoned) {
+    // The enabled recurrence templates move to the new zone first, under the list the user
+    // confirmed; any failure leaves the workspace zone as it was.
+    if (auto rezoned = rezone_recurrence_templates(connection, owner_id, zone.time_zone,
+                                                   occurred_at, zone.expected_templates);
+        !rezoned) {
         return tl::unexpected(rezoned.error());
     }
     auto upsert = connection.prepare(
@@ -146,7 +131,7 @@ StoreResult<void> run_productivity_command(OpenDatabase& database,
                 [&](const auto& action) -> StoreResult<bool> {
                     using A = std::decay_t<decltype(action)>;
                     if constexpr (std::is_same_v<A, ProductivityZone>) {
-                        return apply_zone(connection, owner_id, action);
+                        return apply_zone(connection, owner_id, command.occurred_at, action);
                     } else if constexpr (std::is_same_v<A, ProductivityRollover>) {
                         return apply_rollover(connection, owner_id, command.occurred_at, action);
                     } else if constexpr (std::is_same_v<A, ProductivityTask>) {

@@ -39,9 +39,6 @@ constexpr std::string_view kFirstRuleInsert =
     "INSERT INTO recurrence_rules(template_id,effective_date,title,interval_days,weekdays,"
     "time_zone,anchor_date,interval_days_extended) SELECT id,start_date,title,interval_days,"
     "weekdays,time_zone,start_date,interval_days_extended FROM recurrence_templates WHERE id=?";
-// A template deleted through sync counts as missing.
-constexpr std::string_view kLiveTemplate =
-    "SELECT * FROM recurrence_templates WHERE id=? AND owner_id=? AND deleted_at IS NULL";
 constexpr std::string_view kOccurrenceInsert =
     "INSERT INTO tasks(id,owner_id,title,project_id,source,created_at,plan_value,"
     "recurrence_template_id,occurrence_key) VALUES(?,?,?,?,'temporary',?,?,?,?) "
@@ -82,14 +79,6 @@ StoreResult<bool> project_is_open(Connection& connection, std::string_view proje
     count.bind_all(project_id, owner_id);
     TRY(count.step_one());
     return TRY(count.integer(0)) == 1;
-}
-
-StoreResult<RecurrenceTemplate> read_live_template(const ActionContext& context,
-                                                   std::string_view id) {
-    auto select = TRY(context.connection.prepare(kLiveTemplate));
-    select.bind_all(id, context.owner_id);
-    TRY(select.step_one());
-    return decode_recurrence_template_row(select);
 }
 
 StoreResult<void> apply_create(const ActionContext& context, const RecurrenceCreate& create) {
@@ -137,7 +126,8 @@ StoreResult<void> apply_expand(const ActionContext& context, const RecurrenceExp
     if (expand.batch_size < 1 || expand.batch_size > 500) {
         return fail(StoreError::user("每批需为1–500项"));
     }
-    const RecurrenceTemplate template_row = TRY(read_live_template(context, expand.id));
+    const RecurrenceTemplate template_row =
+        TRY(read_live_template(context.connection, context.owner_id, expand.id));
     if (!template_row.enabled) return fail(StoreError::user("模板已停止"));
     const CalendarDay through = TRY(parse_date_text(expand.through));
     const CalendarDay limit = TRY(expansion_limit(template_row, context.command.occurred_at));
@@ -173,7 +163,8 @@ StoreResult<void> apply_stop(const ActionContext& context, const RecurrenceStop&
 }
 
 StoreResult<void> apply_edit(const ActionContext& context, const RecurrenceEdit& edit) {
-    const RecurrenceTemplate template_row = TRY(read_live_template(context, edit.id));
+    const RecurrenceTemplate template_row =
+        TRY(read_live_template(context.connection, context.owner_id, edit.id));
     TRY(validate_recurrence_rule(template_row, edit, context.command.occurred_at));
     Connection& connection = context.connection;
     const auto tasks = TRY(read_occurrence_tasks(connection, context.owner_id, template_row.id));

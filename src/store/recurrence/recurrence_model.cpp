@@ -20,6 +20,9 @@ using namespace std::chrono;
 constexpr UuidBytes kUrlNamespace = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
                                      0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
 
+// A template deleted through sync counts as missing.
+constexpr std::string_view kLiveTemplate =
+    "SELECT * FROM recurrence_templates WHERE id=? AND owner_id=? AND deleted_at IS NULL";
 constexpr std::string_view kOccurrenceTasks =
     "SELECT id,version,occurrence_key,title,(is_occurrence_override=1 OR "
     "status IN('in_progress','blocked') OR waiting=1) AS exception,status FROM tasks "
@@ -116,6 +119,15 @@ StoreResult<RecurrenceTemplate> decode_recurrence_template_row(const Statement& 
     return decoded;
 }
 
+StoreResult<RecurrenceTemplate> read_live_template(Connection& connection,
+                                                   std::string_view owner_id,
+                                                   std::string_view template_id) {
+    auto select = TRY(connection.prepare(kLiveTemplate));
+    select.bind_all(template_id, owner_id);
+    TRY(select.step_one());
+    return decode_recurrence_template_row(select);
+}
+
 StoreResult<std::vector<RecurrenceRule>> read_rule_history(Connection& connection,
                                                            std::string_view template_id) {
     auto select = TRY(connection.prepare(kRecurrenceRulesQuery));
@@ -205,19 +217,36 @@ StoreResult<std::vector<CalendarDay>> expand_recurrence_dates(
     // Days ascend, so the version in force only moves forward through the ordered history:
     // `next` is the first version that has not started yet.
     std::size_t next = 0;
+    // The start of the version at `next` as a day when its text is a canonical date; other texts
+    // compare by the text order itself.
+    CalendarDay next_start{};
+    bool next_start_is_day = false;
+    const auto read_next_start = [&] {
+        next_start_is_day = false;
+        if (next >= history.size()) return;
+        if (auto start = parse_date_text(history[next].effective_date)) {
+            next_start = *start;
+            next_start_is_day = true;
+        }
+    };
+    const auto next_has_started = [&] {
+        if (next >= history.size()) return false;
+        if (next_start_is_day) return next_start <= day;
+        return history[next].effective_date <= date_text(day);
+    };
+    read_next_start();
     DayMatcher matcher = matcher_of(template_row);
-    std::string text = date_text(day);
     while (true) {
         bool advanced = false;
-        while (next < history.size() && history[next].effective_date <= text) {
+        while (next_has_started()) {
             ++next;
+            read_next_start();
             advanced = true;
         }
         if (advanced) matcher = matcher_of(with_version(template_row, history[next - 1]));
         if (matcher.enabled && matcher.matches(day)) dates.push_back(day);
         if (day == through) break;
         day = TRY(add_days(day, 1));
-        text = date_text(day);
     }
     return dates;
 }
@@ -261,16 +290,19 @@ StoreResult<void> validate_recurrence_rule(const RecurrenceTemplate& template_ro
     return {};
 }
 
+StoreResult<void> check_version_list(const std::vector<payload::VersionPair>& actual,
+                                     std::vector<payload::VersionPair> expected) {
+    std::sort(expected.begin(), expected.end());
+    if (expected != actual) return fail(StoreError::state_conflict());
+    return {};
+}
+
 StoreResult<void> check_expected_versions(const std::vector<OccurrenceTask>& tasks,
                                           std::vector<payload::VersionPair> expected) {
-    std::sort(expected.begin(), expected.end());
-    if (expected.size() != tasks.size()) return fail(StoreError::state_conflict());
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        if (tasks[i].id != expected[i].first || tasks[i].version != expected[i].second) {
-            return fail(StoreError::state_conflict());
-        }
-    }
-    return {};
+    std::vector<payload::VersionPair> actual;
+    actual.reserve(tasks.size());
+    for (const OccurrenceTask& task : tasks) actual.emplace_back(task.id, task.version);
+    return check_version_list(actual, std::move(expected));
 }
 
 RecurrenceTemplate edited_rule(const RecurrenceTemplate& template_row, const RecurrenceEdit& edit) {

@@ -48,6 +48,12 @@ std::string occurrence_task_id(std::string_view template_id, std::string_view da
 // The template columns read by name.
 StoreResult<RecurrenceTemplate> decode_recurrence_template_row(const Statement& row);
 
+// The owner's template with that id; a missing one, or one deleted through sync, fails with the
+// no-row text.
+StoreResult<RecurrenceTemplate> read_live_template(Connection& connection,
+                                                   std::string_view owner_id,
+                                                   std::string_view template_id);
+
 // The template's rule versions in `effective_date` order.
 StoreResult<std::vector<RecurrenceRule>> read_rule_history(Connection& connection,
                                                            std::string_view template_id);
@@ -97,6 +103,11 @@ StoreResult<std::optional<std::string>> occurrence_status(const RecurrenceTempla
 StoreResult<void> validate_recurrence_rule(const RecurrenceTemplate& template_row,
                                            const RecurrenceEdit& edit,
                                            std::string_view occurred_at);
+
+// Passes when `expected`, in any order, holds exactly the pairs of `actual` (in id order);
+// "STATE_CONFLICT" otherwise.
+StoreResult<void> check_version_list(const std::vector<payload::VersionPair>& actual,
+                                     std::vector<payload::VersionPair> expected);
 
 // Passes when `expected`, in any order, holds exactly the (id, version) of every task.
 StoreResult<void> check_expected_versions(const std::vector<OccurrenceTask>& tasks,

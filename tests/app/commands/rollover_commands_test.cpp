@@ -415,6 +415,23 @@ TEST_F(RolloverCommands, ZoneAction) {
     EXPECT_EQ(bad_id.error(), kSaveRetry);
     ASSERT_EQ(log_lines().size(), logged + 1);
     EXPECT_EQ(log_lines().back()["stage"], "productivity_write");
+
+    // With the enabled templates confirmed at their versions, they move with the workspace.
+    sql("INSERT INTO recurrence_templates(id,owner_id,title,start_date,time_zone,interval_days) "
+        "VALUES('rt',(SELECT owner_id FROM local_profile),'r','2026-01-01','UTC',1)");
+    ASSERT_EQ(one("SELECT count(*) FROM workspace_settings"), "0");
+    const json stale_template = {{"type", "zone"},
+                                 {"timeZone", "Asia/Tokyo"},
+                                 {"expectedTemplates", json::array({json::array({"rt", 1})})}};
+    auto stale = productivity(command("00000000-0000-4000-8000-000000000090", stale_template));
+    ASSERT_FALSE(stale);
+    EXPECT_EQ(stale.error(), kConflict);
+    json confirmed = stale_template;
+    confirmed["expectedTemplates"] = json::array({json::array({"rt", 0})});
+    auto moved = productivity(command("00000000-0000-4000-8000-000000000091", confirmed));
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(one("SELECT time_zone,version FROM recurrence_templates"), "Asia/Tokyo|1");
+    EXPECT_EQ(one("SELECT time_zone FROM workspace_settings"), "Asia/Tokyo");
 }
 
 TEST_F(RolloverCommands, RolloverAction) {

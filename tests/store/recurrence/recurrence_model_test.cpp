@@ -113,6 +113,25 @@ TEST(RuleInForce, TakesTheLatestVersionStartedByTheDay) {
     EXPECT_EQ(date_text(dates->back()), "2025-02-28");
 }
 
+TEST(ExpandRecurrenceDates, AgreesDayByDayWithTheRuleInForce) {
+    // Versions in text order, one of them not a canonical date ("2025-3-01" sorts after every
+    // 2025 date), another inactive.
+    auto row = template_from("2024-12-30", 3, "[]");
+    const std::vector<RecurrenceRule> history = {
+        version_from("2025-01-06", "一", true, "[1,5]"), version_from("2025-02-01", "二", false),
+        version_from("2025-02-10", "三", true, "x"), version_from("2025-3-01", "四", true, "[2]")};
+    const CalendarDay through = day_of("2026-01-31");
+    auto dates = expand_recurrence_dates(row, history, through);
+    ASSERT_TRUE(dates);
+    std::vector<CalendarDay> expected;
+    for (CalendarDay day = day_of("2024-12-30"); day <= through; day += days{1}) {
+        const auto rule = rule_in_force(row, history, day);
+        if (rule.enabled && rule_matches_date(rule, day)) expected.push_back(day);
+    }
+    EXPECT_EQ(texts(*dates), texts(expected));
+    EXPECT_EQ(rule_in_force(row, history, day_of("2026-01-01")).title, "四");
+}
+
 TEST(ExpandRecurrenceDates, StartsAfterTheMarkAndStaysInsideTheCalendar) {
     auto row = template_from("2025-01-01");
     row.expanded_through = "2025-01-10";

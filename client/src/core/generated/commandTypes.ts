@@ -309,6 +309,39 @@ export type RecurrenceAction =
       expectedVersion: number;
     };
 
+export interface RecurrenceEditPreview {
+  effects: RecurrenceEditEffect[];
+}
+
+export interface RecurrenceEditEffect {
+  id: string;
+  occurrenceKey: string;
+  title: string;
+  effect: string;
+  nextStatus: string | null;
+}
+
+export interface RecurrenceSnapshot {
+  templates: RecurrenceSnapshotEntry[];
+}
+
+export interface RecurrenceSnapshotEntry {
+  template: unknown;
+  rules: unknown[];
+  futureTasks: RecurrenceFutureTask[];
+  through: string;
+  remaining: number;
+}
+
+export interface RecurrenceFutureTask {
+  id: string;
+  version: number;
+  occurrenceKey: string;
+  title: string;
+  exception: boolean;
+  status: string;
+}
+
 export interface RecurrenceCommand {
   operationId: string;
   occurredAt: string;
@@ -995,8 +1028,8 @@ export interface CommandAnswers {
   save_task_details: TaskDetailsRow;
   edit_task: PlanItemView;
   project_workspace: null;
-  recurrence_edit_preview: unknown;
-  recurrence_snapshot: unknown;
+  recurrence_edit_preview: RecurrenceEditPreview;
+  recurrence_snapshot: RecurrenceSnapshot;
   recurrence_command: null;
   habit_snapshot: HabitSnapshot;
   habit_command: null;
