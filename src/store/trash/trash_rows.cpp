@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "payload/payload.h"
 #include "store/json_values.h"
@@ -47,9 +48,10 @@ StoreResult<std::vector<TrashTaskRow>> read_live_trash_tasks(Connection& connect
     return read_records<TrashTaskRow>(select);
 }
 
-TaskState task_state_of(const TrashTaskRow& row) {
-    return TaskState{row.id,         row.title,          row.version,
-                     row.project_id, row.parent_task_id, row.section_id};
+TaskState task_state_of(TrashTaskRow row) {
+    return TaskState{
+        std::move(row.id),         std::move(row.title),          row.version,
+        std::move(row.project_id), std::move(row.parent_task_id), std::move(row.section_id)};
 }
 
 std::vector<TrashTaskRow> trash_selection(const std::vector<TrashTaskRow>& rows,

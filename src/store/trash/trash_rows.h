@@ -40,7 +40,7 @@ struct RecordFields<TrashTaskRow> {
 StoreResult<std::vector<TrashTaskRow>> read_live_trash_tasks(Connection& connection,
                                                              std::string_view owner_id);
 
-TaskState task_state_of(const TrashTaskRow& row);
+TaskState task_state_of(TrashTaskRow row);
 
 // The rows a deletion concerns: those whose id is chosen and those whose parent is, in list order
 // (the chosen tasks and their direct children; grandchildren are not picked).

@@ -52,10 +52,10 @@ constexpr std::string_view kOpenBatches =
     "trash_batches b WHERE b.owner_id=? AND b.restored_at IS NULL ORDER BY b.deleted_at DESC,b.id";
 
 StoreResult<std::vector<TaskState>> read_tasks(Connection& connection, std::string_view owner_id) {
-    const std::vector<TrashTaskRow> rows = TRY(read_live_trash_tasks(connection, owner_id));
+    std::vector<TrashTaskRow> rows = TRY(read_live_trash_tasks(connection, owner_id));
     std::vector<TaskState> tasks;
     tasks.reserve(rows.size());
-    for (const TrashTaskRow& row : rows) tasks.push_back(task_state_of(row));
+    for (TrashTaskRow& row : rows) tasks.push_back(task_state_of(std::move(row)));
     return tasks;
 }
 
