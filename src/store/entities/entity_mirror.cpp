@@ -7,7 +7,7 @@
 #include "payload/row_orders.h"
 #include "platform/uuid.h"
 #include "store/entities/entity_rows.h"
-#include "store/entities/native_tables.h"
+#include "store/entity_identity/native_tables.h"
 #include "store/json_values.h"
 #include "store/row_records.h"
 #include "time/instant.h"

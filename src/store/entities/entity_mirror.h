@@ -11,11 +11,11 @@
 #include "payload/json_value.h"
 #include "store/database.h"
 #include "store/entities/entity_payloads.h"
+#include "store/entity_identity/native_tables.h"
 #include "store/store_error.h"
 
 inline constexpr const char* kInvalidEntityId = "无效同步实体标识";
 inline constexpr const char* kInvalidEntity = "无效同步实体";
-inline constexpr const char* kUnknownNativeTable = "未知原生数据表";
 
 // Whether `data.table` (a JSON string) names a `desktop_row` table of the native catalogue.
 bool desktop_row_table_matches(const Entity& entity);

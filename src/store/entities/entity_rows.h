@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "payload/payload.h"
+#include "store/entity_identity/row_matches.h"
 #include "store/json_values.h"
 #include "store/store_error.h"
 
@@ -59,11 +60,6 @@ Entity clone_entity_record(const Entity& entity) {
     return copy;
 }
 
-// The first row that matches every pattern member whose key does not begin with "_": the row's
-// member (null when it lacks one) must be json_value_eq to the pattern's value.
-std::optional<nlohmann::json> find_row_by_fields(std::vector<nlohmann::json> rows,
-                                                 const nlohmann::json& pattern);
-
 // The first row of the entity: its member text "id" equals the entity's id, or, for kind
 // "settings", its member text "owner_id" equals the local owner.
 template <class Entity>
@@ -77,11 +73,3 @@ std::optional<nlohmann::json> find_entity_row(std::vector<nlohmann::json> rows,
     }
     return std::nullopt;
 }
-
-// The first existing row that `new_row` would collide with by natural key: "daily_plan_items"
-// by owner, task_id and execution_date; "labels" by owner and name; no other table has one.
-// Only the table name is compared; nothing here builds SQL.
-std::optional<nlohmann::json> find_row_by_natural_key(std::vector<nlohmann::json> rows,
-                                                      std::string_view table,
-                                                      std::string_view owner_id,
-                                                      const nlohmann::json& new_row);

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "payload/payload.h"
-#include "store/entities/native_tables.h"
+#include "store/entity_identity/native_tables.h"
 #include "store/json_values.h"
 #include "store/store_fixture.h"
 

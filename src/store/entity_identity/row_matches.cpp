@@ -1,6 +1,7 @@
-#include "store/entities/entity_rows.h"
+#include "store/entity_identity/row_matches.h"
 
 #include "payload/json_value.h"
+#include "store/json_values.h"
 
 namespace {
 using nlohmann::json;

@@ -2,8 +2,11 @@
 // The mirrored native tables with the kind of their entities, in export order. Every table name
 // that comes from sync data is used only when it equals one of these names byte for byte; the
 // export, the batch and the row readers take their table names from here and nowhere else.
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+inline constexpr const char* kUnknownNativeTable = "未知原生数据表";
 
 struct NativeTable {
     std::string_view table;
@@ -48,3 +51,9 @@ inline constexpr std::array<NativeTable, 34> kNativeTables = {{
     {"content_events", kDesktopRowKind},
     {"habit_events", kDesktopRowKind},
 }};
+
+// Whether `table` is one of the catalogue's names, byte for byte.
+inline bool is_native_table(std::string_view table) {
+    return std::any_of(kNativeTables.begin(), kNativeTables.end(),
+                       [&](const NativeTable& entry) { return entry.table == table; });
+}

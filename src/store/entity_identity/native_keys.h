@@ -1,0 +1,64 @@
+#pragma once
+// Tying `desktop_row` entities to the local rows they stand for. The mirror keeps, beside each
+// such entity, its native table and native key (the key members of the local row, with the
+// optional "_initial_version": the entity version at which it was tied to a local row under
+// another key). These are the identity rules every peer must share byte for byte. Everything
+// runs on the caller's connection inside its transaction and never commits.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/database.h"
+#include "store/store_error.h"
+
+inline constexpr const char* kNativeKeyNotObject = "native key is not a JSON object";
+
+// The ids of the live entities of `table` whose stored key matches every member of `pattern`
+// (json_value_eq; a member the key lacks reads as null, so does every member of a key that is
+// not an object), in id order. A stored key that does not parse is skipped.
+StoreResult<std::vector<std::string>> find_native_keys(Connection& connection,
+                                                       std::string_view table,
+                                                       const nlohmann::json& pattern);
+
+struct NativeTie {
+    std::string table;
+    nlohmann::json key;
+};
+
+// The local row an incoming `desktop_row` entity (its id, version and data {table, row}) stands
+// for: the key already stored for it in that table; else the natural match of a label or plan
+// item of `owner_id`, whose key carries "_initial_version" = `version` when it differs from the
+// incoming row's; else the incoming row's own key. Writes nothing: the batch stores the entity,
+// then the tie with save_native_tie.
+StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view entity_id,
+                                       std::int64_t version, const nlohmann::json& data,
+                                       std::string_view owner_id);
+
+// Stores the table and key of an entity's mirror row.
+StoreResult<void> save_native_tie(Connection& connection, std::string_view entity_id,
+                                  const NativeTie& tie);
+
+// After conversion: the key becomes that of the converted row, keeping a stored
+// "_initial_version" member.
+StoreResult<void> refresh_native_key(Connection& connection, std::string_view entity_id,
+                                     std::string_view table, const nlohmann::json& converted_row);
+
+// Whether another live entity than `entity_id` still holds the key of the converted row, so that
+// deleting this entity must leave the native row in place.
+StoreResult<bool> native_row_held_elsewhere(Connection& connection, std::string_view entity_id,
+                                            std::string_view table,
+                                            const nlohmann::json& converted_row);
+
+// Conversion of a mapped entity's row: with a stored key in `table`, the local row of that key
+// completes the incoming `row` (the local row wins while the entity is at its
+// "_initial_version"), and the key members are written into it. Without one, nothing changes.
+StoreResult<void> apply_mapped_local_row(Connection& connection, std::string_view entity_id,
+                                         std::int64_t version, std::string_view table,
+                                         nlohmann::json& row);
+
+// `label_id` and `plan_id` of a row: from the row ids peers know to the local ids (inbound), and
+// back (outbound). A member that is not a text, or has no mapping, is left alone.
+StoreResult<void> translate_references_inbound(Connection& connection, nlohmann::json& row);
+StoreResult<void> translate_references_outbound(Connection& connection, nlohmann::json& row);

@@ -1,0 +1,110 @@
+#include "store/entity_identity/native_rows.h"
+
+#include <algorithm>
+#include <string>
+
+#include "payload/payload.h"
+#include "store/entity_identity/native_tables.h"
+#include "store/json_values.h"
+
+namespace {
+using nlohmann::json;
+
+constexpr const char* kSelectColumns =
+    "SELECT name,type,\"notnull\",dflt_value,pk FROM pragma_table_info(?)";
+
+// json_object takes at most 127 arguments: a row of more columns is read as several objects
+// of one statement and joined.
+constexpr std::size_t kColumnsPerObject = 63;
+
+std::string quoted_with(std::string_view name, char quote) {
+    std::string quoted(1, quote);
+    for (char c : name) {
+        quoted.push_back(c);
+        if (c == quote) quoted.push_back(c);
+    }
+    quoted.push_back(quote);
+    return quoted;
+}
+
+// "SELECT json_object('a',"a",...),json_object(...) FROM "T" ORDER BY rowid".
+std::string select_rows_sql(std::string_view table, std::span<const TableColumn> columns) {
+    std::string sql = "SELECT ";
+    for (std::size_t start = 0; start < columns.size(); start += kColumnsPerObject) {
+        if (start > 0) sql += ',';
+        sql += "json_object(";
+        auto end = std::min(columns.size(), start + kColumnsPerObject);
+        for (std::size_t i = start; i < end; ++i) {
+            if (i > start) sql += ',';
+            sql += quoted_literal(columns[i].name);
+            sql += ',';
+            sql += quoted_identifier(columns[i].name);
+        }
+        sql += ')';
+    }
+    sql += " FROM ";
+    sql += quoted_identifier(table);
+    sql += " ORDER BY rowid";
+    return sql;
+}
+
+StoreResult<void> require_native_table(std::string_view table) {
+    if (!is_native_table(table)) return fail(StoreError::technical(kUnknownNativeTable));
+    return {};
+}
+
+StoreResult<json> parse_row_text(const Statement& statement, int index) {
+    auto text = TRY(statement.text(index));
+    auto value = payload::parse_json_text(text);
+    if (!value) return fail(StoreError::technical(value.error()));
+    return std::move(*value);
+}
+
+}  // namespace
+
+std::string quoted_identifier(std::string_view name) { return quoted_with(name, '"'); }
+
+std::string quoted_literal(std::string_view name) { return quoted_with(name, '\''); }
+
+StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
+                                                         std::string_view table) {
+    TRY(require_native_table(table));
+    auto statement = TRY(connection.prepare(kSelectColumns));
+    statement.bind(1, table);
+    std::vector<TableColumn> columns;
+    while (TRY(statement.step())) {
+        TableColumn column;
+        column.name = TRY(statement.text(0));
+        column.declared_type = TRY(statement.text(1));
+        column.not_null = TRY(statement.integer(2)) != 0;
+        column.default_value = TRY(statement.optional_text(3));
+        column.primary_key_position = static_cast<int>(TRY(statement.integer(4)));
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+StoreResult<std::vector<json>> read_native_rows(Connection& connection, std::string_view table) {
+    auto columns = TRY(read_table_columns(connection, table));
+    auto statement = TRY(connection.prepare(select_rows_sql(table, columns)));
+    std::vector<json> rows;
+    while (TRY(statement.step())) {
+        json row = TRY(parse_row_text(statement, 0));
+        for (int part = 1; part < statement.column_count(); ++part) {
+            json more = TRY(parse_row_text(statement, part));
+            for (auto member = more.begin(); member != more.end(); ++member)
+                row[member.key()] = std::move(member.value());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+json native_key_of_row(std::span<const TableColumn> columns, const json& row) {
+    json key = json::object();
+    for (const TableColumn& column : columns) {
+        if (column.primary_key_position < 1 || column.name == "owner_id") continue;
+        key[column.name] = json_value_clone(json_member_or_null(row, column.name));
+    }
+    return key;
+}

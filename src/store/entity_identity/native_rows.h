@@ -1,0 +1,33 @@
+#pragma once
+// Native tables of the catalogue read as JSON: their column description, every row as one object
+// in rowid order, and the native key that names one row on every peer. Everything runs on the
+// caller's connection; nothing here begins or commits.
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "payload/row_orders.h"
+#include "store/database.h"
+#include "store/store_error.h"
+
+using TableColumn = payload::ColumnInfo;
+
+// The columns of a catalogue table in table order, from pragma_table_info with the name bound.
+// A name outside the catalogue is refused with "未知原生数据表" before any statement runs.
+StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
+                                                         std::string_view table);
+
+// Every row of a catalogue table as a JSON object of all its columns, in rowid order: integers
+// as integers, reals as numbers, texts as strings, NULL as null. Refused like read_table_columns.
+StoreResult<std::vector<nlohmann::json>> read_native_rows(Connection& connection,
+                                                          std::string_view table);
+
+// The native key of `row`: one member per primary-key column other than "owner_id", holding a
+// copy of the row's member (null when missing or when `row` is not an object).
+nlohmann::json native_key_of_row(std::span<const TableColumn> columns, const nlohmann::json& row);
+
+// `name` as an SQL identifier between double quotes and as a string literal between single
+// quotes, each with its own quote doubled inside.
+std::string quoted_identifier(std::string_view name);
+std::string quoted_literal(std::string_view name);
