@@ -40,11 +40,7 @@ constexpr int kProjectTasks = 100;
 constexpr int kProjects = 1000;
 constexpr int kScopedLinks = 200;
 
-std::string id_of(const char* prefix, int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
-    return text;
-}
+using bench::id_of;
 const std::string kProject = id_of("aaaaaaaa", 0);
 
 // Project 0 holds tasks 0..99, each with a schedule and two plan items, in a chain of

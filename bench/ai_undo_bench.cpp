@@ -40,11 +40,7 @@ struct Sizes {
 
 constexpr int kSteps = 8;
 
-std::string id_of(const char* prefix, int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
-    return text;
-}
+using bench::id_of;
 
 // The workspace rows, written by recursive selects; every task is loose, so no project's plan
 // version moves while seeding.

@@ -32,11 +32,7 @@ constexpr int kTasks = 10000;
 constexpr int kCaptures = 1000;
 constexpr int kProjects = 100;
 
-std::string id_of(const char* prefix, int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
-    return text;
-}
+using bench::id_of;
 
 StoreResult<void> seed_projects_and_tasks(Connection& connection, const std::string& owner) {
     for (int p = 0; p < kProjects; ++p) {

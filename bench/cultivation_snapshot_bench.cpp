@@ -37,11 +37,7 @@ constexpr int kAgreements = 200;
 constexpr int kAchievements = 25;
 constexpr int kProjects = 20;
 
-std::string id_of(const char* prefix, int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
-    return text;
-}
+using bench::id_of;
 
 std::string at_second(int day, int second) {
     char text[40];

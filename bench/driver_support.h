@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -33,6 +34,14 @@ inline DriverRun& driver_run() {
     std::error_code ignored;
     if (!driver_run().root.empty()) std::filesystem::remove_all(driver_run().root, ignored);
     std::exit(2);
+}
+
+// A lower-case UUID text of the benchmarks' seeded rows: `prefix` (eight hex digits) names the
+// kind of row, `n` numbers it.
+inline std::string id_of(const char* prefix, int n) {
+    char text[37];
+    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
+    return text;
 }
 
 inline double elapsed_ms(Clock::time_point start) {

@@ -35,11 +35,7 @@ constexpr int kTasks = 20000;
 constexpr int kRecords = 2000;
 constexpr const char* kNow = "2024-05-12T04:00:00Z";
 
-std::string id_of(const char* prefix, int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
-    return text;
-}
+using bench::id_of;
 
 StoreResult<void> seed(OpenDatabase& database) {
     auto connection = TRY(database.pool->acquire());

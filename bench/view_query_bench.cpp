@@ -38,11 +38,7 @@ struct Scale {
     int records;
 };
 
-std::string id_of(const char* prefix, int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "%s-4e5f-4a6b-8c7d-%012d", prefix, n);
-    return text;
-}
+using bench::id_of;
 
 StoreResult<void> seed(OpenDatabase& database, const Scale& scale) {
     auto connection = TRY(database.pool->acquire());
