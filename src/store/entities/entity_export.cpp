@@ -1,0 +1,480 @@
+#include "store/entities/entity_export.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "payload/payload.h"
+#include "store/entities/entity_fields.h"
+#include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rows.h"
+#include "store/entities/rule_history.h"
+#include "store/entity_identity/entity_ids.h"
+#include "store/entity_identity/json_fields.h"
+#include "store/entity_identity/native_keys.h"
+#include "store/entity_identity/native_rows.h"
+#include "store/entity_identity/native_tables.h"
+#include "store/json_values.h"
+#include "store/projects/project_rows.h"
+#include "store/reviews/review_rows.h"
+
+namespace {
+using nlohmann::json;
+
+constexpr const char* kSelectLocalCopies = "SELECT payload FROM lan_entity_local";
+constexpr const char* kSelectZone = "SELECT time_zone FROM workspace_settings LIMIT 1";
+constexpr const char* kSelectOutputs =
+    "SELECT outputs FROM resolutions WHERE id=? AND capture_id=?";
+constexpr const char* kSelectExecutionDate =
+    "SELECT execution_date FROM daily_plan_items WHERE task_id=? AND removed=0 ORDER BY "
+    "execution_date DESC LIMIT 1";
+constexpr const char* kSelectTags =
+    "SELECT l.name FROM labels l JOIN task_labels tl ON tl.label_id=l.id WHERE tl.task_id=? "
+    "ORDER BY l.name";
+constexpr const char* kSelectLinks =
+    "SELECT target_type,target_id FROM record_links WHERE record_id=? ORDER BY "
+    "target_type,target_id";
+
+constexpr const char* kDefaultZone = "Asia/Hong_Kong";
+
+constexpr std::array<MemberPair, 14> kTaskPairs = {{
+    {"title", "title"},
+    {"status", "status"},
+    {"notes", "notes"},
+    {"completedAt", "completed_at"},
+    {"completionCriteria", "completion_criteria"},
+    {"estimatedMinutes", "default_estimated_minutes"},
+    {"projectId", "project_id"},
+    {"sectionId", "section_id"},
+    {"parentId", "parent_task_id"},
+    {"waitingFor", "waiting_for"},
+    {"waitingReason", "waiting_note"},
+    {"sourceCaptureId", "source_capture_id"},
+    {"recurrenceId", "recurrence_template_id"},
+    {"originalDate", "occurrence_key"},
+}};
+constexpr std::array<MemberPair, 2> kCapturePairs = {{{"rawText", "raw_text"}, {"state", "state"}}};
+constexpr std::array<MemberPair, 4> kProjectPairs = {{{"title", "name"},
+                                                      {"outcome", "outcome"},
+                                                      {"dueDate", "target_date"},
+                                                      {"archivedAt", "archived_at"}}};
+constexpr std::array<MemberPair, 5> kProjectContextPairs = {{
+    {"completionCriteria", "definition_of_done"},
+    {"blocker", "blocker_text"},
+    {"reviewDate", "review_date"},
+    {"nextActionId", "next_action_task_id"},
+    {"recoveryNote", "restart_hint"},
+}};
+constexpr std::array<MemberPair, 2> kSectionPairs = {
+    {{"title", "name"}, {"projectId", "project_id"}}};
+constexpr std::array<MemberPair, 4> kRecurrencePairs = {{{"title", "title"},
+                                                         {"projectId", "project_id"},
+                                                         {"startDate", "start_date"},
+                                                         {"timeZone", "time_zone"}}};
+constexpr std::array<MemberPair, 4> kRecordPairs = {{{"title", "title"},
+                                                     {"body", "body"},
+                                                     {"type", "record_type"},
+                                                     {"sourceCaptureId", "source_capture_id"}}};
+constexpr std::array<MemberPair, 6> kReviewPairs = {{
+    {"periodStart", "period_start"},
+    {"periodEnd", "period_end"},
+    {"achievements", "achievements"},
+    {"blockers", "blockers"},
+    {"stopPause", "stop_pause"},
+    {"nextFocus", "next_focus"},
+}};
+constexpr std::array<MemberPair, 7> kHabitPairs = {{
+    {"title", "name"},
+    {"notes", "notes"},
+    {"projectId", "project_id"},
+    {"startDate", "start_date"},
+    {"trigger", "trigger_context"},
+    {"normalVersion", "normal_version"},
+    {"minimumVersion", "minimum_version"},
+}};
+constexpr std::array<MemberPair, 1> kViewPairs = {{{"title", "name"}}};
+constexpr std::array<MemberPair, 1> kSettingsPairs = {{{"timeZone", "time_zone"}}};
+constexpr std::array<MemberPair, 6> kHabitCheckPairs = {{
+    {"habitId", "habit_id"},
+    {"date", "local_date"},
+    {"status", "status"},
+    {"note", "note"},
+    {"timeZone", "timezone"},
+    {"recordedAt", "occurred_at"},
+}};
+
+constexpr std::array<std::string_view, 13> kTombstoneKinds = {
+    "capture", "project",  "section",     "recurrence", "task",     "record",  "habit",
+    "view",    "settings", "desktop_row", "review",     "strategy", "decision"};
+
+bool is_record_family(std::string_view kind) {
+    return kind == "record" || kind == "review" || kind == "strategy" || kind == "decision";
+}
+
+// The tables that feed members of other kinds, read once per export.
+struct SideRows {
+    std::vector<json> project_context;
+    std::vector<json> weekly_reviews;
+    std::vector<json> habit_schedules;
+    std::vector<json> recurrence_rules;
+};
+
+struct Export {
+    Connection& connection;
+    std::map<std::string, Entity> mirror;
+    std::string zone;
+    SideRows side;
+    std::map<std::string, Entity> result;
+
+    const Entity* mirrored(const std::string& id) const {
+        auto found = mirror.find(id);
+        return found == mirror.end() ? nullptr : &found->second;
+    }
+};
+
+StoreResult<std::int64_t> next_version(const json& row) {
+    std::int64_t version = json_i64_field(row, "version");
+    if (version == std::numeric_limits<std::int64_t>::max())
+        return fail(StoreError::technical(kVersionOutOfRange));
+    return version + 1;
+}
+
+template <class Pairs>
+void copy_members(json& data, const json& row, const Pairs& pairs) {
+    copy_json_fields(data, row, std::span<const MemberPair>(pairs.data(), pairs.size()));
+}
+
+StoreResult<void> add_local_copies(Connection& connection, std::map<std::string, Entity>& mirror) {
+    auto statement = TRY(connection.prepare(kSelectLocalCopies));
+    while (TRY(statement.step())) {
+        auto text = TRY(statement.text(0));
+        auto entity = payload::decode_text<Entity>(text);
+        if (!entity) return fail(StoreError::technical(entity.error()));
+        auto id = entity->id;
+        mirror.insert_or_assign(std::move(id), std::move(*entity));
+    }
+    return {};
+}
+
+StoreResult<std::string> workspace_zone(Connection& connection) {
+    auto statement = TRY(connection.prepare(kSelectZone));
+    if (!TRY(statement.step())) return std::string(kDefaultZone);
+    return statement.text(0);
+}
+
+template <class... Args>
+StoreResult<json> first_text_or_null(Connection& connection, const char* sql, const Args&... args) {
+    auto statement = TRY(connection.prepare(sql));
+    statement.bind_all(args...);
+    if (!TRY(statement.step())) return json(nullptr);
+    auto text = TRY(statement.optional_text(0));
+    return text ? json(*text) : json(nullptr);
+}
+
+StoreResult<void> add_task_members(Export& run, const std::string& id, const json& row,
+                                   json& data) {
+    copy_members(data, row, kTaskPairs);
+    std::int64_t priority = json_i64_field(row, "priority_level");
+    data["priority"] = priority == 4 ? 0 : std::clamp<std::int64_t>(priority, 1, 3);
+    bool waiting = json_i64_field(row, "waiting") == 1;
+    data["waiting"] = waiting;
+    const Entity* m = run.mirrored(id);
+    if (waiting && m && json_string_field(m->data, "status") == "waiting")
+        data["status"] = "waiting";
+    for (const auto& [member, column] :
+         std::array<MemberPair, 3>{{{"startDate", "plan_value"},
+                                    {"dueDate", "deadline_value"},
+                                    {"followUpDate", "follow_up_value"}}}) {
+        json value = parse_json_text_member(json_member_or_null(row, std::string(column)));
+        data[std::string(member)] = time_value_local_date(value, run.zone);
+    }
+    data["executionDate"] = TRY(first_text_or_null(run.connection, kSelectExecutionDate, id));
+    auto tags = TRY(run.connection.prepare(kSelectTags));
+    tags.bind(1, id);
+    json names = json::array();
+    while (TRY(tags.step())) names.push_back(TRY(tags.text(0)));
+    data["tags"] = std::move(names);
+    return {};
+}
+
+StoreResult<void> add_capture_members(Export& run, const std::string& id, const json& row,
+                                      json& data) {
+    copy_members(data, row, kCapturePairs);
+    bool processed = json_string_field(row, "state") == "processed";
+    data["status"] = processed ? "clarified" : "inbox";
+    std::string resolution_id = json_string_field(row, "resolution_id");
+    json stored = TRY(first_text_or_null(run.connection, kSelectOutputs, resolution_id, id));
+    json outputs = parse_json_text_member(stored);
+    const json& previous = json_member_or_null(data, processed ? "outputs" : "lastOutputs");
+    std::vector<json> earlier;
+    if (previous.is_array()) earlier.assign(previous.begin(), previous.end());
+    json references = json::array();
+    if (outputs.is_array()) {
+        for (const json& item : outputs)
+            references.push_back(build_output_reference(item, earlier));
+    }
+    if (processed) {
+        data["outputs"] = std::move(references);
+        data["resolutionId"] = resolution_id;
+    } else {
+        if (!references.empty()) data["lastOutputs"] = std::move(references);
+        data["outputs"] = json::array();
+    }
+    return {};
+}
+
+void add_project_members(Export& run, const std::string& id, const json& row, json& data) {
+    copy_members(data, row, kProjectPairs);
+    std::string status = json_string_field(row, "status");
+    if (json_i64_field(row, "canceled") == 1) {
+        data["status"] = "cancelled";
+    } else {
+        data["status"] = status == "completed" || status == "archived" ? "completed" : "active";
+    }
+    if (auto context = find_row_by_project_id(run.side.project_context, id))
+        copy_members(data, *context, kProjectContextPairs);
+}
+
+StoreResult<void> add_record_members(Export& run, const std::string& id, const json& row,
+                                     json& data) {
+    copy_members(data, row, kRecordPairs);
+    auto statement = TRY(run.connection.prepare(kSelectLinks));
+    statement.bind(1, id);
+    std::vector<std::pair<std::string, std::string>> links;
+    while (TRY(statement.step()))
+        links.emplace_back(TRY(statement.text(0)), TRY(statement.text(1)));
+    data["links"] = map_link_targets(links);
+    for (const auto& [member, type] :
+         std::array<MemberPair, 2>{{{"projectId", "project"}, {"taskId", "task"}}}) {
+        auto link = std::find_if(links.begin(), links.end(),
+                                 [&](const auto& pair) { return pair.first == type; });
+        data[std::string(member)] = link == links.end() ? json(nullptr) : json(link->second);
+    }
+    if (auto review = find_row_by_record_id(run.side.weekly_reviews, id))
+        copy_members(data, *review, kReviewPairs);
+    return {};
+}
+
+void add_view_members(const json& row, json& data) {
+    copy_members(data, row, kViewPairs);
+    json query = parse_json_text_member(json_member_or_null(row, "query_json"));
+    if (!json_member_or_null(data, "query").is_string())
+        data["query"] = json_string_field(query, "text");
+    data["nativeQuery"] = std::move(query);
+    data["followed"] = json_i64_field(row, "is_followed") == 1;
+}
+
+StoreResult<void> add_kind_members(Export& run, std::string_view kind, const std::string& id,
+                                   const json& row, json& data) {
+    if (kind == "task") return add_task_members(run, id, row, data);
+    if (kind == "capture") return add_capture_members(run, id, row, data);
+    if (kind == "project") {
+        add_project_members(run, id, row, data);
+    } else if (kind == "section") {
+        copy_members(data, row, kSectionPairs);
+    } else if (kind == "recurrence") {
+        copy_members(data, row, kRecurrencePairs);
+        apply_recurrence_history(data, id, row, run.side.recurrence_rules);
+    } else if (is_record_family(kind)) {
+        return add_record_members(run, id, row, data);
+    } else if (kind == "habit") {
+        copy_members(data, row, kHabitPairs);
+        apply_habit_history(data, id, run.side.habit_schedules, run.zone);
+    } else if (kind == "view") {
+        add_view_members(row, data);
+    } else if (kind == "settings") {
+        copy_members(data, row, kSettingsPairs);
+    }
+    return {};
+}
+
+std::string record_kind(const Entity* mirrored, const json& row) {
+    if (mirrored && is_record_family(mirrored->kind)) return mirrored->kind;
+    std::string type = json_string_field(row, "record_type");
+    if (type == "review" || type == "decision") return type;
+    return "record";
+}
+
+void remove_bookkeeping(json& object, std::string_view table) {
+    object.erase("owner_id");
+    object.erase("plan_version");
+    if (table != "habit_schedules") object.erase("version");
+}
+
+json previous_data(const Entity* mirrored) {
+    if (mirrored && mirrored->data.is_object()) return json_value_clone(mirrored->data);
+    return json::object();
+}
+
+// A generic row as the peers know it: the mirrored row's key members and the peers' label and
+// plan ids. The key members are taken only from a mirrored desktop row of a catalogue table.
+StoreResult<json> desktop_row_data(Export& run, std::string_view table, const Entity* mirrored,
+                                   json row) {
+    if (mirrored) {
+        if (mirrored->kind == kDesktopRowKind && desktop_row_table_matches(*mirrored)) {
+            auto columns =
+                TRY(read_table_columns(run.connection, json_string_field(mirrored->data, "table")));
+            const json& mirrored_row = json_member_or_null(mirrored->data, "row");
+            for (const TableColumn& column : columns) {
+                if (column.primary_key_position < 1 || column.name == "owner_id") continue;
+                if (mirrored_row.is_object() && mirrored_row.contains(column.name))
+                    row[column.name] = json_value_clone(mirrored_row[column.name]);
+            }
+        }
+        TRY(translate_references_outbound(run.connection, row));
+    }
+    return json{{"row", std::move(row)}, {"table", table}};
+}
+
+StoreResult<void> export_row(Export& run, std::string_view table, std::string_view catalogue_kind,
+                             const json& row, const std::string& id) {
+    const Entity* m = run.mirrored(id);
+    Entity entity;
+    entity.id = id;
+    entity.kind = table == "records" ? record_kind(m, row) : std::string(catalogue_kind);
+    entity.version = TRY(next_version(row));
+    json stripped = json_value_clone(row);
+    remove_bookkeeping(stripped, table);
+    if (catalogue_kind == kDesktopRowKind) {
+        entity.data = TRY(desktop_row_data(run, table, m, stripped));
+    } else {
+        entity.data = previous_data(m);
+        const json& earlier = json_member_or_null(entity.data, "desktop");
+        json desktop = earlier.is_object() ? json_value_clone(earlier) : json::object();
+        remove_bookkeeping(desktop, table);
+        for (auto member = stripped.begin(); member != stripped.end(); ++member)
+            desktop[member.key()] = member.value();
+        entity.data["desktop"] = std::move(desktop);
+        TRY(add_kind_members(run, entity.kind, id, row, entity.data));
+    }
+    entity.deleted = optional_string_field(stripped, "deleted_at") != nullptr ||
+                     json_integer_view(json_member_or_null(stripped, "sync_deleted")) == 1;
+    const std::string* created = optional_string_field(stripped, "created_at");
+    entity.created_at = created ? *created : kEpochText;
+    if (table == "captures" && m) {
+        entity.created_at = m->created_at;
+        entity.data["desktop"]["created_at"] = m->created_at;
+    }
+    entity.updated_at = kEpochText;
+    run.result.insert_or_assign(id, std::move(entity));
+    return {};
+}
+
+StoreResult<std::vector<std::string>> row_entity_ids(Export& run, std::string_view table,
+                                                     std::string_view kind,
+                                                     std::span<const TableColumn> columns,
+                                                     const json& row) {
+    if (kind == kDesktopRowKind) return desktop_row_entity_ids(run.connection, table, columns, row);
+    if (kind == "settings")
+        return std::vector<std::string>{settings_entity_id(run.mirror, columns, row)};
+    return std::vector<std::string>{json_string_field(row, "id")};
+}
+
+StoreResult<void> export_catalogue(Export& run) {
+    for (const NativeTable& entry : kNativeTables) {
+        auto columns = TRY(read_table_columns(run.connection, entry.table));
+        auto rows = TRY(read_native_rows(run.connection, entry.table));
+        for (const json& row : rows) {
+            auto ids = TRY(row_entity_ids(run, entry.table, entry.kind, columns, row));
+            for (const auto& id : ids) TRY(export_row(run, entry.table, entry.kind, row, id));
+        }
+    }
+    return {};
+}
+
+StoreResult<void> export_day_plans(Export& run) {
+    auto rows = TRY(read_native_rows(run.connection, "day_notes"));
+    for (const json& row : rows) {
+        Entity entity;
+        entity.id = plan_entity_id(run.mirror, row);
+        const Entity* m = run.mirrored(entity.id);
+        if (m && !(m->kind == "plan" &&
+                   json_string_field(m->data, "date") == json_string_field(row, "date")))
+            m = nullptr;
+        entity.kind = "plan";
+        entity.version = TRY(next_version(row));
+        entity.data = previous_data(m);
+        entity.data["date"] = json_string_field(row, "date");
+        entity.data["outcome"] = json_value_clone(json_member_or_null(row, "outcome"));
+        entity.data["note"] = json_value_clone(json_member_or_null(row, "closing"));
+        entity.data["taskIds"] = parse_json_text_member(json_member_or_null(row, "focus_ids"));
+        entity.deleted = false;
+        entity.created_at = m ? m->created_at : kEpochText;
+        entity.updated_at = kEpochText;
+        auto id = entity.id;
+        run.result.insert_or_assign(std::move(id), std::move(entity));
+    }
+    return {};
+}
+
+StoreResult<void> export_habit_checks(Export& run) {
+    auto rows = TRY(read_native_rows(run.connection, "habit_entries"));
+    for (const json& row : rows) {
+        Entity entity;
+        entity.id = habit_check_entity_id(run.mirror, row);
+        const Entity* m = run.mirrored(entity.id);
+        if (m && !(m->kind == "habit_check" &&
+                   json_string_field(m->data, "habitId") == json_string_field(row, "habit_id") &&
+                   json_string_field(m->data, "date") == json_string_field(row, "local_date")))
+            m = nullptr;
+        entity.kind = "habit_check";
+        entity.version = TRY(next_version(row));
+        entity.data = previous_data(m);
+        copy_members(entity.data, row, kHabitCheckPairs);
+        bool unchecked = json_member_or_null(row, "status").is_null();
+        if (unchecked && m) {
+            std::string status = json_string_field(m->data, "status");
+            if (status == "done" || status == "skipped") entity.data["status"] = status;
+            if (m->data.is_object() && m->data.contains("recordedAt"))
+                entity.data["recordedAt"] = json_value_clone(m->data["recordedAt"]);
+        }
+        entity.deleted = unchecked;
+        entity.created_at = m ? m->created_at : json_string_field(row, "occurred_at");
+        entity.updated_at = kEpochText;
+        auto id = entity.id;
+        run.result.insert_or_assign(std::move(id), std::move(entity));
+    }
+    return {};
+}
+
+void pass_through_mirror(Export& run) {
+    for (const auto& [id, mirrored] : run.mirror) {
+        if (run.result.contains(id)) continue;
+        Entity entity = clone_entity_record(mirrored);
+        if (std::find(kTombstoneKinds.begin(), kTombstoneKinds.end(), entity.kind) !=
+            kTombstoneKinds.end())
+            entity.deleted = true;
+        run.result.emplace(id, std::move(entity));
+    }
+}
+
+StoreResult<SideRows> read_side_rows(Connection& connection) {
+    SideRows side;
+    side.project_context = TRY(read_native_rows(connection, "project_context"));
+    side.weekly_reviews = TRY(read_native_rows(connection, "weekly_reviews"));
+    side.habit_schedules = TRY(read_native_rows(connection, "habit_schedules"));
+    side.recurrence_rules = TRY(read_native_rows(connection, "recurrence_rules"));
+    return side;
+}
+
+}  // namespace
+
+json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    json links = json::array();
+    for (const auto& [type, target] : pairs)
+        links.push_back(json{{"targetId", target}, {"targetType", type}});
+    return links;
+}
+
+StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
+    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}};
+    TRY(add_local_copies(connection, run.mirror));
+    run.zone = TRY(workspace_zone(connection));
+    run.side = TRY(read_side_rows(connection));
+    TRY(export_catalogue(run));
+    TRY(export_day_plans(run));
+    TRY(export_habit_checks(run));
+    pass_through_mirror(run);
+    return std::move(run.result);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The workspace as entities: every local entity as the desktop has it now, built from the
+// catalogue tables on top of what the mirror and the kept local copies hold, plus the day plans,
+// the habit checks and the mirrored entities no row produces. Reads only; runs on the caller's
+// connection (inside its transaction for a consistent picture).
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/database.h"
+#include "store/entities/entity_payloads.h"
+#include "store/store_error.h"
+
+inline constexpr const char* kEpochText = "1970-01-01T00:00:00Z";
+inline constexpr const char* kVersionOutOfRange = "版本号超出范围";
+
+// Every local entity by id, in ascending byte order of the id.
+StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection);
+
+// Each (target_type, target_id) pair as {"targetId", "targetType"}, in order.
+nlohmann::json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pairs);
