@@ -342,8 +342,9 @@ class Desktop final : public ShellHandle {
         g_object_unref(data_manager);
 
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+        // Secure, but not "local": a page of a local scheme cannot read its own Blobs (a picture
+        // the user inserts is read from its file as a Blob).
         webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-        webkit_security_manager_register_uri_scheme_as_local(security, kScheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
         webkit_web_context_register_uri_scheme(web_context_, kScheme, &Desktop::on_scheme_request,
                                                this, nullptr);
