@@ -126,6 +126,10 @@ struct Export {
     std::string zone;
     SideRows side;
     std::map<std::string, Entity> result;
+    // Read once per call: the mirror's keys of the generic table being walked, and the outbound
+    // translation of each reference table once a row needs it.
+    NativeKeyIndex table_keys;
+    std::map<std::string, OutboundReferences, std::less<>> references;
 
     const Entity* mirrored(const std::string& id) const {
         auto found = mirror.find(id);
@@ -307,6 +311,26 @@ json previous_data(const Entity* mirrored) {
     return json::object();
 }
 
+// `label_id` and `plan_id` as the peers know them, as translate_references_outbound answers.
+StoreResult<void> translate_references(Export& run, json& row) {
+    for (const auto& [column, table] :
+         std::array<MemberPair, 2>{{{"label_id", "labels"}, {"plan_id", "daily_plan_items"}}}) {
+        const std::string* local_id = optional_string_field(row, column);
+        if (!local_id) continue;
+        auto known = run.references.find(table);
+        if (known == run.references.end()) {
+            known = run.references
+                        .emplace(std::string(table),
+                                 TRY(read_outbound_references(run.connection, table)))
+                        .first;
+        }
+        auto found = known->second.find(*local_id);
+        if (found != known->second.end() && found->second)
+            row[std::string(column)] = *found->second;
+    }
+    return {};
+}
+
 // A generic row as the peers know it: the mirrored row's key members and the peers' label and
 // plan ids. The key members are taken only from a mirrored desktop row of a catalogue table.
 StoreResult<json> desktop_row_data(Export& run, std::string_view table, const Entity* mirrored,
@@ -322,7 +346,7 @@ StoreResult<json> desktop_row_data(Export& run, std::string_view table, const En
                     row[column.name] = json_value_clone(mirrored_row[column.name]);
             }
         }
-        TRY(translate_references_outbound(run.connection, row));
+        TRY(translate_references(run, row));
     }
     return json{{"row", std::move(row)}, {"table", table}};
 }
@@ -365,7 +389,11 @@ StoreResult<std::vector<std::string>> row_entity_ids(Export& run, std::string_vi
                                                      std::string_view kind,
                                                      std::span<const TableColumn> columns,
                                                      const json& row) {
-    if (kind == kDesktopRowKind) return desktop_row_entity_ids(run.connection, table, columns, row);
+    if (kind == kDesktopRowKind) {
+        json key = native_key_of_row(columns, row);
+        if (const auto* ids = indexed_native_keys(run.table_keys, key)) return *ids;
+        return std::vector<std::string>{derive_record_uuid(table, key)};
+    }
     if (kind == "settings")
         return std::vector<std::string>{settings_entity_id(run.mirror, columns, row)};
     return std::vector<std::string>{json_string_field(row, "id")};
@@ -375,6 +403,14 @@ StoreResult<void> export_catalogue(Export& run) {
     for (const NativeTable& entry : kNativeTables) {
         auto columns = TRY(read_table_columns(run.connection, entry.table));
         auto rows = TRY(read_native_rows(run.connection, entry.table));
+        if (entry.kind == kDesktopRowKind && !rows.empty()) {
+            std::vector<std::string> key_columns;
+            for (const TableColumn& column : columns) {
+                if (column.primary_key_position > 0 && column.name != "owner_id")
+                    key_columns.push_back(column.name);
+            }
+            run.table_keys = TRY(index_native_keys(run.connection, entry.table, key_columns));
+        }
         for (const json& row : rows) {
             auto ids = TRY(row_entity_ids(run, entry.table, entry.kind, columns, row));
             for (const auto& id : ids) TRY(export_row(run, entry.table, entry.kind, row, id));
@@ -468,7 +504,7 @@ json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pa
 }
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}};
+    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}, {}, {}};
     TRY(add_local_copies(connection, run.mirror));
     run.zone = TRY(workspace_zone(connection));
     run.side = TRY(read_side_rows(connection));

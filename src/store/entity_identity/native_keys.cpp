@@ -30,6 +30,10 @@ constexpr const char* kSelectRowIdOfKey =
     "SELECT json_extract(data,'$.row.id') FROM lan_entities WHERE native_table=? AND "
     "json_extract(native_key,'$.id')=? AND deleted=0 ORDER BY id LIMIT 1";
 
+constexpr const char* kSelectOutboundReferences =
+    "SELECT json_extract(native_key,'$.id'),json_extract(data,'$.row.id') FROM lan_entities "
+    "WHERE native_table=? AND deleted=0 ORDER BY id";
+
 constexpr const char* kInitialVersion = "_initial_version";
 
 // The reference members of a row and the table of the entities they name, in this order.
@@ -108,6 +112,51 @@ StoreResult<std::vector<std::string>> find_native_keys(Connection& connection,
         if (key_matches(*key, pattern)) ids.push_back(TRY(statement.text(0)));
     }
     return ids;
+}
+
+namespace {
+
+std::string index_text(const std::vector<std::string>& key_columns, const json& key) {
+    json members = json::array();
+    for (const auto& column : key_columns) members.push_back(json_member_or_null(key, column));
+    return compact_json(members);
+}
+
+}  // namespace
+
+StoreResult<NativeKeyIndex> index_native_keys(Connection& connection, std::string_view table,
+                                              std::vector<std::string> key_columns) {
+    NativeKeyIndex index;
+    index.key_columns = std::move(key_columns);
+    auto statement = TRY(connection.prepare(kSelectLiveKeys));
+    statement.bind(1, table);
+    while (TRY(statement.step())) {
+        auto key = payload::parse_json_text(TRY(statement.text(1)));
+        if (!key) continue;
+        index.ids_by_key[index_text(index.key_columns, *key)].push_back(TRY(statement.text(0)));
+    }
+    return index;
+}
+
+const std::vector<std::string>* indexed_native_keys(const NativeKeyIndex& index, const json& key) {
+    auto found = index.ids_by_key.find(index_text(index.key_columns, key));
+    return found == index.ids_by_key.end() ? nullptr : &found->second;
+}
+
+StoreResult<OutboundReferences> read_outbound_references(Connection& connection,
+                                                         std::string_view table) {
+    OutboundReferences references;
+    auto statement = TRY(connection.prepare(kSelectOutboundReferences));
+    statement.bind(1, table);
+    while (TRY(statement.step())) {
+        if (sqlite3_column_type(statement.raw(), 0) != SQLITE_TEXT) continue;
+        auto local_id = TRY(statement.text(0));
+        std::optional<std::string> peer_id;
+        if (sqlite3_column_type(statement.raw(), 1) == SQLITE_TEXT)
+            peer_id = TRY(statement.text(1));
+        references.try_emplace(std::move(local_id), std::move(peer_id));
+    }
+    return references;
 }
 
 StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view entity_id,

@@ -5,7 +5,9 @@
 // another key). These are the identity rules every peer must share byte for byte. Everything
 // runs on the caller's connection inside its transaction and never commits.
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,25 @@ inline constexpr const char* kNativeKeyNotObject = "native key is not a JSON obj
 StoreResult<std::vector<std::string>> find_native_keys(Connection& connection,
                                                        std::string_view table,
                                                        const nlohmann::json& pattern);
+
+// The live entities of one table by the compact text of their key's members for the table's key
+// columns (null for a member the key lacks): find_native_keys for many rows of one table with
+// one read of the mirror. Ids in id order.
+struct NativeKeyIndex {
+    std::vector<std::string> key_columns;
+    std::map<std::string, std::vector<std::string>> ids_by_key;
+};
+StoreResult<NativeKeyIndex> index_native_keys(Connection& connection, std::string_view table,
+                                              std::vector<std::string> key_columns);
+// The ids whose key equals the row's key members, as find_native_keys(table, key) answers them.
+const std::vector<std::string>* indexed_native_keys(const NativeKeyIndex& index,
+                                                    const nlohmann::json& key);
+
+// The outbound translation of one reference table, read once: local id -> the row id peers know
+// (none when the first live entity of that local id has no text row id).
+using OutboundReferences = std::map<std::string, std::optional<std::string>>;
+StoreResult<OutboundReferences> read_outbound_references(Connection& connection,
+                                                         std::string_view table);
 
 struct NativeTie {
     std::string table;

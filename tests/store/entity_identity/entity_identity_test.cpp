@@ -239,6 +239,15 @@ TEST_F(EntityIdentity, FindNativeKeysMatchesLiveKeysByMemberKind) {
         EXPECT_EQ(ids(R"({"id":1})"), R"(["e2"])");
         EXPECT_EQ(ids(R"({"id":1.0})"), "[]");
         EXPECT_EQ(ids(R"({"id":null})"), R"(["e6"])");  // a key that is not an object
+        // The index of one read answers as the statement per pattern does.
+        auto index = index_native_keys(c, "labels", {"id"});
+        ASSERT_TRUE(index.has_value());
+        for (const char* pattern : {R"({"id":"a"})", R"({"id":1})", R"({"id":1.0})",
+                                    R"({"id":null})", R"({"id":"b"})", R"({"id":"e"})"}) {
+            const auto* found = indexed_native_keys(*index, json::parse(pattern));
+            EXPECT_EQ(compact_json(json(found ? *found : std::vector<std::string>{})), ids(pattern))
+                << pattern;
+        }
     });
 }
 
