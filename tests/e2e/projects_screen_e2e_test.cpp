@@ -1,6 +1,6 @@
 // The projects view in the real program: a person creates a project from the sidebar, finds it
-// again after a restart, works its board (a completion, a drag onto "阻塞" with a reason) and
-// renames it in the project form.
+// again after a restart, works its board (a completion, a drag onto "阻塞" with a reason, a task
+// renamed in its panel) and renames the project in the project form.
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
@@ -128,6 +128,21 @@ TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
     wait_until(app, "document.querySelector(\".board-card[data-task-id='" +
                         std::string(kTaskIds[1]) + "'] .board-reason\")?.textContent === '等材料'");
 
+    // The third card's title opens its panel; a new title saves itself and the board follows.
+    click(app, card(kTaskIds[2]) + "//button[contains(@class,'board-card-title')]");
+    wait_until(app,
+               "!!document.querySelector(\"aside[aria-label='项目任务详情'] "
+               "textarea[aria-label='任务标题']\")?.value");
+    const std::string title_field =
+        "//aside[@aria-label='项目任务详情']//textarea[@aria-label='任务标题']";
+    wait_until(app, "document.evaluate(\"" + title_field +
+                        "\", document, null, 9, null).singleNodeValue?.disabled === false");
+    clear_field(app, title_field);
+    type_text(app, title_field, "退租2");
+    wait_until(app, column_titles("待办") + " === '[\"退租2\"]'");
+    click(app, "//aside[@aria-label='项目任务详情']//button[@aria-label='关闭任务详情']");
+    wait_until(app, "!document.querySelector(\"aside[aria-label='项目任务详情']\")");
+
     click_when_enabled(app, "//button[@aria-label='项目设置']");
     wait_until(app, "!!document.querySelector(\"dialog[aria-label='编辑项目']\")");
     clear_field(app, "//dialog//input[@name='name']");
@@ -142,9 +157,9 @@ TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
 
     EXPECT_EQ(sqlite(db, "SELECT name, priority, version FROM projects;"), "搬新家|1|1\n");
     EXPECT_EQ(sqlite(db, "SELECT kind, count(*) FROM sync_outbox GROUP BY kind ORDER BY kind;"),
-              "add_project_tasks|1\nproject_workspace|2\nsave_project|2\n");
+              "add_project_tasks|1\nproject_workspace|2\nsave_project|2\nsave_task_details|1\n");
     EXPECT_EQ(sqlite(db, "SELECT title, status FROM tasks ORDER BY title;"),
-              "打包|completed\n搬运|blocked\n退租|todo\n");
+              "打包|completed\n搬运|blocked\n退租2|todo\n");
     EXPECT_EQ(sqlite(db, "SELECT status_reason FROM tasks WHERE title='搬运';"), "等材料\n");
 }
 

@@ -5,6 +5,7 @@ import type { SnapshotTask } from "../core/commands";
 import { asFailure } from "../core/failure";
 import { browserTimeZone } from "../core/prepareDay";
 import { NOT_BUILT_TEXT } from "../frame/screens";
+import { ProjectTaskPanel } from "../tasks/panels/TaskPanels";
 import { workspaceZone } from "../day/suggestions";
 import { ProjectBoard } from "./ProjectBoard";
 import type { ProjectTaskRow } from "./projectClient";
@@ -27,15 +28,9 @@ export interface ProjectTaskPanelProps {
   onSaved(): void;
 }
 
-function PanelPlaceholder({ onClose }: ProjectTaskPanelProps) {
-  return (
-    <aside class="project-task-panel" aria-label="项目任务详情">
-      <p role="status">{NOT_BUILT_TEXT}</p>
-      <button type="button" onClick={onClose}>
-        关闭
-      </button>
-    </aside>
-  );
+/** The project task panel on a board row: it reads the record again when the row's version moves. */
+function BoardTaskPanel({ row, onClose, onSaved }: ProjectTaskPanelProps) {
+  return <ProjectTaskPanel taskId={row.taskId} rowVersion={row.version} onClose={onClose} onSaved={onSaved} />;
 }
 
 export interface ProjectsScreenViewProps extends ProjectsScreenOwnProps {
@@ -54,7 +49,7 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
   const model = useProjectsScreen(props);
   const { state, actions, selected } = model;
   const now = useProgressClock();
-  const Panel = props.taskPanel ?? PanelPlaceholder;
+  const Panel = props.taskPanel ?? BoardTaskPanel;
   const snapshot = state.data?.snapshot ?? null;
   const timeZone = workspaceZone(snapshot, browserTimeZone());
   const selectedId = props.selectedProjectId;
@@ -118,6 +113,7 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
           onSettings={() => actions.editProject(selected.id)}
           onPlanner={() => props.onOpenAiPlanner({ mode: "decompose", projectId: selected.id })}
         />
+        <div class="project-work">
         <div class="project-tab-panel" id="project-tab-panel" role="tabpanel" aria-labelledby={`project-tab-${state.tab}`}>
           {state.tab === "list" ? (
             <p role="status">{NOT_BUILT_TEXT}</p>
@@ -162,6 +158,7 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
             onSaved={actions.taskSaved}
           />
         ) : null}
+        </div>
       </div>
     );
   }
