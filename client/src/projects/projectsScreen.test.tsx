@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import { useEffect } from "preact/hooks";
 import { registerCloseFlush } from "../core/closeGuard";
+import { detailsRecord } from "../test/taskDetails";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { busyState, holds, setScreenFlags } from "../core/busy";
 import { dispatchPageEvent } from "../core/events";
@@ -696,3 +697,22 @@ describe("task panel", () => {
   });
 });
 
+describe("project task panel", () => {
+  it("opens the real panel on a title, and a saved title makes the board read again", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    const rows = [taskRow({ taskId: "t1", title: "退租", version: 3 })];
+    const shell = shellWith([projectRow()], rows);
+    shell.always("task_details", { ok: detailsRecord({ taskId: "t1", title: "退租", version: 3, projectId: "p1" }) });
+    shell.always("save_task_details", { ok: detailsRecord({ taskId: "t1", title: "退租2", version: 4, projectId: "p1" }) });
+    const view = await show({ selectedProjectId: "p1" });
+    await click(byText(view.container, "退租", "button"));
+    const panel = byLabel(view.container, "项目任务详情")!;
+    const title = panel.querySelector<HTMLTextAreaElement>("textarea[aria-label='任务标题']")!;
+    expect(title.value).toBe("退租");
+    shell.always("project_tasks", { ok: [taskRow({ taskId: "t1", title: "退租2", version: 4 })] });
+    await type(title, "退租2");
+    await advance(500);
+    expect(shell.callsOf("save_task_details").map((call) => (call.args.command as { title: string }).title)).toEqual(["退租2"]);
+    expect(cardTitles(view.container, "待办")).toEqual(["退租2"]);
+  });
+});
