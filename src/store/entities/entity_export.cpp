@@ -26,9 +26,11 @@ constexpr const char* kSelectLocalCopies = "SELECT payload FROM lan_entity_local
 constexpr const char* kSelectZone = "SELECT time_zone FROM workspace_settings LIMIT 1";
 constexpr const char* kSelectOutputs =
     "SELECT outputs FROM resolutions WHERE id=? AND capture_id=?";
-constexpr const char* kSelectExecutionDate =
-    "SELECT execution_date FROM daily_plan_items WHERE task_id=? AND removed=0 ORDER BY "
-    "execution_date DESC LIMIT 1";
+// The latest execution date of every task at once, as "... WHERE task_id=? AND removed=0 ORDER
+// BY execution_date DESC LIMIT 1" answers it per task (max orders values as ORDER BY does).
+constexpr const char* kSelectExecutionDates =
+    "SELECT task_id,max(execution_date) FROM daily_plan_items WHERE removed=0 AND "
+    "typeof(task_id)='text' GROUP BY task_id";
 constexpr const char* kSelectTags =
     "SELECT l.name FROM labels l JOIN task_labels tl ON tl.label_id=l.id WHERE tl.task_id=? "
     "ORDER BY l.name";
@@ -130,6 +132,7 @@ struct Export {
     // translation of each reference table once a row needs it.
     NativeKeyIndex table_keys;
     std::map<std::string, OutboundReferences, std::less<>> references;
+    std::optional<std::map<std::string, json>> execution_dates;
 
     const Entity* mirrored(const std::string& id) const {
         auto found = mirror.find(id);
@@ -176,6 +179,20 @@ StoreResult<json> first_text_or_null(Connection& connection, const char* sql, co
     return text ? json(*text) : json(nullptr);
 }
 
+StoreResult<json> execution_date(Export& run, const std::string& task_id) {
+    if (!run.execution_dates) {
+        std::map<std::string, json> dates;
+        auto statement = TRY(run.connection.prepare(kSelectExecutionDates));
+        while (TRY(statement.step())) {
+            auto date = TRY(statement.optional_text(1));
+            dates.emplace(TRY(statement.text(0)), date ? json(*date) : json(nullptr));
+        }
+        run.execution_dates = std::move(dates);
+    }
+    auto found = run.execution_dates->find(task_id);
+    return found == run.execution_dates->end() ? json(nullptr) : found->second;
+}
+
 StoreResult<void> add_task_members(Export& run, const std::string& id, const json& row,
                                    json& data) {
     copy_members(data, row, kTaskPairs);
@@ -193,7 +210,7 @@ StoreResult<void> add_task_members(Export& run, const std::string& id, const jso
         json value = parse_json_text_member(json_member_or_null(row, std::string(column)));
         data[std::string(member)] = time_value_local_date(value, run.zone);
     }
-    data["executionDate"] = TRY(first_text_or_null(run.connection, kSelectExecutionDate, id));
+    data["executionDate"] = TRY(execution_date(run, id));
     auto tags = TRY(run.connection.prepare(kSelectTags));
     tags.bind(1, id);
     json names = json::array();
@@ -504,7 +521,7 @@ json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pa
 }
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}, {}, {}};
+    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}, {}, {}, {}};
     TRY(add_local_copies(connection, run.mirror));
     run.zone = TRY(workspace_zone(connection));
     run.side = TRY(read_side_rows(connection));
