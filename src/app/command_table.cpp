@@ -243,6 +243,9 @@ constexpr std::string_view kAiProjectSnapshotType =
     "recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; "
     "truncated: boolean }";
 
+// The AI service's answer is passed on as a value tree: its status and whatever body it sent.
+constexpr std::string_view kAiGatewayAnswerType = "{ body: unknown; status: number }";
+
 // The AI plan's writes log every failure, their own codes included, under the command's
 // operation id; a text that begins with "AI_" is answered whole, anything else as unconfirmed.
 constexpr ErrorPolicy ai_write_policy(std::string_view stage) {
@@ -350,7 +353,9 @@ constexpr CommandRow kCommands[] = {
     row<&commands::cultivation_command>("cultivation_command", task,
                                         command_key<CultivationCommand>, kAnsweredAsGiven),
     // AI
-    stand_in<AiRequestArgs>("ai_gateway_request", kRequest),
+    // Waits on the AI service; its failures are finished sentences, never logged.
+    row<&commands::ai_gateway_request>("ai_gateway_request", network, kRequest, kAnsweredAsGiven,
+                                       {.answer_type = kAiGatewayAnswerType}),
     // Its failures are answered as the body words them, never logged.
     row<&commands::ai_project_snapshot>("ai_project_snapshot", task, kProjectId, kAnsweredAsGiven,
                                         {.answer_type = kAiProjectSnapshotType}),

@@ -1,5 +1,7 @@
 #include "app/commands/ai.h"
 
+#include "ai_gateway/ai_gateway.h"
+#include "app/app_state.h"
 #include "app/error_mapping.h"
 #include "payload/json_writer.h"
 #include "store/ai/ai_apply.h"
@@ -22,6 +24,13 @@ std::string snapshot_failure_sentence(const StoreError& error) {
 }  // namespace
 
 namespace commands {
+
+// Always the command's own limits; every failure is a finished sentence, never logged.
+BodyResult<AnswerText> ai_gateway_request(const AiRequestArgs& args, AppState& state) {
+    auto answer = send_ai_gateway_request(state.accounts, args.request, kAiGatewayLimits);
+    if (!answer) return answer_as_given(std::move(answer.error()));
+    return AnswerText{payload::write_json(*answer)};
+}
 
 // Every failure after the database handle is answered with one text, its cause dropped and
 // nothing logged: the planner then keeps its saved command for a later retry.

@@ -1046,7 +1046,7 @@ export interface CommandAnswers {
   content_command: null;
   cultivation_snapshot: { achievements: { achievedAt: string; claimedAt: string | null; id: string; milestone: string; reward: string }[]; availableTasks: { completed: boolean; consumed: boolean; id: string; projectName: string | null; title: string }[]; breakthroughs: number; completedPackages: number; experience: number; goal: { achievedAt: string | null; bindingMode: string; claimedAt: string | null; id: string | null; milestone: string; progress: number; reward: string; rewardStatus: string | null; sourceApplicationId: string | null; target: number; taskIds: string[]; taskProgress: { completed: boolean; consumed: boolean; id: string; title: string; unavailable: boolean }[] }; realm: string; rewardAgreements: { bindingMode: string; claimedAt: string | null; createdAt: string; id: string; milestone: string; reward: string; sourceApplicationId: string | null; status: string; taskIds: string[]; unlockedAt: string | null }[]; version: number };
   cultivation_command: null;
-  ai_gateway_request: unknown;
+  ai_gateway_request: { body: unknown; status: number };
   ai_project_snapshot: { date: string; timeZone: string; project: { id: string; name: string; outcome: string; version: number; planVersion: number }; tasks: Record<string, unknown>[]; source: null; recovery: Record<string, unknown> | null; recentRecords: Record<string, unknown>[]; truncated: boolean };
   ai_apply: AiApplyReceipt;
   ai_receipt: AiApplyReceipt | null;
