@@ -12,6 +12,7 @@
 #include "app/commands/cultivation.h"
 #include "app/commands/edit.h"
 #include "app/commands/habits.h"
+#include "app/commands/lan_sync.h"
 #include "app/commands/planning.h"
 #include "app/commands/productivity.h"
 #include "app/commands/projects.h"
@@ -256,6 +257,14 @@ constexpr ErrorPolicy ai_write_policy(std::string_view stage) {
 }
 constexpr ErrorPolicy kAiWritePolicy = ai_write_policy("ai_apply");
 
+// The sync status is the document the sync task publishes; a conflict's "remote" is any JSON
+// value as stored.
+constexpr std::string_view kSyncStatusType =
+    "{ state: string; message?: string; entityPending?: number; entityConflicts?: number; "
+    "entityCursor?: number; lastSuccess?: string | null; pending?: number; conflicts?: number }";
+constexpr std::string_view kCaptureConflictsType =
+    "{ id: string; localText: string; remote: unknown }[]";
+
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
 constexpr Run network = Run::network;
@@ -371,10 +380,13 @@ constexpr CommandRow kCommands[] = {
                                       {.answer_type = kReleaseCheckType}),
     row<&commands::app_release_open>("app_release_open", network, kUrl, kAnsweredAsGiven),
     // LAN sync and entities
-    stand_in("lan_sync_status"),
-    stand_in("lan_sync_conflicts"),
-    stand_in<LanSyncResolveArgs>("lan_sync_resolve", kLanSyncResolve),
-    stand_in<LanCaptureEditArgs>("lan_capture_edit", kLanCaptureEdit),
+    // Failures are answered as they are and never logged.
+    row<&commands::lan_sync_status>("lan_sync_status", task, no_keys, kAnsweredAsGiven,
+                                    {.answer_type = kSyncStatusType}),
+    row<&commands::lan_sync_conflicts>("lan_sync_conflicts", task, no_keys, kAnsweredAsGiven,
+                                       {.answer_type = kCaptureConflictsType}),
+    row<&commands::lan_sync_resolve>("lan_sync_resolve", task, kLanSyncResolve, kAnsweredAsGiven),
+    row<&commands::lan_capture_edit>("lan_capture_edit", task, kLanCaptureEdit, kAnsweredAsGiven),
     stand_in("lan_entity_snapshot"),
     stand_in("lan_entity_conflicts"),
     stand_in<LanEntityResolveArgs>("lan_entity_resolve", kLanEntityResolve),

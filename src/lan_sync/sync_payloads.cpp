@@ -13,19 +13,6 @@ const payload::RecordDesc& Pairing::record_desc() {
     return desc;
 }
 
-const payload::RecordDesc& LanCapture::record_desc() {
-    using R = LanCapture;
-    static const payload::FieldDesc fields[] = {
-        payload::field<&R::id>("id"),
-        payload::field<&R::version>("version"),
-        payload::field<&R::raw_text>("rawText"),
-        payload::field<&R::deleted>("deleted"),
-        payload::field<&R::updated_at>("updatedAt"),
-    };
-    static const auto desc = payload::closed_record("LanCapture", fields);
-    return desc;
-}
-
 const payload::RecordDesc& Change::record_desc() {
     using R = Change;
     static const payload::FieldDesc fields[] = {

@@ -11,6 +11,7 @@
 #include "payload/record.h"
 #include "platform/wiped_text.h"
 #include "store/entities/entity_payloads.h"
+#include "store/lan/lan_capture.h"
 
 // The pairing kept in "lan-sync.dpapi"; `token` is a secret.
 struct Pairing {
@@ -19,16 +20,6 @@ struct Pairing {
     std::string device_id;
     std::string token;
     std::string ca_pem;
-    static const payload::RecordDesc& record_desc();
-};
-
-// One capture of the older capture-text sync.
-struct LanCapture {
-    std::string id;
-    std::int64_t version = 0;
-    std::string raw_text;
-    bool deleted = false;
-    std::string updated_at;
     static const payload::RecordDesc& record_desc();
 };
 

@@ -147,7 +147,7 @@ TEST(PayloadRecords, CatalogueOfKeyListsAndPolicies) {
         {record_desc_of<Session>(), "struct Session", "user,deviceId,token,expiresAt", true},
         {record_desc_of<ActiveAccount>(), "struct ActiveAccount", "baseUrl,user,expiresAt", true},
         {record_desc_of<LanCapture>(), "struct LanCapture", "id,version,rawText,deleted,updatedAt",
-         false},
+         true},
         {record_desc_of<ProductivityTask>(), "struct variant ProductivityAction::Task",
          "id,expectedVersion,title,notes,projectId,plan,deadline,followUp,priority,waitingFor,"
          "waitingNote,labels,arrangeOnCreate,parentId",

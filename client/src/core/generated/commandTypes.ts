@@ -1056,10 +1056,10 @@ export interface CommandAnswers {
   account_logout: unknown;
   app_release_check: { current: string; release: null | { android: null | { sha256: string; url: string }; minimumVersion: string; notes: string; publishedAt: string | null; version: string; windows: null | { sha256: string; url: string } } };
   app_release_open: null;
-  lan_sync_status: unknown;
-  lan_sync_conflicts: unknown;
-  lan_sync_resolve: unknown;
-  lan_capture_edit: unknown;
+  lan_sync_status: { state: string; message?: string; entityPending?: number; entityConflicts?: number; entityCursor?: number; lastSuccess?: string | null; pending?: number; conflicts?: number };
+  lan_sync_conflicts: { id: string; localText: string; remote: unknown }[];
+  lan_sync_resolve: null;
+  lan_capture_edit: null;
   lan_entity_snapshot: unknown;
   lan_entity_conflicts: unknown;
   lan_entity_resolve: unknown;
