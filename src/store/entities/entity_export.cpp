@@ -266,11 +266,13 @@ StoreResult<void> add_record_members(Export& run, const std::string& id, const j
     while (TRY(statement.step()))
         links.emplace_back(TRY(statement.text(0)), TRY(statement.text(1)));
     data["links"] = map_link_targets(links);
-    for (const auto& [member, type] :
+    for (const MemberPair& first_of :
          std::array<MemberPair, 2>{{{"projectId", "project"}, {"taskId", "task"}}}) {
+        std::string_view type = first_of.second;
         auto link = std::find_if(links.begin(), links.end(),
                                  [&](const auto& pair) { return pair.first == type; });
-        data[std::string(member)] = link == links.end() ? json(nullptr) : json(link->second);
+        data[std::string(first_of.first)] =
+            link == links.end() ? json(nullptr) : json(link->second);
     }
     if (auto review = find_row_by_record_id(run.side.weekly_reviews, id))
         copy_members(data, *review, kReviewPairs);
