@@ -5,7 +5,7 @@ import type { SnapshotTask } from "../core/commands";
 import { asFailure } from "../core/failure";
 import { browserTimeZone } from "../core/prepareDay";
 import { NOT_BUILT_TEXT } from "../frame/screens";
-import { ProjectTaskPanel } from "../tasks/panels/TaskPanels";
+import { ProjectRowPanel } from "../tasks/panels/ProjectRowPanel";
 import { workspaceZone } from "../day/suggestions";
 import { ProjectBoard } from "./ProjectBoard";
 import type { ProjectTaskRow } from "./projectClient";
@@ -28,11 +28,6 @@ export interface ProjectTaskPanelProps {
   onSaved(): void;
 }
 
-/** The project task panel on a board row: it reads the record again when the row's version moves. */
-function BoardTaskPanel({ row, onClose, onSaved }: ProjectTaskPanelProps) {
-  return <ProjectTaskPanel taskId={row.taskId} rowVersion={row.version} onClose={onClose} onSaved={onSaved} />;
-}
-
 export interface ProjectsScreenViewProps extends ProjectsScreenOwnProps {
   taskPanel?: ComponentType<ProjectTaskPanelProps>;
 }
@@ -49,7 +44,7 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
   const model = useProjectsScreen(props);
   const { state, actions, selected } = model;
   const now = useProgressClock();
-  const Panel = props.taskPanel ?? BoardTaskPanel;
+  const Panel = props.taskPanel ?? ProjectRowPanel;
   const snapshot = state.data?.snapshot ?? null;
   const timeZone = workspaceZone(snapshot, browserTimeZone());
   const selectedId = props.selectedProjectId;
