@@ -17,6 +17,7 @@
 #include "app/app_fixture.h"
 #include "app/command_table.h"
 #include "app/dispatcher.h"
+#include "fakes/ai_run_model.h"
 #include "fakes/service_environment.h"
 #include "payload/payload.h"
 
@@ -393,6 +394,33 @@ TEST_F(AiGatewayTest, NothingIsWrittenAndTheTokenShowsNowhere) {
     for (const auto& [path, bytes] : before) {
         EXPECT_EQ(bytes.find(TK), std::string::npos) << path;
     }
+}
+
+TEST_F(AiGatewayTest, ARunStartedPolledAndCancelledOnTheRunModel) {
+    sign_in(fake_.base_url());
+    start();
+    fakes::AiRunModel model(2, R"({"steps":[{"title":"写提纲"}]})");
+    model.serve_on(fake_);
+    const std::string other = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+    auto start_run = [&](const std::string& id) {
+        return call(request_args("POST", "/v1/ai/runs", R"(,"body":{"id":")" + id + R"("})"));
+    };
+    auto run_answer = [](const std::string& id, const std::string& rest) {
+        return R"({"body":{"id":")" + id + R"(",)" + rest + R"(},"status":200})";
+    };
+    const std::string poll = request_args("GET", "/v1/ai/runs/" + RUN);
+    EXPECT_EQ(get_status(), R"({"body":{"enabled":true},"status":200})");
+    EXPECT_EQ(call(poll), R"({"body":{"error":"AI_RUN_NOT_FOUND"},"status":404})");
+    EXPECT_EQ(start_run(RUN), run_answer(RUN, R"("status":"running")"));
+    EXPECT_EQ(call(poll), run_answer(RUN, R"("status":"running")"));
+    EXPECT_EQ(call(poll),
+              run_answer(RUN, R"("proposal":{"steps":[{"title":"写提纲"}]},"status":"ready")"));
+
+    start_run(other);
+    EXPECT_EQ(call(request_args("POST", "/v1/ai/runs/" + other + "/cancel", R"(,"body":{})")),
+              run_answer(other, R"("status":"cancelled")"));
+    EXPECT_EQ(model.state_of(other), "cancelled");
+    EXPECT_EQ(fake_.requests().back().body, "{}");
 }
 
 TEST_F(AiGatewayTest, StalledGatewayCallsLeaveTheDayListAnswering) {

@@ -176,12 +176,15 @@ void HttpsFake::start(int port) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         LoggedRequest logged{req.method, req.target, {}, req.body};
         for (const auto& [k, v] : req.headers) logged.headers.emplace(k, v);
+        Responder responder;
         {
             std::lock_guard lock(mutex_);
-            log_.push_back(std::move(logged));
+            log_.push_back(logged);
+            responder = responder_;
         }
         wait_while_held();
-        play(next_reply(req.path), res);
+        std::optional<Reply> reply = responder ? responder(logged) : std::nullopt;
+        play(reply ? *reply : next_reply(req.path), res);
     };
     server_->server.Get(".*", handler);
     server_->server.Post(".*", handler);
@@ -203,6 +206,11 @@ void HttpsFake::stop() {
     server_->server.stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+}
+
+void HttpsFake::respond_with(Responder responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
 }
 
 void HttpsFake::script(const std::string& path, std::vector<Reply> replies) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ class HttpsFake {
     // The replies of a path, in turn; the last one repeats. Unscripted paths answer 404.
     void script(const std::string& path, std::vector<Reply> replies);
     std::vector<LoggedRequest> requests() const;
+    // Asked first for every request; no reply falls back to the scripts.
+    using Responder = std::function<std::optional<Reply>(const LoggedRequest&)>;
+    void respond_with(Responder responder);
 
     // While held, requests are logged and then wait before their reply.
     void hold();
@@ -89,6 +93,7 @@ class HttpsFake {
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false;
+    Responder responder_;
     std::map<std::string, std::vector<Reply>> scripts_;
     std::map<std::string, std::size_t> served_;
     std::vector<LoggedRequest> log_;
