@@ -23,3 +23,25 @@ const payload::RecordDesc& PasswordChange::record_desc() {
     static const auto desc = payload::closed_record("PasswordChange", fields);
     return desc;
 }
+
+const payload::RecordDesc& LoginRequestBody::record_desc() {
+    using R = LoginRequestBody;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::device_id>("deviceId"),
+        payload::field<&R::display_name>("displayName", payload::omitted_when_absent),
+        payload::field<&R::email>("email"),
+        payload::field<&R::password>("password"),
+    };
+    static const auto desc = payload::closed_record("LoginRequestBody", fields);
+    return desc;
+}
+
+const payload::RecordDesc& PasswordChangeBody::record_desc() {
+    using R = PasswordChangeBody;
+    static const payload::FieldDesc fields[] = {
+        payload::field<&R::current_password>("currentPassword"),
+        payload::field<&R::new_password>("newPassword"),
+    };
+    static const auto desc = payload::closed_record("PasswordChangeBody", fields);
+    return desc;
+}

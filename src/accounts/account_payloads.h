@@ -24,3 +24,19 @@ struct PasswordChange {
     std::string new_password;
     static const payload::RecordDesc& record_desc();
 };
+
+// The body of POST /auth/login and /auth/register; `display_name` only for a registration.
+struct LoginRequestBody {
+    std::string device_id;
+    std::optional<std::string> display_name;
+    std::string email;
+    std::string password;
+    static const payload::RecordDesc& record_desc();
+};
+
+// The body of POST /v1/account/password.
+struct PasswordChangeBody {
+    std::string current_password;
+    std::string new_password;
+    static const payload::RecordDesc& record_desc();
+};

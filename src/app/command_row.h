@@ -119,6 +119,12 @@ struct body_traits<R (*)(const A&, AppState&)> {
     using args = A;
     using answer = typename R::value_type;
 };
+// A body that takes its arguments to change them: the account bodies wipe the passwords.
+template <class R, class A>
+struct body_traits<R (*)(A&, AppState&)> {
+    using args = A;
+    using answer = typename R::value_type;
+};
 
 // The operation id a policy logs: the argument record's own, or its command's.
 template <class A>

@@ -1,5 +1,6 @@
 #include "app/commands/accounts.h"
 
+#include "accounts/account_service.h"
 #include "accounts/account_state.h"
 #include "accounts/release.h"
 #include "app/app_state.h"
@@ -31,6 +32,24 @@ BodyResult<AnswerText> app_release_check(const NoArgs&, AppState& state) {
 BodyResult<Null> app_release_open(const UrlArgs& args, AppState& state) {
     auto opened = open_release_download(state.accounts, args.url);
     if (!opened) return answer_as_given(std::move(opened.error()));
+    return Null{};
+}
+
+BodyResult<Null> account_authenticate(LoginArgs& args, AppState& state) {
+    auto done = authenticate_account(state.accounts, args.login);
+    if (!done) return answer_as_given(std::move(done.error()));
+    return Null{};
+}
+
+BodyResult<Null> account_change_password(PasswordChangeArgs& args, AppState& state) {
+    auto done = change_account_password(state.accounts, args.change);
+    if (!done) return answer_as_given(std::move(done.error()));
+    return Null{};
+}
+
+BodyResult<Null> account_logout(const NoArgs&, AppState& state) {
+    auto done = logout_account(state.accounts);
+    if (!done) return answer_as_given(std::move(done.error()));
     return Null{};
 }
 

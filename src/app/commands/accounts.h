@@ -1,6 +1,6 @@
 #pragma once
-// The account bodies that run today: the status of the signed-in account, the restart and the
-// release check.
+// The account bodies: the status of the signed-in account, the restart, signing in and out,
+// the password change and the release check.
 #include "app/command_row.h"
 #include "app/commands/arguments.h"
 
@@ -13,5 +13,9 @@ BodyResult<Null> account_restart(const NoArgs& args, AppState& state);
 // Both wait on the account service: they run on the network commands' own workers.
 BodyResult<AnswerText> app_release_check(const NoArgs& args, AppState& state);
 BodyResult<Null> app_release_open(const UrlArgs& args, AppState& state);
+// They wait on the account service too; each wipes the passwords of its arguments.
+BodyResult<Null> account_authenticate(LoginArgs& args, AppState& state);
+BodyResult<Null> account_change_password(PasswordChangeArgs& args, AppState& state);
+BodyResult<Null> account_logout(const NoArgs& args, AppState& state);
 
 }  // namespace commands

@@ -1051,9 +1051,9 @@ export interface CommandAnswers {
   ai_apply: AiApplyReceipt;
   ai_receipt: AiApplyReceipt | null;
   ai_undo: null;
-  account_authenticate: unknown;
-  account_change_password: unknown;
-  account_logout: unknown;
+  account_authenticate: null;
+  account_change_password: null;
+  account_logout: null;
   app_release_check: { current: string; release: null | { android: null | { sha256: string; url: string }; minimumVersion: string; notes: string; publishedAt: string | null; version: string; windows: null | { sha256: string; url: string } } };
   app_release_open: null;
   lan_sync_status: { state: string; message?: string; entityPending?: number; entityConflicts?: number; entityCursor?: number; lastSuccess?: string | null; pending?: number; conflicts?: number };
