@@ -31,6 +31,12 @@ export interface PendingOptions {
    * refuses the operation just as definitely.
    */
   rejectedTexts?: readonly string[];
+  /**
+   * For a strict registry whose commands answer every refusal as a plain sentence: the only
+   * failure texts that leave the outcome unknown. Any other text drops the kept envelope; a
+   * failure without a text keeps it, since nothing says the operation was refused.
+   */
+  unconfirmedTexts?: readonly string[];
 }
 
 export class PendingCommands<E> {
@@ -39,14 +45,20 @@ export class PendingCommands<E> {
   private readonly strict: boolean;
   private readonly pendingText: string;
   private readonly rejectedTexts: readonly string[];
+  private readonly unconfirmedTexts: readonly string[] | undefined;
 
   constructor(options: PendingOptions = {}) {
     this.strict = options.strict ?? false;
     this.pendingText = options.pendingText ?? STRICT_PENDING_TEXT;
     this.rejectedTexts = options.rejectedTexts ?? [];
+    this.unconfirmedTexts = options.unconfirmedTexts;
   }
 
   private isRefusal(failure: unknown): boolean {
+    if (this.unconfirmedTexts !== undefined) {
+      const text = asFailure(failure).text;
+      return text !== null && !this.unconfirmedTexts.includes(text);
+    }
     if (isRejectedFailure(failure)) return true;
     const text = asFailure(failure).text;
     return text !== null && this.rejectedTexts.includes(text);
