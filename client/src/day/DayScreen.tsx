@@ -75,6 +75,7 @@ export function DayScreen(props: DayScreenOwnProps) {
           y={menu.y}
           onClose={actions.closeMenu}
           onFocusTimer={actions.focusTimer}
+          onDelete={actions.deleteTask}
         />
       ) : null}
     </section>

@@ -6,9 +6,10 @@ export interface RowMenuProps {
   y: number;
   onClose(): void;
   onFocusTimer(): void;
+  onDelete(): void;
 }
 
-export function RowMenu({ x, y, onClose, onFocusTimer }: RowMenuProps) {
+export function RowMenu({ x, y, onClose, onFocusTimer, onDelete }: RowMenuProps) {
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
@@ -30,6 +31,9 @@ export function RowMenu({ x, y, onClose, onFocusTimer }: RowMenuProps) {
     <div ref={box} class="row-menu" role="menu" style={{ left: `${x}px`, top: `${y}px` }}>
       <button type="button" role="menuitem" onClick={onFocusTimer}>
         用番茄钟执行
+      </button>
+      <button type="button" role="menuitem" onClick={onDelete}>
+        删除任务
       </button>
     </div>
   );

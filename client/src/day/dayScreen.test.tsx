@@ -369,6 +369,39 @@ describe("row menu", () => {
     await openMenu(rowOf(container, "A"));
     expect(container.querySelector(".row-menu")).toBeNull();
   });
+
+  it("deletes the row's task into the trash, then reads the day again; a failure shows in the error line", async () => {
+    const shell = dayShell({ [TODAY]: [A] });
+    shell.always("account_status", { ok: { baseUrl: "https://h", expiresAt: null, user: null } });
+    const work = { settings: [], projects: [], days: [], tasks: [{ id: "ta", title: "A", projectId: null, parentId: null, status: "todo", version: 5 }] };
+    shell.always("productivity_snapshot", { ok: work });
+    shell.always("trash_snapshot", { ok: { entries: [] } });
+    shell.script("trash_command", { ok: null }, { fail: "任务已删除或版本已变化，请刷新后重试。" });
+    const onChanged = vi.fn();
+    const { container } = mount(<DayScreen {...props({ onChanged })} />);
+    await flush();
+    const reads = listReads(shell).length;
+    await openMenu(rowOf(container, "A"));
+    await click(byText(container.querySelector(".row-menu")!, "删除任务", "button"));
+    await flush(20);
+    const [deleted] = shell.callsOf("trash_command");
+    expect((deleted.args.command as { action: unknown }).action).toEqual({
+      type: "delete",
+      targetType: "task",
+      id: "ta",
+      expectedVersion: 5,
+      mode: "cascade",
+      confirmAll: false,
+      expectedTasks: [["ta", 5]],
+    });
+    expect(onChanged).toHaveBeenCalledTimes(1);
+    expect(listReads(shell).length).toBe(reads + 1);
+
+    await openMenu(rowOf(container, "A"));
+    await click(byText(container.querySelector(".row-menu")!, "删除任务", "button"));
+    await flush(20);
+    expect(byText(container.querySelector(".day-error-line")!, "任务已删除或版本已变化，请刷新后重试。", "p")).toBeDefined();
+  });
 });
 
 describe("suggestions on the day screen", () => {

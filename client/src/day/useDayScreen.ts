@@ -7,6 +7,7 @@ import { useWindowFocus } from "../frame/useWindowFocus";
 import { isCalendarDate } from "../lib/dayClock";
 import { isDesktopShell } from "../core/bridge";
 import { frameGuards, holds, isInFlight, useBusy, useScreenFlags } from "../core/busy";
+import { personalTasks } from "../personal/personalClient";
 import { conflictSentence, errorText } from "../core/errors";
 import { browserTimeZone } from "../core/prepareDay";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -188,6 +189,7 @@ export interface DayScreenModel {
     selectTask(row: PlanItemView): void;
     closeMenu(): void;
     focusTimer(): void;
+    deleteTask(): void;
   };
 }
 
@@ -434,6 +436,28 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
     dispatch({ type: "menu", menu: null });
   };
 
+  // The row's task goes to the trash through the personal-task client, checked against a fresh
+  // read of the workspace; the day list is read again afterwards.
+  const deleteTask = () => {
+    if (state.menu === null) return;
+    const taskId = state.menu.row.taskId;
+    dispatch({ type: "menu", menu: null });
+    dispatch({ type: "errorLine", text: null });
+    personalTasks
+      .read()
+      .then((base) => personalTasks.change(base, taskId, { kind: "delete" }))
+      .then(
+        () => {
+          if (!alive.current) return;
+          props.onChanged();
+          load(dateRef.current);
+        },
+        (failure) => {
+          if (alive.current) dispatch({ type: "errorLine", text: errorText(failure) });
+        },
+      );
+  };
+
   // After a move the moved row keeps the keyboard focus in its new place.
   useEffect(() => {
     if (state.focusKey === null) return;
@@ -467,6 +491,7 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
       selectTask,
       closeMenu: () => dispatch({ type: "menu", menu: null }),
       focusTimer,
+      deleteTask,
     },
   };
 }
