@@ -5,7 +5,8 @@ export interface RowMenuProps {
   x: number;
   y: number;
   onClose(): void;
-  onFocusTimer(): void;
+  /** Absent for a finished task, which is not offered for a focus phase. */
+  onFocusTimer?(): void;
   onDelete(): void;
 }
 
@@ -29,9 +30,11 @@ export function RowMenu({ x, y, onClose, onFocusTimer, onDelete }: RowMenuProps)
   }, []);
   return (
     <div ref={box} class="row-menu" role="menu" style={{ left: `${x}px`, top: `${y}px` }}>
-      <button type="button" role="menuitem" onClick={onFocusTimer}>
-        用番茄钟执行
-      </button>
+      {onFocusTimer ? (
+        <button type="button" role="menuitem" onClick={onFocusTimer}>
+          用番茄钟执行
+        </button>
+      ) : null}
       <button type="button" role="menuitem" onClick={onDelete}>
         删除任务
       </button>

@@ -9,6 +9,7 @@ import { SettingsFrame } from "../settings/SettingsFrame";
 import { FocusDock } from "../focus/FocusDock";
 import { DayScreen } from "../day/DayScreen";
 import { InboxScreen } from "../inbox/InboxScreen";
+import { TodosScreen } from "../personal/TodosScreen";
 import { ProjectsScreen } from "../projects/ProjectsScreen";
 import { DayTaskPanel } from "../tasks/panels/DayTaskPanel";
 import { ProjectRowPanel } from "../tasks/panels/ProjectRowPanel";
@@ -45,6 +46,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     day: DayScreen,
     dayContent: DayScreen,
     inbox: InboxScreen,
+    todos: TodosScreen,
     projects: ProjectsWithTaskPanel,
     dayTaskPanel: DayTaskPanel,
     ...given,

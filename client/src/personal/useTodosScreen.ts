@@ -1,0 +1,223 @@
+// The personal task list's state: one reducer for the read workspace, the capture field, the
+// alert and the two short offers (undo a status change, restore a deletion), the reads that fill
+// it and the actions of its rows. Every change goes through the personal-task client.
+import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
+import { personalListErrorText } from "../core/errors";
+import { listenPageEvent } from "../core/events";
+import { useScreenFlags } from "../core/busy";
+import { useLiveRefresh } from "../core/useLiveRefresh";
+import type { SnapshotTask } from "../core/commands";
+import { useWindowFocus } from "../frame/useWindowFocus";
+import { startFocusForTask } from "../focus/storage";
+import { personalTasks, type PersonalChange, type PersonalRead, type PersonalTaskClient } from "./personalClient";
+
+export const OFFER_MS = 10_000;
+
+export interface TodosOwnProps {
+  revision: number;
+  focusCounter: number;
+  /** The project whose tasks are listed; null lists the tasks without a project. */
+  projectId?: string | null;
+  onChanged(): void;
+  client?: PersonalTaskClient;
+}
+
+export interface TodosState {
+  read: PersonalRead | null;
+  captureText: string;
+  alert: string | null;
+  saving: number;
+  undo: { taskId: string; operationId: string } | null;
+  restore: { taskId: string; batchId: string } | null;
+  openTask: SnapshotTask | null;
+  menu: { task: SnapshotTask; x: number; y: number } | null;
+}
+
+type TodosAction =
+  | { type: "read"; read: PersonalRead }
+  | { type: "captureText"; text: string }
+  | { type: "alert"; text: string | null }
+  | { type: "saving"; delta: number }
+  | { type: "undo"; offer: TodosState["undo"] }
+  | { type: "restore"; offer: TodosState["restore"] }
+  | { type: "open"; task: SnapshotTask | null }
+  | { type: "menu"; menu: TodosState["menu"] };
+
+export function todosReducer(state: TodosState, action: TodosAction): TodosState {
+  switch (action.type) {
+    case "read":
+      return { ...state, read: action.read };
+    case "captureText":
+      return { ...state, captureText: action.text };
+    case "alert":
+      return { ...state, alert: action.text };
+    case "saving":
+      return { ...state, saving: state.saving + action.delta };
+    case "undo":
+      return { ...state, undo: action.offer };
+    case "restore":
+      return { ...state, restore: action.offer };
+    case "open":
+      return { ...state, openTask: action.task };
+    case "menu":
+      return { ...state, menu: action.menu };
+  }
+}
+
+const INITIAL: TodosState = {
+  read: null,
+  captureText: "",
+  alert: null,
+  saving: 0,
+  undo: null,
+  restore: null,
+  openTask: null,
+  menu: null,
+};
+
+/** The listed tasks: top-level ones in snapshot order, each followed by its subtasks. */
+export function listedTasks(tasks: readonly SnapshotTask[], projectId: string | null): SnapshotTask[] {
+  const own = tasks.filter((t) => (t.projectId ?? null) === projectId);
+  const ids = new Set(own.map((t) => t.id));
+  const rows: SnapshotTask[] = [];
+  for (const top of own) {
+    if (top.parentId !== null && ids.has(top.parentId)) continue;
+    rows.push(top);
+    for (const child of own) if (child.parentId === top.id) rows.push(child);
+  }
+  return rows;
+}
+
+export function useTodosScreen(props: TodosOwnProps) {
+  const client = props.client ?? personalTasks;
+  const projectId = props.projectId ?? null;
+  const [state, dispatch] = useReducer(todosReducer, INITIAL);
+  const latest = useRef(state);
+  latest.current = state;
+  const alive = useRef(true);
+  useEffect(() => () => void (alive.current = false), []);
+  const sequence = useRef(0);
+  const timers = useRef<{ undo?: ReturnType<typeof setTimeout>; restore?: ReturnType<typeof setTimeout> }>({});
+  useEffect(
+    () => () => {
+      clearTimeout(timers.current.undo);
+      clearTimeout(timers.current.restore);
+    },
+    [],
+  );
+
+  const apply = useCallback((read: PersonalRead) => {
+    if (alive.current) dispatch({ type: "read", read });
+  }, []);
+
+  const load = useCallback((): Promise<PersonalRead | null> => {
+    const mine = ++sequence.current;
+    return client.read().then(
+      (read) => {
+        if (alive.current && mine === sequence.current) dispatch({ type: "read", read });
+        return read;
+      },
+      (failure) => {
+        if (alive.current && mine === sequence.current) dispatch({ type: "alert", text: personalListErrorText(failure) });
+        return null;
+      },
+    );
+  }, [client]);
+
+  useEffect(() => {
+    void load();
+  }, [load, props.revision]);
+  useWindowFocus(() => void load());
+  useEffect(() => listenPageEvent("tavrin-task-editor-closed", () => void load()), [load]);
+  const busy = state.saving > 0 || state.openTask !== null;
+  useLiveRefresh(() => client.read(), apply, busy, projectId);
+  useScreenFlags({ screenBusy: state.saving > 0 });
+
+  const offer = (kind: "undo" | "restore", value: TodosState["undo"] | TodosState["restore"]) => {
+    clearTimeout(timers.current[kind]);
+    if (kind === "undo") dispatch({ type: "undo", offer: value as TodosState["undo"] });
+    else dispatch({ type: "restore", offer: value as TodosState["restore"] });
+    timers.current[kind] = setTimeout(() => {
+      if (!alive.current) return;
+      if (kind === "undo") dispatch({ type: "undo", offer: null });
+      else dispatch({ type: "restore", offer: null });
+    }, OFFER_MS);
+  };
+
+  /** Sends one change; on success bumps the revision and reads again. */
+  const run = async (send: (read: PersonalRead) => Promise<string>): Promise<{ id: string; read: PersonalRead | null } | null> => {
+    const read = latest.current.read;
+    if (read === null) return null;
+    dispatch({ type: "alert", text: null });
+    dispatch({ type: "saving", delta: 1 });
+    try {
+      const id = await send(read);
+      if (!alive.current) return null;
+      props.onChanged();
+      return { id, read: await load() };
+    } catch (failure) {
+      if (alive.current) dispatch({ type: "alert", text: personalListErrorText(failure) });
+      return null;
+    } finally {
+      if (alive.current) dispatch({ type: "saving", delta: -1 });
+    }
+  };
+
+  const change = (taskId: string, personal: PersonalChange) => run((read) => client.change(read, taskId, personal));
+
+  const capture = async () => {
+    const title = latest.current.captureText;
+    const done = await run((read) => client.create(read, { taskId: crypto.randomUUID(), title, projectId }));
+    if (done) dispatch({ type: "captureText", text: "" });
+  };
+
+  const setStatus = async (task: SnapshotTask, status: string) => {
+    const done = await change(task.id, { kind: "status", status });
+    if (done) offer("undo", { taskId: task.id, operationId: done.id });
+  };
+
+  const undoStatus = async () => {
+    const undo = latest.current.undo;
+    if (undo === null) return;
+    const done = await change(undo.taskId, { kind: "undoStatus", operationId: undo.operationId });
+    if (done) offer("undo", null);
+  };
+
+  const remove = async (task: SnapshotTask) => {
+    dispatch({ type: "menu", menu: null });
+    const done = await change(task.id, { kind: "delete" });
+    const entry = done?.read?.trash.find((e) => e.id === task.id && e.version === task.version + 1);
+    if (entry) offer("restore", { taskId: task.id, batchId: entry.batchId });
+  };
+
+  const restore = async () => {
+    const kept = latest.current.restore;
+    if (kept === null) return;
+    const done = await change(kept.taskId, { kind: "restore", batchId: kept.batchId });
+    if (done) offer("restore", null);
+  };
+
+  const focusTimer = (task: SnapshotTask) => {
+    dispatch({ type: "menu", menu: null });
+    startFocusForTask({ id: task.id, title: task.title });
+  };
+
+  const rows = state.read ? listedTasks(state.read.work.tasks, projectId) : [];
+  return {
+    state,
+    rows,
+    actions: {
+      setCaptureText: (text: string) => dispatch({ type: "captureText", text }),
+      capture,
+      setStatus,
+      undoStatus,
+      remove,
+      restore,
+      focusTimer,
+      openMenu: (task: SnapshotTask, x: number, y: number) => dispatch({ type: "menu", menu: { task, x, y } }),
+      closeMenu: () => dispatch({ type: "menu", menu: null }),
+      open: (task: SnapshotTask | null) => dispatch({ type: "open", task }),
+      reload: () => void load(),
+    },
+  };
+}
