@@ -32,6 +32,13 @@ export const MAX_INPUT_LENGTH = 8000;
 export const MAX_CONSTRAINTS_LENGTH = 2000;
 export const MAX_PLANNER_REQUEST_BYTES = 120_000;
 
+/** The constraints each screen sends in place of the user's: the assistant's two modes and the task split. */
+export const ASSISTANT_DECOMPOSE_CONSTRAINTS = "给出3至7项平铺任务；不配置估时、依赖或奖励。";
+export const ASSISTANT_NEXT_CONSTRAINTS = "只读解释一个已有行动，不新建任务，不改日期和状态。";
+export const ASSISTANT_NEXT_INPUT = "请根据现有任务解释一个可执行的下一步，不创建或修改任何任务。";
+export const SPLIT_CONSTRAINTS =
+  "summary 用一段话说明如何把这条任务写得更可执行，可建议调整标题并补充备注要点，不要用列表。nextAction 只写建议采用的任务标题，不超过40个字。tasks 只包含3至7条子任务，title 是子任务标题，criteria 是这一步要看到的结果。不要创建顶层任务，不要修改日期。";
+
 export interface GenerationInput {
   mode: GenerationMode;
   input: string;
