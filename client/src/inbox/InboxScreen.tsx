@@ -66,6 +66,11 @@ export function InboxScreen(props: InboxScreenOwnProps) {
           context="收件箱"
           onScheduled={actions.scheduled}
           onClose={actions.closePanel}
+          onMoved={actions.read}
+          onDeleted={() => {
+            actions.closePanel();
+            actions.read();
+          }}
         />
       ) : null}
     </section>

@@ -129,7 +129,7 @@ export function restorableTasks(entries: readonly unknown[]): RestorableTask[] {
   return found;
 }
 
-function isActiveProject(work: ProductivitySnapshot, projectId: string): boolean {
+export function isActiveProject(work: ProductivitySnapshot, projectId: string): boolean {
   const project: SnapshotProject | undefined = work.projects.find((p) => p.id === projectId);
   return project !== undefined && project.status === "active" && (project.archivedAt ?? null) === null;
 }

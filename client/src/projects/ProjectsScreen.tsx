@@ -4,7 +4,7 @@ import type { ComponentType } from "preact";
 import type { SnapshotTask } from "../core/commands";
 import { asFailure } from "../core/failure";
 import { browserTimeZone } from "../core/prepareDay";
-import { NOT_BUILT_TEXT } from "../frame/screens";
+import { TodosList } from "../personal/TodosScreen";
 import { ProjectRowPanel } from "../tasks/panels/ProjectRowPanel";
 import { workspaceZone } from "../day/suggestions";
 import { ProjectBoard } from "./ProjectBoard";
@@ -111,7 +111,12 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
         <div class="project-work">
         <div class="project-tab-panel" id="project-tab-panel" role="tabpanel" aria-labelledby={`project-tab-${state.tab}`}>
           {state.tab === "list" ? (
-            <p role="status">{NOT_BUILT_TEXT}</p>
+            <TodosList
+              revision={props.revision}
+              focusCounter={0}
+              projectId={selected.id}
+              onChanged={props.onChanged}
+            />
           ) : (
             <>
               {anyCancelled ? (

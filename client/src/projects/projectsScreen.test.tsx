@@ -364,13 +364,32 @@ describe("header", () => {
     };
     await key("ArrowRight");
     expect(selectedTab()).toBe("列表");
-    expect(byText(view.container, "该功能尚未提供。")).toBeTruthy();
     await key("End");
     expect(selectedTab()).toBe("看板");
     await key("Home");
     expect(selectedTab()).toBe("列表");
     await key("ArrowLeft");
     expect(selectedTab()).toBe("看板");
+  });
+});
+
+describe("list tab", () => {
+  it("lists the project's live tasks with the personal list's rows", async () => {
+    shellWith(
+      [projectRow()],
+      [],
+      snapshot(
+        [{ id: "p1", name: "搬家", status: "active", archivedAt: null }],
+        [snapTask({ id: "a", title: "打包" }), snapTask({ id: "b", title: "别的", projectId: "p2" }), snapTask({ id: "c", title: "零散", projectId: null })],
+      ),
+    )
+      .always("prepare_daily_tasks", { ok: null })
+      .always("trash_snapshot", { ok: { entries: [] } });
+    const view = await show({ selectedProjectId: "p1" });
+    await click(byText(view.container, "列表", "[role=tab]"));
+    await flush(20);
+    const titles = [...view.container.querySelectorAll(".todo-row .todo-title")].map((el) => el.textContent);
+    expect(titles).toEqual(["打包"]);
   });
 });
 

@@ -71,6 +71,12 @@ export function DayTaskPanel({ id, onClose }: PanelProps) {
         view.changed();
         view.reload();
       }}
+      onMoved={view.changed}
+      onDeleted={() => {
+        view.changed();
+        view.reload();
+        onClose();
+      }}
     />
   );
 }

@@ -4,5 +4,18 @@ import type { ProjectTaskPanelProps } from "../../projects/ProjectsScreen";
 import { ProjectTaskPanel } from "./TaskPanels";
 
 export function ProjectRowPanel({ row, onClose, onSaved }: ProjectTaskPanelProps) {
-  return <ProjectTaskPanel key={row.taskId} taskId={row.taskId} rowVersion={row.version} onClose={onClose} onSaved={onSaved} />;
+  return (
+    <ProjectTaskPanel
+      key={row.taskId}
+      taskId={row.taskId}
+      rowVersion={row.version}
+      onClose={onClose}
+      onSaved={onSaved}
+      onMoved={onSaved}
+      onDeleted={() => {
+        onSaved();
+        onClose();
+      }}
+    />
+  );
 }

@@ -102,6 +102,7 @@ export function TaskDrawer(props: TaskDrawerProps) {
         // The drawer keeps the edited row in its editor; the list refreshes.
         onEdited={() => latest.current.onChanged()}
         onSaved={() => latest.current.onChanged()}
+        onMoved={() => latest.current.onChanged()}
       />
     );
   }
@@ -110,6 +111,7 @@ export function TaskDrawer(props: TaskDrawerProps) {
       taskId={props.task.id}
       context={state.context}
       onClose={props.onClose}
+      onMoved={() => latest.current.onChanged()}
       onScheduled={() => {
         latest.current.onChanged();
         // Now planned, the task opens in the day task editor.

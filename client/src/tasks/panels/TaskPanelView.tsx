@@ -5,6 +5,7 @@ import { useLayoutEffect, useRef } from "preact/hooks";
 import { DescriptionEditor } from "../DescriptionEditor";
 import { dayPickerLabel, EFFORT_CHOICES, effortLabel, panelDays, reminderLabel } from "../labels";
 import type { PictureEncoder } from "../pictures";
+import { PanelDeleteButton, PanelProjectSelect, type PanelTaskActions } from "../../personal/panelTaskActions";
 import type { PanelModel } from "./useTaskPanel";
 import { READING_TEXT } from "./useTaskPanel";
 import "./panels.css";
@@ -28,6 +29,8 @@ export interface TaskPanelViewProps {
   now(): number;
   reloadText?: string;
   encoder?: PictureEncoder;
+  /** The project selector and the delete button. */
+  taskActions: PanelTaskActions;
 }
 
 function TitleArea({ value, disabled, onInput, onComposing }: {
@@ -96,6 +99,7 @@ export function TaskPanelView(props: TaskPanelViewProps) {
     <aside class="task-panel" aria-label={label} onKeyDown={onKeyDown}>
       <header class="task-panel-toolbar">
         <h2>{label}</h2>
+        <PanelProjectSelect actions={props.taskActions} disabled={state.loading || record === null} />
         <button type="button" class="task-panel-close" aria-label={CLOSE_LABEL} title={CLOSE_TOOLTIP} onClick={actions.close}>
           ×
         </button>
@@ -211,7 +215,13 @@ export function TaskPanelView(props: TaskPanelViewProps) {
         <button type="button" disabled>
           {AI_SPLIT_TEXT}
         </button>
+        <PanelDeleteButton actions={props.taskActions} disabled={state.loading || record === null} />
       </div>
+      {props.taskActions.error !== null ? (
+        <p role="alert" class="task-panel-action-error">
+          {props.taskActions.error}
+        </p>
+      ) : null}
       {footer !== null ? (
         <footer class="task-panel-footer" role="status">
           {footer}

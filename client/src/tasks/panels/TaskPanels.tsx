@@ -8,7 +8,9 @@ import type { PictureEncoder } from "../pictures";
 import { deviceZone } from "../values";
 import { daySaver, newPanelClients, projectSaver, unplannedSaver, type PanelClients } from "./savers";
 import { PROJECT_RELOAD_TEXT, TaskPanelView } from "./TaskPanelView";
-import { useTaskPanel } from "./useTaskPanel";
+import { usePanelTaskActions } from "../../personal/panelTaskActions";
+import type { PersonalTaskClient } from "../../personal/personalClient";
+import { useTaskPanel, type PanelModel } from "./useTaskPanel";
 
 const CLIENTS = { day: newPanelClients(), unplanned: newPanelClients(), project: newPanelClients() };
 
@@ -19,6 +21,25 @@ interface CommonProps {
   clients?: PanelClients;
   now?(): number;
   encoder?: PictureEncoder;
+  personal?: PersonalTaskClient;
+  /** The task moved to another project through the selector. */
+  onMoved?(): void;
+  /** The task went to the trash; without a handler the panel just closes. */
+  onDeleted?(): void;
+}
+
+/** The selector and delete button of a panel, on the panel's own flush. */
+function useTaskActions(props: CommonProps, model: PanelModel) {
+  return usePanelTaskActions({
+    taskId: props.taskId,
+    flush: model.actions.flush,
+    onMoved: () => {
+      model.actions.reload();
+      props.onMoved?.();
+    },
+    onDeleted: () => (props.onDeleted ?? props.onClose)(),
+    client: props.personal,
+  });
 }
 
 export interface DayTaskEditorProps extends CommonProps {
@@ -61,8 +82,10 @@ export function DayTaskEditor(props: DayTaskEditorProps) {
     },
     onClose: props.onClose,
   });
+  const taskActions = useTaskActions(props, model);
   return (
     <TaskPanelView
+      taskActions={taskActions}
       model={model}
       label="任务详情"
       dayChoices="planned"
@@ -95,8 +118,10 @@ export function UnplannedTaskPanel(props: UnplannedTaskPanelProps) {
     },
     onClose: props.onClose,
   });
+  const taskActions = useTaskActions(props, model);
   return (
     <TaskPanelView
+      taskActions={taskActions}
       model={model}
       label={`${props.context}任务详情`}
       dayChoices="unplanned"
@@ -127,8 +152,10 @@ export function ProjectTaskPanel(props: ProjectTaskPanelProps) {
     discardPending: (taskId) => clients.details.discard(taskId),
     onClose: props.onClose,
   });
+  const taskActions = useTaskActions(props, model);
   return (
     <TaskPanelView
+      taskActions={taskActions}
       model={model}
       label="项目任务详情"
       dayChoices={null}

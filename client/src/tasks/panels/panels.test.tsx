@@ -8,6 +8,8 @@ import { advance, byLabel, byText, click, flush, mount } from "../../test/render
 import { detailsRecord } from "../../test/taskDetails";
 import { panelValuesOf } from "./panelValues";
 import { newPanelClients, unplannedSaver } from "./savers";
+import { RETRY_TEXT } from "./TaskPanelView";
+import { PersonalTaskClient } from "../../personal/personalClient";
 import { DayTaskEditor, ProjectTaskPanel, UnplannedTaskPanel } from "./TaskPanels";
 
 const NOW = Date.parse("2026-01-05T02:00:00Z"); // 10:00 in Asia/Shanghai
@@ -29,8 +31,12 @@ function commands(cmd: string): Record<string, unknown>[] {
   return shell.callsOf(cmd).map((call) => call.args.command as Record<string, unknown>);
 }
 
+// The workspace read of the project selector and the delete button runs beside the panel's own
+// commands; the panel's sequence is checked without it.
+const SELECTOR_READ = new Set(["prepare_daily_tasks", "account_status", "productivity_snapshot", "trash_snapshot"]);
+
 function sent(): string[] {
-  return shell.calls.map((call) => call.cmd);
+  return shell.calls.map((call) => call.cmd).filter((cmd) => !SELECTOR_READ.has(cmd));
 }
 
 function input(el: Element | undefined, value: string) {
@@ -368,6 +374,125 @@ describe("project task panel", () => {
     await flush();
     expect(shell.callsOf("task_details")).toHaveLength(2);
     expect((byLabel(view.container, "任务标题") as HTMLTextAreaElement).value).toBe("新");
+  });
+});
+
+describe("project selector and delete button", () => {
+  const PROJECTS = [
+    { id: "J", name: "搬家", status: "active", archivedAt: null },
+    { id: "K", name: "暂停的", status: "paused", archivedAt: null },
+    { id: "R", name: "旧项目", status: "active", archivedAt: "2026-01-01T00:00:00Z" },
+  ];
+  const snapshotTask = (id: string, extra: Record<string, unknown> = {}) => ({
+    id,
+    title: id,
+    notes: "",
+    status: "todo",
+    priority: 4,
+    projectId: null,
+    parentId: null,
+    sectionId: null,
+    version: 3,
+    plan: null,
+    deadline: null,
+    followUp: null,
+    waitingFor: "",
+    waitingNote: "",
+    labels: [],
+    ...extra,
+  });
+  function workspaceOf(projectId: string | null) {
+    return {
+      settings: [],
+      tasks: [snapshotTask(TASK, { projectId }), snapshotTask("S1", { parentId: TASK, projectId, version: 1 })],
+      projects: PROJECTS,
+      days: [],
+    };
+  }
+  function scriptWorkspace(projectId: string | null) {
+    shell.always("prepare_daily_tasks", { ok: null });
+    shell.always("account_status", { ok: { baseUrl: "https://h", expiresAt: null, user: null } });
+    shell.always("trash_snapshot", { ok: { entries: [] } });
+    shell.always("productivity_snapshot", { ok: workspaceOf(projectId) });
+  }
+  const select = (root: Element) => byLabel(root, "所属项目") as HTMLSelectElement;
+
+  it("offers the active projects plus the task's own, flushes first, then moves the task with its subtasks", async () => {
+    scriptWorkspace("R");
+    shell.script("task_details", { ok: detailsRecord({ version: 3 }) });
+    shell.script("save_task_details", { ok: detailsRecord({ version: 4, title: "买肉" }) });
+    shell.always("productivity_command", { ok: null });
+    const moved: number[] = [];
+    const view = mount(
+      <ProjectTaskPanel taskId={TASK} clients={newPanelClients()} personal={new PersonalTaskClient()} onClose={() => {}} onSaved={() => {}} onMoved={() => moved.push(1)} />,
+    );
+    await flush(20);
+    expect([...select(view.container).options].map((o) => o.textContent)).toEqual(["无", "搬家", "旧项目"]);
+    expect(select(view.container).value).toBe("R");
+    input(byLabel(view.container, "任务标题"), "买肉");
+    change(select(view.container), "J");
+    await flush(20);
+    expect(sent().indexOf("save_task_details")).toBeLessThan(sent().indexOf("productivity_command"));
+    expect(commands("productivity_command")[0].action).toMatchObject({
+      type: "move",
+      id: TASK,
+      projectId: "J",
+      parentId: null,
+      sectionId: null,
+      confirmCount: 2,
+      expectedVersion: 3,
+    });
+    expect(moved).toEqual([1]);
+  });
+
+  it("keeps the choice when the flush fails, and restores it with the error when the move fails", async () => {
+    scriptWorkspace(null);
+    shell.script("task_details", { ok: detailsRecord({ version: 3 }) });
+    shell.script("save_task_details", { fail: CONFLICT });
+    shell.script("productivity_command", { fail: "请先预览" }, { fail: null });
+    const view = mount(<ProjectTaskPanel taskId={TASK} clients={newPanelClients()} personal={new PersonalTaskClient()} onClose={() => {}} onSaved={() => {}} />);
+    await flush(20);
+    input(byLabel(view.container, "任务标题"), "买肉");
+    change(select(view.container), "J");
+    await flush();
+    expect(commands("productivity_command")).toHaveLength(0);
+
+    shell.script("save_task_details", { ok: detailsRecord({ version: 4, title: "买肉" }) });
+    await click(byText(view.container, RETRY_TEXT));
+    change(select(view.container), "J");
+    await flush();
+    expect(commands("productivity_command")).toHaveLength(1);
+    expect(select(view.container).value).toBe("");
+    expect(view.container.querySelector(".task-panel-action-error")!.textContent).toBe("请先预览");
+
+    change(select(view.container), "J");
+    await flush();
+    expect(view.container.querySelector(".task-panel-action-error")!.textContent).toBe("没有改到所属项目");
+  });
+
+  it("deletes through the trash, reading 正在删除 meanwhile, then hands the panel back", async () => {
+    scriptWorkspace(null);
+    shell.script("task_details", { ok: detailsRecord({ version: 3 }) });
+    const sending = deferred();
+    shell.script("trash_command", () => sending.promise);
+    const deleted: number[] = [];
+    const view = mount(
+      <ProjectTaskPanel taskId={TASK} clients={newPanelClients()} personal={new PersonalTaskClient()} onClose={() => {}} onSaved={() => {}} onDeleted={() => deleted.push(1)} />,
+    );
+    await flush(20);
+    await click(byText(view.container, "删除任务"));
+    expect(byText(view.container, "正在删除")).toBeDefined();
+    expect(commands("trash_command")[0].action).toMatchObject({
+      type: "delete",
+      targetType: "task",
+      id: TASK,
+      expectedVersion: 3,
+      mode: "cascade",
+      confirmAll: false,
+    });
+    sending.resolve(null);
+    await flush();
+    expect(deleted).toEqual([1]);
   });
 });
 
