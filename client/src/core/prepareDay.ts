@@ -24,3 +24,16 @@ export async function afterDayPrepared<T>(read: () => Promise<T>): Promise<T> {
   await prepareDailyTasks();
   return read();
 }
+
+/**
+ * Waits for the preparation in flight, if any, and starts none; its failure is ignored, since a
+ * failed preparation must not lock the writes that could mend the workspace.
+ */
+export async function preparationSettled(): Promise<void> {
+  if (inFlight === null) return;
+  try {
+    await inFlight;
+  } catch {
+    // The reader that started the preparation shows its failure.
+  }
+}

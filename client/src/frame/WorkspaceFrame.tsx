@@ -8,6 +8,8 @@ import { Sidebar } from "./Sidebar";
 import { SettingsFrame } from "../settings/SettingsFrame";
 import { FocusDock } from "../focus/FocusDock";
 import { DayScreen } from "../day/DayScreen";
+import { EditorOverlay } from "../workspace/EditorOverlay";
+import { WorkspaceView } from "../workspace/WorkspaceView";
 import { InboxScreen } from "../inbox/InboxScreen";
 import { TodosScreen } from "../personal/TodosScreen";
 import { ProjectsScreen } from "../projects/ProjectsScreen";
@@ -43,12 +45,13 @@ export interface WorkspaceFrameProps {
 export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
   const screens: FrameScreens = {
     ...PLACEHOLDER_SCREENS,
-    day: DayScreen,
+    day: WorkspaceView,
     dayContent: DayScreen,
     inbox: InboxScreen,
     todos: TodosScreen,
     projects: ProjectsWithTaskPanel,
     dayTaskPanel: DayTaskPanel,
+    taskEditor: EditorOverlay,
     ...given,
   };
   const desktop = isDesktopShell();
@@ -135,6 +138,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     initialReviewId: state.reviewId,
     searchCounter: state.searchCounter,
     onTimeZone: actions.recomputeDate,
+    onTab: actions.setDayTab,
     onShowDay: actions.showDay,
     onSelectTask: actions.selectDayTask,
     onSelectHabit: actions.selectHabit,

@@ -55,6 +55,7 @@ export type NavigationAction =
   | { type: "closeTaskEditor" }
   | { type: "projectForm"; form: "new" | null }
   | { type: "aiPlanner"; request: AiPlannerRequest | null }
+  | { type: "dayTab"; tab: DayTab }
   | { type: "selectDayTask"; taskId: string | null }
   | { type: "selectHabit"; habitId: string | null }
   | { type: "changed" }
@@ -158,6 +159,8 @@ export function navigationReducer(state: NavigationState, action: NavigationActi
       return { ...state, projectForm: action.form };
     case "aiPlanner":
       return { ...state, aiPlanner: action.request };
+    case "dayTab":
+      return state.dayTab === action.tab ? state : { ...state, dayTab: action.tab };
     case "selectDayTask":
       return { ...state, selectedDayTask: action.taskId };
     case "selectHabit":
@@ -195,6 +198,8 @@ export interface NavigationActions {
   openAiPlanner(request: AiPlannerRequest): void;
   closeAiPlanner(): void;
   aiApplied(): void;
+  /** The workspace view of the day screen shows another tab. */
+  setDayTab(tab: DayTab): void;
   selectDayTask(taskId: string | null): void;
   selectHabit(habitId: string | null): void;
   changed(): void;
@@ -268,6 +273,9 @@ export function useNavigationReducer(): Navigation {
       aiApplied() {
         dispatch({ type: "changed" });
         dispatchPageEvent("tavrin-lan-sync");
+      },
+      setDayTab(tab) {
+        dispatch({ type: "dayTab", tab });
       },
       selectDayTask(taskId) {
         dispatch({ type: "selectDayTask", taskId });

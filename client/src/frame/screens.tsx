@@ -2,7 +2,18 @@
 // screens still to come. A screen's busy state goes to the shared busy store, not to the frame.
 import type { ComponentType } from "preact";
 
-export type DayTab = "today" | "review" | "projects";
+/** The tabs of the workspace view on the day screen; the frame opens "today", "review" or "projects". */
+export type DayTab =
+  | "today"
+  | "all"
+  | "projects"
+  | "settings"
+  | "repeat"
+  | "habits"
+  | "trash"
+  | "search"
+  | "review"
+  | "notes";
 
 export interface TodosScreenProps {
   revision: number;
@@ -20,6 +31,8 @@ export interface DayScreenProps {
   initialReviewId: string | null;
   searchCounter: number;
   onTimeZone(timeZone: string): void;
+  /** The workspace view shows another tab. */
+  onTab?(tab: DayTab): void;
   onShowDay(date: string): void;
   onSelectTask(taskId: string | null): void;
   onSelectHabit(habitId: string | null): void;

@@ -9,3 +9,13 @@ export function compareText(a: string, b: string): number {
 export function typedTitle(typed: string): string {
   return typed.trim();
 }
+
+/** The JSON text of a value with its object keys sorted, so two equal values give one text. */
+export function canonicalJson(value: unknown): string {
+  return JSON.stringify(value, (_key, member: unknown) => {
+    if (member === null || typeof member !== "object" || Array.isArray(member)) return member;
+    const sorted: Record<string, unknown> = {};
+    for (const key of Object.keys(member).sort()) sorted[key] = (member as Record<string, unknown>)[key];
+    return sorted;
+  });
+}

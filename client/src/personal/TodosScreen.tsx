@@ -7,16 +7,9 @@ import type { SnapshotTask, SnapshotTimeValue } from "../core/commands";
 import type { TodosScreenProps } from "../frame/screens";
 import { RowMenu } from "../day/RowMenu";
 import { TaskDrawer } from "../tasks/panels/TaskDrawer";
+import { STATUS_NAMES } from "../workspace/taskFacts";
 import { useTodosScreen, type TodosOwnProps } from "./useTodosScreen";
 
-export const STATUS_NAMES: Record<string, string> = {
-  todo: "待办",
-  in_progress: "进行中",
-  blocked: "阻塞",
-  waiting: "等待",
-  completed: "已完成",
-  cancelled: "已取消",
-};
 const CHOICES = ["todo", "in_progress", "completed"];
 
 function timeText(value: SnapshotTimeValue | null): string | null {

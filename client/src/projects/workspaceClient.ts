@@ -7,6 +7,7 @@ import { refusal } from "../core/failure";
 import { PendingCommands } from "../core/pendingCommands";
 import { defaultDeps, isoInstant, type ClientDeps } from "../core/planning";
 import { isCalendarDate } from "../lib/dayClock";
+import { canonicalJson } from "../lib/text";
 import { isProjectStatus, isTaskStatus } from "./labels";
 import { shiftSchedule, type ScheduleEntry } from "./scheduleShift";
 
@@ -66,16 +67,7 @@ export function checkWorkspaceAction(action: WorkspaceAction): void {
 /** Equal member for member, as their JSON forms written in one key order. */
 function sameAction(kept: WorkspaceCommand, action: WorkspaceAction): boolean {
   const { operationId: _id, occurredAt: _at, ...keptAction } = kept;
-  return canonical(keptAction) === canonical(action);
-}
-
-function canonical(value: unknown): string {
-  return JSON.stringify(value, (_key, member: unknown) => {
-    if (member === null || typeof member !== "object" || Array.isArray(member)) return member;
-    const sorted: Record<string, unknown> = {};
-    for (const key of Object.keys(member).sort()) sorted[key] = (member as Record<string, unknown>)[key];
-    return sorted;
-  });
+  return canonicalJson(keptAction) === canonicalJson(action);
 }
 
 export class WorkspaceClient {

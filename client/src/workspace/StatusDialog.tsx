@@ -1,0 +1,29 @@
+// The dialog "确认影响": what a status change will also do, before it is sent.
+import { useRef } from "preact/hooks";
+import { useDialogFocus } from "./dialogFocus";
+
+export interface StatusDialogProps {
+  text: string;
+  saving: boolean;
+  onConfirm(): void;
+  onCancel(): void;
+}
+
+export function StatusDialog({ text, saving, onConfirm, onCancel }: StatusDialogProps) {
+  const root = useRef<HTMLDialogElement>(null);
+  useDialogFocus(root, onCancel);
+  return (
+    <dialog open class="work-dialog" aria-label="确认影响" ref={root}>
+      <h2>确认影响</h2>
+      <p class="work-impact">{text}</p>
+      <div class="work-dialog-buttons">
+        <button type="button" disabled={saving} onClick={onConfirm}>
+          确认执行
+        </button>
+        <button type="button" disabled={saving} onClick={onCancel}>
+          返回检查
+        </button>
+      </div>
+    </dialog>
+  );
+}

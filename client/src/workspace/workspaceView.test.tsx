@@ -1,0 +1,338 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { dispatchPageEvent } from "../core/events";
+import { holds, busyState } from "../core/busy";
+import { WorkspaceFrame } from "../frame/WorkspaceFrame";
+import type { WorkspaceTabProps } from "./tabScreens";
+import { TAB_SCREENS } from "./tabScreens";
+import { WorkspaceView } from "./WorkspaceView";
+import { WORKSPACE_TABS } from "./tabs";
+import { advance, byLabel, byText, click, flush, mount } from "../test/render";
+import {
+  chooseStatus,
+  hostProps,
+  project,
+  rowOf,
+  sentActions,
+  snapshotReads,
+  task,
+  typeInto,
+  viewDeps,
+  workShell,
+  workspace,
+  type Workspace,
+} from "../test/workspace";
+
+const selectedTab = (root: ParentNode) => root.querySelector("[role=tab][aria-selected=true]")?.textContent;
+const alerts = (root: ParentNode) => [...root.querySelectorAll(".workspace-alerts [role=alert]")].map((el) => el.textContent);
+
+function mountView(holder: { work: Workspace }, over: Parameters<typeof hostProps>[0] = {}) {
+  const shell = workShell(holder);
+  const host = hostProps(over);
+  const mounted = mount(<WorkspaceView {...host} deps={viewDeps()} />);
+  return { shell, host, ...mounted };
+}
+
+describe("the frame of the view", () => {
+  it("shows the ten tabs in order, the zone or 待确认 beside the description, and a placeholder for 策略与专注", async () => {
+    const holder = { work: workspace({ settings: [] }) };
+    const { container, host } = mountView(holder);
+    await flush(20);
+    expect([...container.querySelectorAll("[role=tab]")].map((el) => el.textContent)).toEqual([
+      "今日与近期",
+      "全部任务",
+      "项目与分区",
+      "时区与标签",
+      "重复任务",
+      "习惯",
+      "回收站",
+      "搜索与筛选",
+      "项目回顾",
+      "策略与专注",
+    ]);
+    expect(container.querySelector(".workspace-description")!.textContent).toBe("聚焦重要的事，让每一步更清晰。");
+    expect(container.querySelector(".workspace-zone")!.textContent).toBe("待确认");
+    expect(host.onTimeZone).not.toHaveBeenCalled();
+
+    holder.work = workspace();
+    await click(byText(container, "策略与专注", "button"));
+    expect(byLabel(container, "策略与专注")!.querySelector("[role=status]")!.textContent).toBe("该功能尚未提供。");
+    expect(container.querySelector(".workspace-zone")!.textContent).toBe("Asia/Shanghai");
+    await vi.waitFor(() => expect(host.onTimeZone).toHaveBeenCalledWith("Asia/Shanghai"));
+  });
+
+  afterEach(() => {
+    TAB_SCREENS.review = null;
+    TAB_SCREENS.projects = null;
+  });
+
+  it("opens on 今日与近期 with the day content, and follows the review and project links of the frame", async () => {
+    const seen: Partial<WorkspaceTabProps["host"]>[] = [];
+    const probe = (props: WorkspaceTabProps) => {
+      seen.push({ initialReviewId: props.host.initialReviewId, initialProjectId: props.host.initialProjectId });
+      return <p>probe</p>;
+    };
+    TAB_SCREENS.review = probe;
+    TAB_SCREENS.projects = probe;
+    workShell({ work: workspace() });
+    const { container } = mount(<WorkspaceFrame />);
+    await flush(10);
+    await click(byText(container, "今日", "button"));
+    await flush(20);
+    expect(selectedTab(container)).toBe("今日与近期");
+    expect(byLabel(container, "日程")).toBeDefined();
+
+    await click(byText(container, "全部任务", "button"));
+    dispatchPageEvent("tavrin-work-review", "W");
+    await flush(20);
+    expect(selectedTab(container)).toBe("项目回顾");
+    expect(seen.at(-1)).toEqual({ initialReviewId: "W", initialProjectId: null });
+
+    dispatchPageEvent("tavrin-project-settings", "J");
+    await flush(20);
+    expect(selectedTab(container)).toBe("项目与分区");
+    expect(seen.at(-1)).toEqual({ initialReviewId: null, initialProjectId: "J" });
+
+    await click(byText(container, "今日", "button"));
+    await flush(20);
+    expect(selectedTab(container)).toBe("今日与近期");
+  });
+});
+
+describe("reads", () => {
+  it("prepares once, shared with the day content, then reads through the personal-task client", async () => {
+    const holder = { work: workspace({ tasks: [task("A")] }) };
+    const { shell, container } = mountView(holder);
+    await flush(20);
+    expect(shell.calls.map((call) => call.cmd)).toEqual([
+      "prepare_daily_tasks",
+      "account_status",
+      "productivity_snapshot",
+      "trash_snapshot",
+      "account_status",
+    ]);
+    await click(byText(container, "今日与近期", "button"));
+    await flush(20);
+    expect(shell.callsOf("prepare_daily_tasks")).toHaveLength(2);
+    expect(shell.callsOf("list_day")).toHaveLength(1);
+  });
+
+  it("still reads after a failed preparation and shows its text; a failed read keeps the rows last read", async () => {
+    const holder = { work: workspace({ tasks: [task("A")] }) };
+    const shell = workShell(holder);
+    shell.script("prepare_daily_tasks", { fail: "USER:某行无法处理" });
+    const { container } = mount(<WorkspaceView {...hostProps()} deps={viewDeps()} />);
+    await flush(20);
+    expect(alerts(container)).toEqual(["某行无法处理"]);
+    expect(rowOf(container, "任务A")).toBeDefined();
+
+    shell.script("prepare_daily_tasks", { ok: null });
+    shell.script("productivity_snapshot", { fail: "无法读取工作空间，请重试。" });
+    window.dispatchEvent(new Event("focus"));
+    await flush(20);
+    expect(alerts(container)).toContain("无法读取工作空间，请重试。");
+    expect(rowOf(container, "任务A")).toBeDefined();
+  });
+
+  it("reads again on a tab change, a window focus and a new day list of the day content, but not while a dialog is open", async () => {
+    const holder = { work: workspace({ tasks: [task("A")] }) };
+    const { shell, container } = mountView(holder, { initialTab: "today" });
+    await flush(20);
+    let reads = snapshotReads(shell);
+    // The day content captures a task: its list is read again, and so is the workspace.
+    shell.script("list_day", { ok: [{ ...dayRow, taskId: "N", planId: "pn" }] });
+    shell.always("capture_task", { ok: { ...dayRow, taskId: "N", planId: "pn" } });
+    await typeInto(byLabel(container, "添加任务"), "新的");
+    await typeInto((byLabel(container, "添加任务") as HTMLInputElement).form, "", "submit");
+    await flush(20);
+    expect(shell.callsOf("capture_task")).toHaveLength(1);
+    // The day content's own snapshot read for its suggestions counts too; the view read once more.
+    expect(snapshotReads(shell)).toBeGreaterThanOrEqual(reads + 2);
+
+    await click(byText(container, "全部任务", "button"));
+    await flush(20);
+    reads = snapshotReads(shell);
+    window.dispatchEvent(new Event("focus"));
+    await flush(20);
+    expect(snapshotReads(shell)).toBe(reads + 1);
+
+    await chooseStatus(container, "任务A", "completed");
+    expect(holds(busyState(), "screenBusy")).toBe(true);
+    window.dispatchEvent(new Event("focus"));
+    await click(byText(container, "回收站", "button"));
+    await flush(20);
+    expect(snapshotReads(shell)).toBe(reads + 1);
+    await click(byText(container, "返回检查", "button"));
+    expect(sentActions(shell)).toEqual([]);
+    expect(holds(busyState(), "screenBusy")).toBe(false);
+  });
+});
+
+const dayRow = {
+  planId: "p",
+  taskId: "t",
+  title: "新的",
+  status: "todo",
+  executionDate: "2026-01-06",
+  dayPeriod: "morning",
+  dayRank: 0,
+  isFocus: false,
+  focusRank: null,
+  estimatedMinutes: null,
+  version: 1,
+  planVersion: 1,
+  createdAt: "2026-01-06T01:00:00Z",
+  completionDate: null,
+  projectId: null,
+  projectName: null,
+  important: false,
+  deadline: null,
+};
+
+describe("status change", () => {
+  it("sends the status with its related tasks after 确认执行, reads again and tells the host", async () => {
+    const holder = {
+      work: workspace({
+        tasks: [task("W", { title: "写周报", version: 3 }), task("A", { title: "A", parentId: "W" }), task("B", { title: "B", parentId: "W", version: 2 })],
+      }),
+    };
+    const { shell, container, host } = mountView(holder);
+    await flush(20);
+    await chooseStatus(container, "写周报", "completed");
+    const dialog = byLabel(document, "确认影响")!;
+    expect(dialog.querySelector(".work-impact")!.textContent).toBe("将「写周报」设为已完成。会一并处理未结束子任务：A、B。");
+    const reads = snapshotReads(shell);
+    await click(byText(dialog, "确认执行", "button"));
+    await flush(20);
+    expect(sentActions(shell)).toEqual([
+      { type: "status", id: "W", expectedVersion: 3, status: "completed", confirmRelated: true, expectedTasks: [["W", 3], ["A", 1], ["B", 2]] },
+    ]);
+    expect(byLabel(document, "确认影响")).toBeUndefined();
+    expect(snapshotReads(shell)).toBe(reads + 1);
+    expect(host.onChanged).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a refused change in the alert, keeps the row's status and reads again only on the next focus", async () => {
+    const holder = { work: workspace({ tasks: [task("W", { title: "写周报" })] }) };
+    const { shell, container, host } = mountView(holder);
+    shell.script("productivity_command", { fail: "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。" });
+    await flush(20);
+    const reads = snapshotReads(shell);
+    await chooseStatus(container, "写周报", "in_progress");
+    await click(byText(document, "确认执行", "button"));
+    await flush(20);
+    expect(alerts(container)).toEqual(["内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。"]);
+    const select = rowOf(container, "写周报").querySelector("select") as HTMLSelectElement;
+    expect(select.value).toBe("todo");
+    expect(rowOf(container, "写周报").querySelector(".work-row-status")!.textContent).toBe("待办");
+    expect(snapshotReads(shell)).toBe(reads);
+    expect(host.onChanged).not.toHaveBeenCalled();
+    window.dispatchEvent(new Event("focus"));
+    await flush(20);
+    expect(snapshotReads(shell)).toBe(reads + 1);
+  });
+
+  it("shows waiting texts, labels and the old important mark as texts in the rows", async () => {
+    const holder = {
+      work: workspace({
+        labels: [{ id: "L", name: "<i>家</i>", version: 1 }],
+        projects: [project("J", "搬家", { status: "paused" })],
+        tasks: [
+          task("W", { title: "<b>等</b>", status: "waiting", labels: ["L"], important: 1, projectId: "J", priority: 2 }),
+          task("V", { title: "有人", status: "waiting", waitingFor: "老王", waitingNote: "回信", plan: { kind: "instant", atUtc: "2026-01-07T01:30:00Z", displayTimezone: "UTC" } }),
+        ],
+      }),
+    };
+    const { container } = mountView(holder);
+    await flush(20);
+    const row = rowOf(container, "<b>等</b>");
+    expect(container.querySelector("b, i")).toBeNull();
+    expect(row.querySelector(".work-row-waiting")!.textContent).toBe("等待 未指定对象：未填写说明");
+    expect(row.querySelector(".work-row-label")!.textContent).toBe("#<i>家</i>");
+    expect(row.querySelector(".work-row-important")!.textContent).toBe("旧重要标记");
+    expect(row.querySelector(".work-row-project")!.textContent).toBe("搬家 · 暂停");
+    expect(row.querySelector(".work-row-priority")!.textContent).toBe("P2");
+    const other = rowOf(container, "有人");
+    expect(other.querySelector(".work-row-waiting")!.textContent).toBe("等待 老王：回信");
+    expect(other.querySelector(".work-row-time")!.textContent).toBe("计划 2026-01-07 09:30");
+    expect([...other.querySelectorAll("option")].map((el) => el.textContent)).toEqual(["待办", "进行中", "阻塞", "等待", "已完成", "已取消"]);
+  });
+});
+
+describe("近期 and 全部任务", () => {
+  it("lists the unfinished tasks of the seven days after today by date, and adds a task on a date with its plan", async () => {
+    const holder = {
+      work: workspace({
+        tasks: [
+          task("T", { title: "明天的", plan: { kind: "date", date: "2026-01-07" } }),
+          task("E", { title: "八天后", plan: { kind: "date", date: "2026-01-14" } }),
+          task("S", { title: "第七天", plan: { kind: "instant", atUtc: "2026-01-12T17:00:00Z", displayTimezone: "UTC" } }),
+          task("D", { title: "已完成", status: "completed", plan: { kind: "date", date: "2026-01-07" } }),
+          task("N", { title: "今天的", plan: { kind: "date", date: "2026-01-06" } }),
+        ],
+      }),
+    };
+    const { shell, container } = mountView(holder, { initialTab: "today" });
+    await flush(20);
+    await click(byText(container, "近期", "button"));
+    const days = [...container.querySelectorAll<HTMLElement>(".work-day")];
+    expect(days.map((day) => day.getAttribute("aria-label"))).toEqual([
+      "2026-01-07",
+      "2026-01-08",
+      "2026-01-09",
+      "2026-01-10",
+      "2026-01-11",
+      "2026-01-12",
+      "2026-01-13",
+    ]);
+    const titlesOf = (day: HTMLElement) => [...day.querySelectorAll(".work-row-title")].map((el) => el.textContent);
+    expect(titlesOf(days[0])).toEqual(["明天的"]);
+    expect(titlesOf(days[6])).toEqual(["第七天"]);
+    expect(days.flatMap(titlesOf)).toEqual(["明天的", "第七天"]);
+
+    await click(byText(days[1], "添加任务", "button"));
+    const editor = byLabel(document, "任务属性")!;
+    expect(editor.querySelector("h2")!.textContent).toBe("添加任务");
+    await typeInto(byLabel(editor, "标题"), "周四的事");
+    expect(editor.querySelector(".work-editor-footer span")!.textContent).toBe("保存到 2026-01-08");
+    await click(byText(editor, "保存", "button"));
+    await flush(20);
+    expect(sentActions(shell)).toEqual([
+      expect.objectContaining({ type: "task", title: "周四的事", expectedVersion: null, plan: { kind: "date", date: "2026-01-08" }, arrangeOnCreate: true }),
+    ]);
+    expect(byLabel(document, "任务属性")).toBeUndefined();
+
+    await click(byText(container, "管理重复规则与补齐实例", "button"));
+    expect(selectedTab(container)).toBe("重复任务");
+    expect(container.textContent).not.toContain("重复任务可在规则页预览并按批次补齐。");
+  });
+
+  it("lists every live task under 全部任务 and adds one without a date", async () => {
+    const holder = { work: workspace({ tasks: [task("A", { status: "completed" }), task("B")] }) };
+    const { shell, container } = mountView(holder);
+    await flush(20);
+    expect([...container.querySelectorAll(".work-row-title")].map((el) => el.textContent)).toEqual(["任务A", "任务B"]);
+    await click(byText(container, "添加任务", "button"));
+    const editor = byLabel(document, "任务属性")!;
+    expect(editor.querySelector(".work-editor-footer span")!.textContent).toBe("保存到收件箱 · Enter 添加");
+    await typeInto(byLabel(editor, "标题"), "收件");
+    await typeInto(editor.querySelector("form"), "", "submit");
+    await flush(20);
+    expect(sentActions(shell)[0]).toMatchObject({ type: "task", plan: null, arrangeOnCreate: false, priority: 4, projectId: null });
+  });
+});
+
+describe("clock", () => {
+  it("ticks every 15 s, so 近期 starts from the new day after midnight", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "setTimeout", "clearTimeout"] });
+    let now = Date.parse("2026-01-06T15:59:50.000Z");
+    const deps = { ...viewDeps(), now: () => now };
+    workShell({ work: workspace() });
+    const { container } = mount(<WorkspaceView {...hostProps({ initialTab: "today" })} deps={deps} />);
+    await flush(20);
+    await click(byText(container, "近期", "button"));
+    expect(container.querySelector(".work-day")!.getAttribute("aria-label")).toBe("2026-01-07");
+    now += 15_000;
+    await advance(15_000);
+    expect(container.querySelector(".work-day")!.getAttribute("aria-label")).toBe("2026-01-08");
+  });
+});
