@@ -20,7 +20,7 @@ import {
   type PlannerRecord,
 } from "./recovery";
 import type { Run } from "./types";
-import { aiContext, contextTask, proposal } from "../test/aiContext";
+import { aiContext, contextTask, proposal, serveGateway } from "../test/aiContext";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
 
 const KEY = "tavrin-ai-planner-v1:test";
@@ -54,15 +54,8 @@ const plannerInput = (overrides: Partial<GenerationInput> = {}): GenerationInput
   ...overrides,
 });
 
-/** Gateway answers by request: the generate answer, then one answer per poll in turn (the last repeats). */
 function serve(generate: unknown, polls: unknown[] = [], cancel?: unknown): void {
-  const queue = [...polls];
-  shell.always("ai_gateway_request", (args) => {
-    const request = args.request as { method: string; path: string };
-    if (request.path === "/v1/ai/runs") return generate;
-    if (request.path.endsWith("/cancel")) return cancel;
-    return queue.length > 1 ? queue.shift() : queue[0];
-  });
+  serveGateway(shell, generate, polls, cancel);
 }
 
 const ok = (body: unknown) => ({ status: 200, body });

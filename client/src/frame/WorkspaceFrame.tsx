@@ -15,6 +15,7 @@ import { TodosScreen } from "../personal/TodosScreen";
 import { ProjectsScreen } from "../projects/ProjectsScreen";
 import { DayTaskPanel } from "../tasks/panels/DayTaskPanel";
 import { ProjectRowPanel } from "../tasks/panels/ProjectRowPanel";
+import { PlannerOverlay } from "../ai/planner/PlannerOverlay";
 import { NavigationContext, currentGuards, useNavigationReducer } from "./navigation";
 import { PLACEHOLDER_SCREENS, type DayScreenProps, type FrameScreens, type ProjectsScreenProps } from "./screens";
 
@@ -52,6 +53,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     projects: ProjectsWithTaskPanel,
     dayTaskPanel: DayTaskPanel,
     taskEditor: EditorOverlay,
+    aiPlanner: PlannerOverlay,
     ...given,
   };
   const desktop = isDesktopShell();

@@ -3,6 +3,7 @@
 // actions come from `useInboxScreen`; this component only draws.
 import { useInboxScreen, EMPTY_INBOX_TEXT, type InboxScreenOwnProps } from "./useInboxScreen";
 import { UnplannedTaskPanel } from "../tasks/panels/TaskPanels";
+import { PlannerPanel } from "../ai/planner/PlannerPanel";
 import "./inbox.css";
 
 export { EMPTY_INBOX_TEXT, sortInbox, type InboxScreenOwnProps } from "./useInboxScreen";
@@ -33,6 +34,9 @@ export function InboxScreen(props: InboxScreenOwnProps) {
           value={state.captureText}
           onInput={(event) => actions.setCaptureText((event.currentTarget as HTMLInputElement).value)}
         />
+        <button type="button" onClick={actions.openPlanner}>
+          整理想法
+        </button>
         {state.captureError !== null ? <p role="alert">{state.captureError}</p> : null}
       </form>
       {readError !== null ? (
@@ -71,6 +75,16 @@ export function InboxScreen(props: InboxScreenOwnProps) {
             actions.closePanel();
             actions.read();
           }}
+        />
+      ) : null}
+      {state.planner !== null ? (
+        <PlannerPanel
+          mode="clarify"
+          projectId={null}
+          initialInput={state.planner}
+          onClose={actions.closePlanner}
+          onApplied={actions.plannerApplied}
+          onOpenTask={actions.plannerOpenTask}
         />
       ) : null}
     </section>

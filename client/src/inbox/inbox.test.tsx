@@ -215,3 +215,66 @@ describe("inbox and day screen in the frame", () => {
     expect([...container.querySelectorAll(".day-row-title")].map((el) => el.textContent)).toEqual(["读书"]);
   });
 });
+
+describe("the inbox's planner", () => {
+  const ACCOUNT = { baseUrl: "https://127.0.0.1:1", expiresAt: null, user: { id: "u", email: "", displayName: "" } };
+  const KEY = "tavrin-ai-planner-v1:https%3A%2F%2F127.0.0.1%3A1:u:clarify:capture";
+
+  function inboxWithPlanner() {
+    const shell = installFakeShell();
+    shell.always("list_inbox", { ok: [] });
+    shell.always("account_status", { ok: ACCOUNT });
+    shell.always("productivity_snapshot", { ok: { settings: [], tasks: [], projects: [], days: [] } });
+    return { shell, ...mount(<InboxScreen {...props()} />) };
+  }
+
+  async function openPlanner(container: HTMLElement, text: string) {
+    await flush();
+    await typeInto(byLabel(container, "添加到收件箱") as HTMLInputElement, text);
+    await click(byText(container, "整理想法", "button"));
+    return container.querySelector("dialog[aria-label='整理想法']")!;
+  }
+
+  it("opens 整理想法 on the typed text, under the capture record of the account, and closes", async () => {
+    const { shell, container } = inboxWithPlanner();
+    const dialog = await openPlanner(container, "整理车库");
+    expect(dialog.querySelector<HTMLTextAreaElement>("textarea[name='input']")!.value).toBe("整理车库");
+    expect(shell.callsOf("project_tasks")).toEqual([]);
+    expect(JSON.parse(localStorage.getItem(KEY)!).input).toBe("整理车库");
+    await click(byText(dialog, "关闭", "button"));
+    expect(container.querySelector("dialog")).toBeNull();
+  });
+
+  it("closes the planner and asks for the task editor when a created task is chosen", async () => {
+    const record = {
+      schema: 1,
+      launch: { mode: "clarify", context: { date: "2026-01-05", timeZone: "UTC", project: null, tasks: [], source: null, recovery: null, recentRecords: [], truncated: false } },
+      input: "整理车库",
+      constraints: "",
+      availableMinutes: null,
+      request: null,
+      run: null,
+      tasks: [{ id: "t-1", key: "s1", title: "清点工具", criteria: "清单", estimatedMinutes: null, dependsOn: [], selected: true }],
+      projectName: "",
+      outcome: "",
+      createProject: false,
+      newProjectId: "n",
+      keepReward: false,
+      rewardTitle: "",
+      rewardCondition: "",
+      pendingApply: null,
+      receipt: { operationId: "o", taskIds: ["t-1"], projectId: null, sourceCaptureId: "c", resolutionId: "o", appliedAt: "", undone: false },
+      undoOperationId: null,
+    };
+    localStorage.setItem(KEY, JSON.stringify(record));
+    const { container } = inboxWithPlanner();
+    const opened = vi.fn();
+    const listener = (event: Event) => opened((event as CustomEvent).detail);
+    window.addEventListener("tavrin-work-task", listener);
+    const dialog = await openPlanner(container, "整理车库");
+    await click(byText(dialog, "清点工具", "button"));
+    window.removeEventListener("tavrin-work-task", listener);
+    expect(opened).toHaveBeenCalledWith("t-1");
+    expect(container.querySelector("dialog")).toBeNull();
+  });
+});

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { InboxScreenProps } from "../frame/screens";
 import { useWindowFocus } from "../frame/useWindowFocus";
 import { errorText } from "../core/errors";
-import { listenPageEvent } from "../core/events";
+import { dispatchPageEvent, listenPageEvent } from "../core/events";
 import { defaultDeps, readInbox, type ClientDeps, type InboxItemView } from "../core/planning";
 import { compareText } from "../lib/text";
 import { InboxCaptureController } from "./inboxControllers";
@@ -30,6 +30,8 @@ export interface InboxState {
   captureError: string | null;
   /** The task whose panel is open. */
   selected: InboxItemView | null;
+  /** The planner is open on this text. */
+  planner: string | null;
 }
 
 export type InboxAction =
@@ -39,7 +41,8 @@ export type InboxAction =
   | { type: "captureText"; text: string }
   | { type: "captureError"; text: string | null }
   | { type: "captured" }
-  | { type: "select"; item: InboxItemView | null };
+  | { type: "select"; item: InboxItemView | null }
+  | { type: "planner"; text: string | null };
 
 export const INITIAL_INBOX_STATE: InboxState = {
   items: [],
@@ -49,6 +52,7 @@ export const INITIAL_INBOX_STATE: InboxState = {
   captureText: "",
   captureError: null,
   selected: null,
+  planner: null,
 };
 
 export function inboxReducer(state: InboxState, action: InboxAction): InboxState {
@@ -67,6 +71,8 @@ export function inboxReducer(state: InboxState, action: InboxAction): InboxState
       return { ...state, captureText: "" };
     case "select":
       return { ...state, selected: action.item };
+    case "planner":
+      return { ...state, planner: action.text };
   }
 }
 
@@ -83,6 +89,13 @@ export interface InboxScreenModel {
     closePanel(): void;
     /** The open panel scheduled its task on this day. */
     scheduled(date: string): void;
+    /** Opens the planner on the typed text. */
+    openPlanner(): void;
+    closePlanner(): void;
+    /** The planner applied or undid a plan: the list changed. */
+    plannerApplied(): void;
+    /** A task the planner created is to be opened in the task editor. */
+    plannerOpenTask(taskId: string): void;
   };
 }
 
@@ -164,6 +177,13 @@ export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
       select: (item) => dispatch({ type: "select", item }),
       closePanel: () => dispatch({ type: "select", item: null }),
       scheduled,
+      openPlanner: () => dispatch({ type: "planner", text: state.captureText }),
+      closePlanner: () => dispatch({ type: "planner", text: null }),
+      plannerApplied: read,
+      plannerOpenTask: (taskId) => {
+        dispatch({ type: "planner", text: null });
+        dispatchPageEvent("tavrin-work-task", taskId);
+      },
     },
   };
 }

@@ -13,6 +13,7 @@ import {
 import { shiftSchedule, type ScheduleEntry } from "./scheduleShift";
 import { projectTaskTree } from "./taskTree";
 import { WorkspaceClient, type WorkspaceAction } from "./workspaceClient";
+import { projectTaskRow } from "../test/aiContext";
 
 const NOW = Date.parse("2026-01-05T02:00:00Z");
 const ZONE = "Asia/Shanghai";
@@ -25,23 +26,7 @@ function ids() {
 }
 
 function taskRow(over: Partial<ProjectTaskRow> & { taskId: string }): ProjectTaskRow {
-  return {
-    statusReason: "",
-    plannedStart: null,
-    plannedEnd: null,
-    dependencies: [],
-    parentTaskId: null,
-    taskRank: 0,
-    hasSummaryPlan: false,
-    important: false,
-    title: over.taskId,
-    version: 0,
-    createdAt: "2026-01-01T00:00:00.000Z",
-    status: "todo",
-    executionDate: null,
-    completionDate: null,
-    ...over,
-  };
+  return projectTaskRow(over.taskId, { title: over.taskId, version: 0, createdAt: "2026-01-01T00:00:00.000Z", ...over });
 }
 
 describe("task tree", () => {

@@ -10,6 +10,7 @@ import type { ProjectRow, ProjectTaskRow } from "../core/generated/commandTypes"
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import { ProjectsScreen, type ProjectTaskPanelProps, type ProjectsScreenViewProps } from "./ProjectsScreen";
+import { projectTaskRow } from "../test/aiContext";
 
 const NOW = Date.parse("2026-01-05T02:00:00Z");
 const UNCONFIRMED = "未能确认操作结果，请重试；相同操作不会重复保存。";
@@ -32,23 +33,7 @@ function projectRow(over: Partial<ProjectRow> = {}): ProjectRow {
 }
 
 function taskRow(over: Partial<ProjectTaskRow> & { taskId: string }): ProjectTaskRow {
-  return {
-    statusReason: "",
-    plannedStart: null,
-    plannedEnd: null,
-    dependencies: [],
-    parentTaskId: null,
-    taskRank: 0,
-    hasSummaryPlan: false,
-    important: false,
-    title: over.taskId,
-    version: 3,
-    createdAt: "2026-01-01T00:00:00.000Z",
-    status: "todo",
-    executionDate: null,
-    completionDate: null,
-    ...over,
-  };
+  return projectTaskRow(over.taskId, { title: over.taskId, version: 3, createdAt: "2026-01-01T00:00:00.000Z", ...over });
 }
 
 function snapTask(over: Partial<SnapshotTask> & { id: string }): SnapshotTask {

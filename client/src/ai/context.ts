@@ -1,0 +1,119 @@
+// The context of a generation, built by the page from its own reads: today's date in the
+// workspace zone and the project with its tasks from the workspace snapshot, the schedules,
+// predecessors and plan days from `project_tasks`. Long texts are cut as the core's project
+// snapshot cuts them, and any cut sets `truncated`.
+import type { ProductivitySnapshot, SnapshotTask, SnapshotTimeValue } from "../core/commands";
+import type { ProjectTaskRow } from "../core/generated/commandTypes";
+import { dateInZone } from "../lib/dayClock";
+import { isPlainObject } from "../lib/json";
+import { localDay } from "../lib/timeValue";
+import type { AiContext, AiContextProject, AiContextTask } from "./types";
+
+export const STALE_PROJECT_TEXT = "项目已变化、暂停或归档，请重新打开进行中的项目。";
+
+/** Keeps the first `max` code points; `cut` tells whether anything was left over. */
+export function cutText(text: string, max: number): { text: string; cut: boolean } {
+  const points = Array.from(text);
+  if (points.length <= max) return { text, cut: false };
+  return { text: points.slice(0, max).join(""), cut: true };
+}
+
+/** The workspace zone of the snapshot, else the device's. */
+export function workspaceZone(snapshot: ProductivitySnapshot): string {
+  const zone = snapshot.settings?.[0]?.timeZone;
+  if (typeof zone === "string" && zone !== "") return zone;
+  return Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+}
+
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+
+/** A task's plan day: its plan value's date, or its instant's day in `zone`; else the plan item's day. */
+function executionDate(plan: unknown, planDay: string | null, zone: string): string | null {
+  if (isPlainObject(plan)) {
+    const value = plan as SnapshotTimeValue;
+    if (value.kind === "date") return typeof value.date === "string" ? value.date : null;
+    if (value.kind === "instant") {
+      if (typeof value.atUtc !== "string" || Number.isNaN(Date.parse(value.atUtc))) return null;
+      return localDay({ kind: "instant", atUtc: value.atUtc, displayTimezone: zone }, zone);
+    }
+  }
+  return planDay;
+}
+
+/** Builds the context task of one snapshot task; `cuts` collects whether anything was cut. */
+function contextTask(task: SnapshotTask, row: ProjectTaskRow | undefined, zone: string, cuts: boolean[]): AiContextTask {
+  const waiting = task.waiting === true || task.waiting === 1;
+  const reason = waiting ? `${text(task.waitingFor)} ${text(task.waitingNote)}` : text(task.statusReason);
+  const title = cutText(task.title, 250);
+  const criteria = cutText(text(task.completionCriteria), 200);
+  const statusReason = cutText(reason, 300);
+  cuts.push(title.cut, criteria.cut, statusReason.cut);
+  return {
+    id: task.id,
+    title: title.text,
+    status: waiting ? "waiting" : typeof task.rawStatus === "string" ? task.rawStatus : task.status,
+    version: task.version,
+    parentId: task.parentId ?? null,
+    dependencies: row ? [...row.dependencies] : [],
+    // The page's reads carry no plan items' estimates.
+    estimatedMinutes: null,
+    completionCriteria: criteria.text,
+    statusReason: statusReason.text,
+    plannedStart: row?.plannedStart ?? null,
+    plannedEnd: row?.plannedEnd ?? null,
+    executionDate: executionDate(task.plan, row?.executionDate ?? null, zone),
+  };
+}
+
+const byCreation = (a: SnapshotTask, b: SnapshotTask) =>
+  a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+
+/** A context with no project, on today's date in the device's zone. */
+export function emptyContext(now: number): AiContext {
+  return (buildAiContext({ settings: [], tasks: [], projects: [], days: [] }, null, [], now) as { context: AiContext }).context;
+}
+
+export type ContextResult = { context: AiContext } | { error: string };
+
+/**
+ * The context of one active project (or of none, when `projectId` is null) at `now`. A project
+ * the snapshot does not hold as active, unarchived, answers the stale-project sentence.
+ */
+export function buildAiContext(
+  snapshot: ProductivitySnapshot,
+  projectId: string | null,
+  rows: readonly ProjectTaskRow[],
+  now: number,
+): ContextResult {
+  const zone = workspaceZone(snapshot);
+  const base: AiContext = {
+    date: dateInZone(now, zone),
+    timeZone: zone,
+    project: null,
+    tasks: [],
+    source: null,
+    recovery: null,
+    recentRecords: [],
+    truncated: false,
+  };
+  if (projectId === null) return { context: base };
+  const found = snapshot.projects.find((project) => project.id === projectId);
+  if (!found || found.status !== "active" || found.archivedAt) return { error: STALE_PROJECT_TEXT };
+  const cuts: boolean[] = [];
+  const name = cutText(text(found.name), 250);
+  const outcome = cutText(text(found.outcome), 2000);
+  cuts.push(name.cut, outcome.cut);
+  const project: AiContextProject = {
+    id: found.id,
+    name: name.text,
+    outcome: outcome.text,
+    version: Number(found.version),
+    planVersion: Number(found.planVersion),
+  };
+  const rowOf = new Map(rows.map((row) => [row.taskId, row]));
+  const tasks = snapshot.tasks
+    .filter((task) => task.projectId === projectId)
+    .sort(byCreation)
+    .map((task) => contextTask(task, rowOf.get(task.id), zone, cuts));
+  return { context: { ...base, project, tasks, truncated: cuts.some(Boolean) } };
+}

@@ -1,0 +1,452 @@
+// The planner panel's state: its recovery record (kept in local storage on every change), the
+// context read now, and the actions of generating, cancelling, editing and selecting steps,
+// applying the selection once and undoing it. The panel counts as a busy screen while it is open.
+import { useEffect, useReducer, useRef } from "preact/hooks";
+import { readAccountStatus } from "../../core/accountStore";
+import { useScreenFlags } from "../../core/busy";
+import { errorText } from "../../core/errors";
+import { useWindowFocus } from "../../frame/useWindowFocus";
+import { projectTasks, readWorkspaceSnapshot } from "../../projects/projectClient";
+import { applyOnce, confirmPendingApply, undoOnce, type ApplyOutcome, type UndoOutcome } from "../apply";
+import { buildAiContext, emptyContext, type ContextResult } from "../context";
+import {
+  cancelGeneration,
+  isStillRunning,
+  PLANNER_POLLING,
+  resumeGeneration,
+  runGeneration,
+  type GenerationHooks,
+  type GenerationOutcome,
+} from "../generation";
+import {
+  freshPlannerRecord,
+  loadPlannerRecord,
+  plannerRecoveryKey,
+  plannerWithGeneration,
+  savePlannerRecord,
+  type GenerationChange,
+  type PlannerRecord,
+  type PlannerStep,
+} from "../recovery";
+import { runErrorMessage, type AiContext, type GenerationMode, type Proposal } from "../types";
+import { buildPlannerCommand } from "./command";
+import { contextOutdated } from "./outdated";
+import { withSelection } from "./selection";
+
+export const PLANNER_TITLES: Readonly<Record<GenerationMode, string>> = {
+  clarify: "整理想法",
+  decompose: "拆成步骤",
+  resume: "继续推进",
+};
+
+export const OUTDATED_TEXT = "项目或任务在生成后已有更新，这份建议可能已过时。请重新生成建议。";
+export const RUN_UNFINISHED_TEXT = "这次生成没有完成，输入已保留，可以重新生成。";
+
+export function invalidProposalText(code: string): string {
+  return `规划服务返回的建议未通过检查（${code}），没有显示。输入已保留，可以重新生成。`;
+}
+
+export interface PlannerPanelProps {
+  mode: GenerationMode;
+  projectId: string | null;
+  /** The text typed where the panel was opened (the inbox's capture field). */
+  initialInput?: string;
+  onClose(): void;
+  onApplied(): void;
+  onOpenTask(taskId: string): void;
+  /** Where the record lives; the web view's local storage unless a test gives another. */
+  storage?: Pick<Storage, "getItem" | "setItem">;
+  newId?: () => string;
+  now?: () => number;
+}
+
+export interface PlannerState {
+  loading: boolean;
+  /** Opening failed (the account could not be read): nothing else works. */
+  openError: string | null;
+  record: PlannerRecord | null;
+  /** The context read last; null until read or when the read failed. */
+  context: AiContext | null;
+  contextError: string | null;
+  generating: boolean;
+  applying: boolean;
+  undoing: boolean;
+  notice: string | null;
+  error: string | null;
+  /** `ai_apply` found the workspace moved on: nothing more until the panel is reopened. */
+  staleFromApply: boolean;
+}
+
+type PlannerAction =
+  | { type: "opened"; record: PlannerRecord }
+  | { type: "openFailed"; text: string }
+  | { type: "record"; record: PlannerRecord }
+  | { type: "context"; result: ContextResult }
+  | { type: "flag"; flag: "generating" | "applying" | "undoing"; on: boolean }
+  | { type: "say"; notice?: string | null; error?: string | null }
+  | { type: "stale" };
+
+const INITIAL_STATE: PlannerState = {
+  loading: true,
+  openError: null,
+  record: null,
+  context: null,
+  contextError: null,
+  generating: false,
+  applying: false,
+  undoing: false,
+  notice: null,
+  error: null,
+  staleFromApply: false,
+};
+
+function plannerReducer(state: PlannerState, action: PlannerAction): PlannerState {
+  switch (action.type) {
+    case "opened":
+      return { ...state, record: action.record };
+    case "openFailed":
+      return { ...state, loading: false, openError: action.text };
+    case "record":
+      return { ...state, record: action.record };
+    case "context":
+      return "context" in action.result
+        ? { ...state, loading: false, context: action.result.context, contextError: null }
+        : { ...state, loading: false, context: null, contextError: action.result.error };
+    case "flag":
+      return { ...state, [action.flag]: action.on };
+    case "say":
+      return {
+        ...state,
+        notice: action.notice === undefined ? state.notice : action.notice,
+        error: action.error === undefined ? state.error : action.error,
+      };
+    case "stale":
+      return { ...state, staleFromApply: true };
+  }
+}
+
+/** The proposal of a ready or waiting run, once checked and kept. */
+export function shownProposal(record: PlannerRecord | null): Proposal | null {
+  const proposal = record?.run?.proposal;
+  return proposal ? (proposal as Proposal) : null;
+}
+
+/** A receipt that still stands (not undone). */
+function holdsReceipt(record: PlannerRecord | null): boolean {
+  return !!record?.receipt && !record.receipt.undone;
+}
+
+/** A record that a new typed text may replace: nothing of it is in flight. */
+function replaceable(record: PlannerRecord): boolean {
+  return !isStillRunning(record) && record.pendingApply === null && record.undoOperationId === null;
+}
+
+export type StepEdit = Partial<Pick<PlannerStep, "title" | "criteria" | "estimatedMinutes" | "notes" | "deadline">>;
+export type RecordEdit = Partial<
+  Pick<
+    PlannerRecord,
+    | "input"
+    | "constraints"
+    | "availableMinutes"
+    | "projectName"
+    | "outcome"
+    | "createProject"
+    | "keepReward"
+    | "rewardTitle"
+    | "rewardCondition"
+  >
+>;
+
+export interface PlannerPanelModel {
+  state: PlannerState;
+  title: string;
+  proposal: Proposal | null;
+  outdated: boolean;
+  /** Editing is locked: a command is kept or a receipt stands. */
+  locked: boolean;
+  /** The tasks the receipt created, with their titles. */
+  created: { id: string; title: string }[];
+  actions: {
+    edit(change: RecordEdit): void;
+    editStep(id: string, change: StepEdit): void;
+    select(id: string, selected: boolean): void;
+    generate(): void;
+    cancel(): void;
+    apply(): void;
+    undo(): void;
+    openTask(id: string): void;
+  };
+}
+
+export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
+  const storage = props.storage ?? localStorage;
+  const newId = props.newId ?? (() => crypto.randomUUID());
+  const now = props.now ?? Date.now;
+  const [state, dispatch] = useReducer(plannerReducer, INITIAL_STATE);
+  useScreenFlags({ screenBusy: true });
+
+  const key = useRef<string | null>(null);
+  const record = useRef<PlannerRecord | null>(null);
+  const context = useRef<AiContext | null>(null);
+  const polling = useRef<AbortController | null>(null);
+  const alive = useRef(true);
+  const latest = useRef(props);
+  latest.current = props;
+
+  /** Saves the record (throwing when the storage refuses it) and shows it. */
+  const commit = (next: PlannerRecord) => {
+    savePlannerRecord(key.current!, next, storage);
+    record.current = next;
+    if (alive.current) dispatch({ type: "record", record: next });
+  };
+  const commitQuietly = (next: PlannerRecord) => {
+    try {
+      commit(next);
+    } catch {
+      record.current = next;
+      if (alive.current) dispatch({ type: "record", record: next });
+    }
+  };
+  const say = (notice: string | null, error: string | null) => {
+    if (alive.current) dispatch({ type: "say", notice, error });
+  };
+
+  const generationHooks = (signal?: AbortSignal): GenerationHooks => ({
+    save(change: GenerationChange) {
+      const previous = record.current!;
+      let next = plannerWithGeneration(previous, change, newId);
+      // A new request starts a new plan: the earlier receipt belongs to the earlier one.
+      if (change.request && change.request.id !== previous.request?.id) {
+        next = { ...next, receipt: null, undoOperationId: null };
+      }
+      commit(next);
+    },
+    signal,
+  });
+
+  const settleGeneration = (outcome: GenerationOutcome) => {
+    switch (outcome.kind) {
+      case "refused":
+        return say(null, outcome.message);
+      case "settled": {
+        const failed = outcome.run.status !== "ready" && outcome.run.status !== "needs_input";
+        return say(null, failed ? runErrorMessage(outcome.run) ?? RUN_UNFINISHED_TEXT : null);
+      }
+      case "invalidProposal":
+        return say(null, invalidProposalText(outcome.code));
+      case "failed":
+        return say(null, outcome.error.message);
+      case "pollLimit":
+      case "notFound":
+        return say(outcome.message, null);
+      case "stopped":
+      case "idle":
+        return;
+    }
+  };
+
+  const startPolling = async (run: (signal: AbortSignal) => Promise<GenerationOutcome>) => {
+    polling.current?.abort();
+    const controller = new AbortController();
+    polling.current = controller;
+    dispatch({ type: "flag", flag: "generating", on: true });
+    const outcome = await run(controller.signal);
+    if (polling.current === controller) polling.current = null;
+    if (!alive.current) return;
+    if (outcome.kind !== "stopped") dispatch({ type: "flag", flag: "generating", on: false });
+    settleGeneration(outcome);
+  };
+
+  const settleApply = (outcome: ApplyOutcome<PlannerRecord>) => {
+    record.current = outcome.record;
+    if (!alive.current) return;
+    dispatch({ type: "record", record: outcome.record });
+    if (outcome.outdated) dispatch({ type: "stale" });
+    if (outcome.status === "applied") {
+      say(outcome.message, null);
+      latest.current.onApplied();
+    } else {
+      say(null, outcome.message);
+    }
+  };
+
+  const readContext = async () => {
+    const projectId = latest.current.projectId;
+    let result: ContextResult;
+    try {
+      const [snapshot, rows] = await Promise.all([
+        readWorkspaceSnapshot(),
+        projectId === null ? Promise.resolve([]) : projectTasks(projectId),
+      ]);
+      result = buildAiContext(snapshot, projectId, rows, now());
+    } catch (failure) {
+      result = { error: errorText(failure) };
+    }
+    if (!alive.current) return;
+    if ("context" in result) {
+      context.current = result.context;
+      const kept = record.current;
+      if (kept) commitQuietly({ ...kept, launch: { mode: latest.current.mode, context: result.context } });
+    }
+    dispatch({ type: "context", result });
+  };
+
+  useEffect(() => {
+    alive.current = true;
+    const open = async () => {
+      const { mode, projectId, initialInput } = latest.current;
+      let baseUrl: string;
+      let userId: string;
+      try {
+        const status = await readAccountStatus();
+        baseUrl = status.baseUrl;
+        userId = status.user?.id ?? "";
+      } catch (failure) {
+        if (alive.current) dispatch({ type: "openFailed", text: errorText(failure) });
+        return;
+      }
+      key.current = plannerRecoveryKey({ baseUrl, userId, mode, projectId, sourceId: null });
+      // The context is read after any kept command is confirmed; until then the record holds today's.
+      const launch = { mode, context: emptyContext(now()) };
+      const fresh = () => freshPlannerRecord(launch, newId, initialInput ?? "");
+      let opened = loadPlannerRecord(key.current, fresh, storage);
+      const typed = initialInput ?? "";
+      if (typed.trim() !== "" && typed !== opened.input && replaceable(opened)) {
+        opened = fresh();
+        record.current = opened;
+        commitQuietly(opened);
+      }
+      record.current = opened;
+      if (!alive.current) return;
+      dispatch({ type: "opened", record: opened });
+      // A command saved before the panel closed is confirmed before anything else is read.
+      if (opened.pendingApply) {
+        dispatch({ type: "flag", flag: "applying", on: true });
+        const outcome = await confirmPendingApply(opened, commit);
+        if (!alive.current) return;
+        dispatch({ type: "flag", flag: "applying", on: false });
+        settleApply(outcome);
+      }
+      await readContext();
+      const current = record.current;
+      if (alive.current && current && isStillRunning(current)) {
+        void startPolling((signal) => resumeGeneration({ kept: current, polling: PLANNER_POLLING, hooks: generationHooks(signal) }));
+      }
+    };
+    void open();
+    return () => {
+      alive.current = false;
+      polling.current?.abort();
+    };
+  }, []);
+
+  useWindowFocus(() => {
+    if (!state.loading && state.openError === null) void readContext();
+  });
+
+  const edit = (change: RecordEdit) => {
+    if (record.current) commitQuietly({ ...record.current, ...change });
+  };
+
+  const editStep = (id: string, change: StepEdit) => {
+    const kept = record.current;
+    if (!kept) return;
+    commitQuietly({ ...kept, tasks: kept.tasks.map((step) => (step.id === id ? { ...step, ...change } : step)) });
+  };
+
+  const select = (id: string, selected: boolean) => {
+    const kept = record.current;
+    if (kept) commitQuietly({ ...kept, tasks: withSelection(kept.tasks, id, selected) });
+  };
+
+  const generate = () => {
+    const kept = record.current;
+    const current = context.current;
+    if (!kept || !current) return;
+    say(null, null);
+    void startPolling((signal) =>
+      runGeneration({
+        input: {
+          mode: latest.current.mode,
+          input: kept.input,
+          constraints: kept.constraints,
+          context: current,
+          availableMinutes: kept.availableMinutes,
+        },
+        kept: { request: kept.request, run: kept.run },
+        polling: PLANNER_POLLING,
+        hooks: generationHooks(signal),
+      }),
+    );
+  };
+
+  const cancel = async () => {
+    polling.current?.abort();
+    polling.current = null;
+    const kept = record.current;
+    if (!kept) return;
+    const outcome = await cancelGeneration({ request: kept.request, run: kept.run }, generationHooks());
+    if (!alive.current) return;
+    dispatch({ type: "flag", flag: "generating", on: false });
+    settleGeneration(outcome);
+  };
+
+  const apply = async () => {
+    const kept = record.current;
+    if (!kept || state.applying) return;
+    const built = buildPlannerCommand(kept, newId);
+    if ("error" in built) return say(null, built.error);
+    say(null, null);
+    dispatch({ type: "flag", flag: "applying", on: true });
+    const outcome = await applyOnce(kept, built.command, commit);
+    if (alive.current) dispatch({ type: "flag", flag: "applying", on: false });
+    settleApply(outcome);
+  };
+
+  const undo = async () => {
+    const kept = record.current;
+    if (!kept || state.undoing) return;
+    say(null, null);
+    dispatch({ type: "flag", flag: "undoing", on: true });
+    const outcome: UndoOutcome<PlannerRecord> = await undoOnce(kept, commit, newId);
+    record.current = outcome.record;
+    if (!alive.current) return;
+    dispatch({ type: "flag", flag: "undoing", on: false });
+    dispatch({ type: "record", record: outcome.record });
+    if (outcome.status === "undone") {
+      say(outcome.message, null);
+      latest.current.onApplied();
+    } else if (outcome.message !== null) {
+      say(null, outcome.message);
+    }
+  };
+
+  const current = state.record;
+  const receipt = current?.receipt ?? null;
+  const stepTitles = new Map((current?.tasks ?? []).map((step) => [step.id, step.title.trim()]));
+  const outdated =
+    state.staleFromApply ||
+    (!holdsReceipt(current) &&
+      current?.request != null &&
+      state.context !== null &&
+      contextOutdated(current.request.context, state.context));
+
+  return {
+    state,
+    title: PLANNER_TITLES[props.mode] ?? PLANNER_TITLES.clarify,
+    proposal: shownProposal(current),
+    outdated,
+    locked: !!current?.pendingApply || holdsReceipt(current) || state.applying,
+    created: receipt ? receipt.taskIds.map((id) => ({ id, title: stepTitles.get(id) ?? id })) : [],
+    actions: {
+      edit,
+      editStep,
+      select,
+      generate,
+      cancel: () => void cancel(),
+      apply: () => void apply(),
+      undo: () => void undo(),
+      openTask: (id) => latest.current.onOpenTask(id),
+    },
+  };
+}
