@@ -33,6 +33,10 @@ export interface PanelTaskActions {
   error: string | null;
   chooseProject(projectId: string | null): Promise<void>;
   remove(): Promise<void>;
+  /** The workspace as last read, the client it came from, and a fresh read (for the properties block). */
+  read: PersonalRead | null;
+  client: PersonalTaskClient;
+  reread(): Promise<PersonalRead | null>;
 }
 
 function currentProject(read: PersonalRead, taskId: string): string | null | undefined {
@@ -116,7 +120,7 @@ export function usePanelTaskActions(options: PanelTaskActionsOptions): PanelTask
       : read.work.projects
           .filter((p) => isActiveProject(read.work, p.id) || p.id === own)
           .map((p) => ({ id: p.id, name: p.name }));
-  return { projects, projectId, moving, deleting, error, chooseProject, remove };
+  return { projects, projectId, moving, deleting, error, chooseProject, remove, read, client, reread };
 }
 
 export function PanelProjectSelect({ actions, disabled }: { actions: PanelTaskActions; disabled: boolean }) {

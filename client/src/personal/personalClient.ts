@@ -80,7 +80,19 @@ export interface CreateInput {
 }
 
 export type PersonalChange =
-  | { kind: "edit"; title?: string; notes?: string; deadline?: TimeValueInput | null }
+  | {
+      kind: "edit";
+      title?: string;
+      notes?: string;
+      deadline?: TimeValueInput | null;
+      /** The other properties the task panels' properties block edits. */
+      plan?: TimeValueInput | null;
+      followUp?: TimeValueInput | null;
+      priority?: number;
+      labels?: string[];
+      waitingFor?: string;
+      waitingNote?: string;
+    }
   | { kind: "status"; status: string }
   | { kind: "undoStatus"; operationId: string }
   | { kind: "move"; projectId: string | null; confirmDescendants?: boolean }
@@ -200,7 +212,8 @@ function editAction(task: SnapshotTask, change: Extract<PersonalChange, { kind: 
   if (title === "" || [...title].length > EDIT_TITLE_LIMIT) throw refusal(EDIT_TITLE_TEXT);
   const notes = change.notes ?? (typeof task.notes === "string" ? task.notes : "");
   if ([...notes].length > NOTES_LIMIT) throw refusal(NOTES_TOO_LONG_TEXT);
-  if (change.deadline !== undefined) checkDeadline(change.deadline);
+  for (const value of [change.deadline, change.plan, change.followUp]) if (value !== undefined) checkDeadline(value);
+  const given = <K extends "deadline" | "plan" | "followUp">(key: K) => timeValue(change[key] !== undefined ? change[key] : task[key]);
   return {
     type: "task",
     id: task.id,
@@ -208,13 +221,13 @@ function editAction(task: SnapshotTask, change: Extract<PersonalChange, { kind: 
     title,
     notes,
     projectId: task.projectId ?? null,
-    plan: timeValue(task.plan),
-    deadline: timeValue(change.deadline !== undefined ? change.deadline : task.deadline),
-    followUp: timeValue(task.followUp),
-    priority: task.priority ?? 4,
-    waitingFor: typeof task.waitingFor === "string" ? task.waitingFor : "",
-    waitingNote: typeof task.waitingNote === "string" ? task.waitingNote : "",
-    labels: Array.isArray(task.labels) ? (task.labels as string[]) : [],
+    plan: given("plan"),
+    deadline: given("deadline"),
+    followUp: given("followUp"),
+    priority: change.priority ?? task.priority ?? 4,
+    waitingFor: change.waitingFor ?? (typeof task.waitingFor === "string" ? task.waitingFor : ""),
+    waitingNote: change.waitingNote ?? (typeof task.waitingNote === "string" ? task.waitingNote : ""),
+    labels: change.labels ?? (Array.isArray(task.labels) ? (task.labels as string[]) : []),
   };
 }
 

@@ -228,7 +228,7 @@ export function TaskEditorDialog({ model, editor, work }: { model: WorkspaceView
           />
         </label>
         {editor.isNew ? (
-          <div class="work-quick-dates" role="group" aria-label="计划日期">
+          <div class="work-quick-dates" role="group" aria-label="快捷日期">
             <button type="button" aria-pressed={planDate === today} disabled={saving} onClick={() => quick(today)}>
               今天
             </button>

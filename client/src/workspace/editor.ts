@@ -287,14 +287,24 @@ export function planWarning(draft: PropertyDraft, zone: string): string | null {
 }
 
 /**
- * The "task" action of a save. A time the user left as it was read goes out as stored, so its own
+ * The three times of a draft. A time the user left as it was read goes out as stored, so its own
  * display zone is kept.
  */
-export function taskActionOf(state: EditorState, task: SnapshotTask | undefined, zone: string): ActionOf<"task"> {
-  const { draft, base } = state;
+export function timesOf(
+  draft: PropertyDraft,
+  base: PropertyDraft,
+  task: SnapshotTask | undefined,
+  zone: string,
+): Record<TimeField, TimeValue | null> {
   const value = (key: TimeField) =>
     task && sameTime(draft[key], base[key]) ? ((task[key] ?? null) as TimeValue | null) : timeValueOf(draft[key], zone);
-  const plan = value("plan");
+  return { plan: value("plan"), deadline: value("deadline"), followUp: value("followUp") };
+}
+
+/** The "task" action of a save. */
+export function taskActionOf(state: EditorState, task: SnapshotTask | undefined, zone: string): ActionOf<"task"> {
+  const { draft } = state;
+  const times = timesOf(draft, state.base, task, zone);
   return {
     type: "task",
     id: state.taskId,
@@ -302,14 +312,12 @@ export function taskActionOf(state: EditorState, task: SnapshotTask | undefined,
     title: draft.title.trim(),
     notes: draft.notes,
     projectId: state.isNew ? draft.projectId : (task?.projectId ?? null),
-    plan,
-    deadline: value("deadline"),
-    followUp: value("followUp"),
+    ...times,
     priority: draft.priority,
     waitingFor: draft.waitingFor,
     waitingNote: draft.waitingNote,
     labels: [...draft.labels],
-    arrangeOnCreate: state.isNew && plan !== null,
+    arrangeOnCreate: state.isNew && times.plan !== null,
   };
 }
 

@@ -3,6 +3,7 @@
 // text.
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { DescriptionEditor } from "../DescriptionEditor";
+import { PropertiesBlock } from "../../workspace/PropertiesBlock";
 import { dayPickerLabel, EFFORT_CHOICES, effortLabel, panelDays, reminderLabel } from "../labels";
 import type { PictureEncoder } from "../pictures";
 import { PanelDeleteButton, PanelProjectSelect, type PanelTaskActions } from "../../personal/panelTaskActions";
@@ -175,6 +176,15 @@ export function TaskPanelView(props: TaskPanelViewProps) {
             onChange={(event) => actions.choose({ deadline: event.currentTarget.value })}
           />
         </label>
+        {record !== null ? (
+          <PropertiesBlock
+            taskId={record.taskId}
+            version={record.version}
+            disabled={locked || model.unsaved}
+            source={props.taskActions}
+            onSaved={actions.reload}
+          />
+        ) : null}
         <div class="task-panel-effort" role="group" aria-label="工作量">
           {EFFORT_CHOICES.map((choice) => (
             <button
