@@ -1,6 +1,6 @@
 // The task tabs of the workspace view: "今日与近期" (the day content, or the seven days after
 // today) and "全部任务" (every live task).
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { DayScreen } from "../day/DayScreen";
 import { dayLabel } from "../tasks/labels";
 import type { WorkspaceTabProps } from "./tabScreens";
@@ -55,6 +55,8 @@ function Upcoming(props: WorkspaceTabProps) {
 export function TodayTab(props: WorkspaceTabProps) {
   const [mode, setMode] = useState<TimeMode>("today");
   const { host } = props;
+  // Showing a day from the navigation shows the day content again.
+  useEffect(() => setMode("today"), [host.searchCounter, host.chosenDate]);
   return (
     <div class="work-today">
       <div class="work-time-switch" role="group" aria-label="时间">

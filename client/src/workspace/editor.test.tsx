@@ -162,6 +162,19 @@ describe("the task editor", () => {
     expect([...inEditor("标题").value]).toHaveLength(1000);
   });
 
+  it("holds a sync read while the draft is dirty and reads within a second once it is clean again", async () => {
+    const { shell, container } = await openView(workspace({ tasks: [task("A", { title: "旧的" })] }));
+    await click(rowOf(container, "旧的").querySelector(".work-row-title"));
+    await typeInto(inEditor("标题"), "改了");
+    const reads = snapshotReads(shell);
+    dispatchPageEvent("tavrin-lan-sync");
+    await new Promise((resolve) => setTimeout(resolve, 1100));
+    await flush(20);
+    expect(snapshotReads(shell)).toBe(reads);
+    await typeInto(inEditor("标题"), "旧的");
+    await vi.waitFor(() => expect(snapshotReads(shell)).toBe(reads + 1), { timeout: 2000 });
+  });
+
   it("keeps the draft after a failed save and resends the same operation; a clean draft follows new reads", async () => {
     const { shell, holder, container } = await openView(workspace({ tasks: [task("A", { title: "旧的", version: 2 })] }));
     shell.script("productivity_command", { fail: "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。" });

@@ -95,6 +95,11 @@ describe("the frame of the view", () => {
     await click(byText(container, "今日", "button"));
     await flush(20);
     expect(selectedTab(container)).toBe("今日与近期");
+    await click(byText(container, "近期", "button"));
+    expect(byLabel(container, "日程")).toBeUndefined();
+    await click(byText(container.querySelector("nav[aria-label='主导航']")!, "今日", "button"));
+    await flush(20);
+    expect(byLabel(container, "日程")).toBeDefined();
   });
 });
 
