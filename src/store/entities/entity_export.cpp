@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <optional>
 
 #include "payload/payload.h"
@@ -141,10 +140,7 @@ struct Export {
 };
 
 StoreResult<std::int64_t> next_version(const json& row) {
-    std::int64_t version = json_i64_field(row, "version");
-    if (version == std::numeric_limits<std::int64_t>::max())
-        return fail(StoreError::technical(kVersionOutOfRange));
-    return version + 1;
+    return version_after(json_i64_field(row, "version"));
 }
 
 template <class Pairs>

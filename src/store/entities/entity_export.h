@@ -13,7 +13,6 @@
 #include "store/store_error.h"
 
 inline constexpr const char* kEpochText = "1970-01-01T00:00:00Z";
-inline constexpr const char* kVersionOutOfRange = "版本号超出范围";
 
 // Every local entity by id, in ascending byte order of the id.
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection);

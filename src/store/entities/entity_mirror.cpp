@@ -129,3 +129,9 @@ std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& row
     for (const auto& row : rows) highest = std::max(highest, row_version(row));
     return highest;
 }
+
+StoreResult<std::int64_t> version_after(std::int64_t version) {
+    if (version == std::numeric_limits<std::int64_t>::max())
+        return fail(StoreError::technical(kVersionOutOfRange));
+    return version + 1;
+}

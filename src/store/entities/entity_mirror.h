@@ -16,6 +16,7 @@
 
 inline constexpr const char* kInvalidEntityId = "无效同步实体标识";
 inline constexpr const char* kInvalidEntity = "无效同步实体";
+inline constexpr const char* kVersionOutOfRange = "版本号超出范围";
 
 // Whether `data.table` (a JSON string) names a `desktop_row` table of the native catalogue.
 bool desktop_row_table_matches(const Entity& entity);
@@ -39,3 +40,7 @@ payload::Json entity_record_json(const Entity& entity);
 
 // The highest integer `version` of the rows (0 for a row without one); none for no rows.
 std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& rows);
+
+// One more than `version`; the top of the signed 64-bit range is refused with
+// kVersionOutOfRange instead of wrapping.
+StoreResult<std::int64_t> version_after(std::int64_t version);

@@ -1,11 +1,9 @@
 // The rule history of a recurrence or a habit written as `recurrence_rules` rows (replaced as a
 // whole) or `habit_schedules` versions (matched by start date, kept, never deleted).
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "store/entities/entity_apply.h"
-#include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entities/entity_side_writes.h"
 #include "store/entity_identity/json_fields.h"
@@ -87,13 +85,6 @@ std::optional<std::int64_t> kept_version(const std::vector<json>& kept, const st
         if (json_string_field(row, "effective_from") == start) return json_i64_field(row, "version");
     }
     return std::nullopt;
-}
-
-// One more than `version`, refused at the top of the range instead of wrapping.
-StoreResult<std::int64_t> version_after(std::int64_t version) {
-    if (version == std::numeric_limits<std::int64_t>::max())
-        return fail(StoreError::technical(kVersionOutOfRange));
-    return version + 1;
 }
 
 // Hands out `next` and moves it on; none is left once the top of the range was handed out.
