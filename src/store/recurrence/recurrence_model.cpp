@@ -1,6 +1,7 @@
 #include "store/recurrence/recurrence_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,7 @@ constexpr std::string_view kOccurrenceTasks =
 constexpr std::string_view kEffectiveDateSentence =
     "生效日期应在明天起且不早于模板开始日（不晚于2200年），并填写有效规则";
 constexpr std::size_t kTitleLimit = 500;
+constexpr std::string_view kOutOfRange = "日期超出范围";
 constexpr std::int64_t kLongestInterval = 3650;
 
 // A rule made ready for testing many days: its anchor read once, its weekdays as a set.
@@ -182,7 +184,7 @@ StoreResult<CalendarDay> add_days(CalendarDay day, int offset) {
     const CalendarDay moved = day + days{offset};
     const int moved_year = int(year_month_day{moved}.year());
     if (moved_year < 0 || moved_year > 9999) {
-        return fail(StoreError::technical("日期超出范围"));
+        return fail(StoreError::technical(std::string(kOutOfRange)));
     }
     return moved;
 }
@@ -206,49 +208,95 @@ bool rule_matches_date(const RecurrenceTemplate& rule, CalendarDay day) {
     return matcher_of(rule).matches(day);
 }
 
-StoreResult<std::vector<CalendarDay>> expand_recurrence_dates(
-    const RecurrenceTemplate& template_row, const std::vector<RecurrenceRule>& history,
-    CalendarDay through) {
+namespace {
+
+// Whether the version has started on `day`: its start day for a canonical date, else the text
+// order itself.
+bool version_started(const RecurrenceRule& version, CalendarDay day) {
+    if (const auto start = parse_date_text(version.effective_date)) return *start <= day;
+    return version.effective_date <= date_text(day);
+}
+
+// Calls `stretch(first, last, matcher)` for each run of days, from the day after the mark (or
+// the start date) through `through`, under one enabled rule in force. Days ascend, so the version
+// in force only moves forward through the ordered history.
+template <class Stretch>
+StoreResult<void> walk_rule_stretches(const RecurrenceTemplate& template_row,
+                                      const std::vector<RecurrenceRule>& history,
+                                      CalendarDay through, Stretch&& stretch) {
     CalendarDay day = template_row.expanded_through
                           ? TRY(add_days(TRY(parse_date_text(*template_row.expanded_through)), 1))
                           : TRY(parse_date_text(template_row.start_date));
-    std::vector<CalendarDay> dates;
-    if (day > through) return dates;
-    // Days ascend, so the version in force only moves forward through the ordered history:
-    // `next` is the first version that has not started yet.
-    std::size_t next = 0;
-    // The start of the version at `next` as a day when its text is a canonical date; other texts
-    // compare by the text order itself.
-    CalendarDay next_start{};
-    bool next_start_is_day = false;
-    const auto read_next_start = [&] {
-        next_start_is_day = false;
-        if (next >= history.size()) return;
-        if (auto start = parse_date_text(history[next].effective_date)) {
-            next_start = *start;
-            next_start_is_day = true;
-        }
-    };
-    const auto next_has_started = [&] {
-        if (next >= history.size()) return false;
-        if (next_start_is_day) return next_start <= day;
-        return history[next].effective_date <= date_text(day);
-    };
-    read_next_start();
+    std::size_t next = 0;  // the first version that has not started yet
     DayMatcher matcher = matcher_of(template_row);
-    while (true) {
+    while (day <= through) {
         bool advanced = false;
-        while (next_has_started()) {
+        while (next < history.size() && version_started(history[next], day)) {
             ++next;
-            read_next_start();
             advanced = true;
         }
         if (advanced) matcher = matcher_of(with_version(template_row, history[next - 1]));
-        if (matcher.enabled && matcher.matches(day)) dates.push_back(day);
-        if (day == through) break;
-        day = TRY(add_days(day, 1));
+        // The run ends the day before the next version starts; a start that is not a date is
+        // looked at day by day.
+        CalendarDay last = through;
+        if (next < history.size()) {
+            const auto start = parse_date_text(history[next].effective_date);
+            if (!start) {
+                last = day;
+            } else if (*start - days{1} < last) {
+                last = *start - days{1};
+            }
+        }
+        if (matcher.enabled) stretch(day, last, matcher);
+        day = last + days{1};
     }
+    return {};
+}
+
+// The days of [first, last] on which the rule matches, without visiting each.
+std::int64_t count_matches(const DayMatcher& matcher, CalendarDay first, CalendarDay last) {
+    if (!matcher.anchor) return 0;
+    first = std::max(first, *matcher.anchor);
+    if (first > last) return 0;
+    if (matcher.by_weekdays) {
+        const std::int64_t span = (last - first).count() + 1;
+        std::int64_t count = std::popcount(matcher.weekday_bits) * (span / 7);
+        for (CalendarDay day = first + days{span / 7 * 7}; day <= last; day += days{1}) {
+            count += matcher.matches(day);
+        }
+        return count;
+    }
+    if (matcher.interval < 1) return 0;
+    const std::int64_t offset = (first - *matcher.anchor).count() % matcher.interval;
+    const CalendarDay match = offset == 0 ? first : first + days{matcher.interval - offset};
+    if (match > last) return 0;
+    return (last - match).count() / matcher.interval + 1;
+}
+
+}  // namespace
+
+StoreResult<std::vector<CalendarDay>> expand_recurrence_dates(
+    const RecurrenceTemplate& template_row, const std::vector<RecurrenceRule>& history,
+    CalendarDay through) {
+    std::vector<CalendarDay> dates;
+    TRY(walk_rule_stretches(template_row, history, through,
+                            [&](CalendarDay first, CalendarDay last, const DayMatcher& matcher) {
+                                for (CalendarDay day = first; day <= last; day += days{1}) {
+                                    if (matcher.matches(day)) dates.push_back(day);
+                                }
+                            }));
     return dates;
+}
+
+StoreResult<std::int64_t> count_recurrence_dates(const RecurrenceTemplate& template_row,
+                                                 const std::vector<RecurrenceRule>& history,
+                                                 CalendarDay through) {
+    std::int64_t count = 0;
+    TRY(walk_rule_stretches(template_row, history, through,
+                            [&](CalendarDay first, CalendarDay last, const DayMatcher& matcher) {
+                                count += count_matches(matcher, first, last);
+                            }));
+    return count;
 }
 
 StoreResult<std::optional<std::string>> occurrence_status(const RecurrenceTemplate& rule,

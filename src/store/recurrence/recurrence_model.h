@@ -90,6 +90,11 @@ StoreResult<std::vector<CalendarDay>> expand_recurrence_dates(
     const RecurrenceTemplate& template_row, const std::vector<RecurrenceRule>& history,
     CalendarDay through);
 
+// The number of dates expand_recurrence_dates gives, without listing them.
+StoreResult<std::int64_t> count_recurrence_dates(const RecurrenceTemplate& template_row,
+                                                 const std::vector<RecurrenceRule>& history,
+                                                 CalendarDay through);
+
 // What an edited rule does to an existing occurrence: none (leave it), or the status it takes.
 StoreResult<std::optional<std::string>> occurrence_status(const RecurrenceTemplate& rule,
                                                           std::string_view occurrence_key,

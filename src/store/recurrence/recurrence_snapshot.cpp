@@ -94,8 +94,7 @@ StoreResult<RecurrenceSnapshotEntry> snapshot_entry(Connection& connection,
     RecurrenceSnapshotEntry entry;
     entry.through = date_text(through);
     if (template_row.enabled) {
-        entry.remaining = static_cast<std::int64_t>(
-            TRY(expand_recurrence_dates(template_row, history, through)).size());
+        entry.remaining = TRY(count_recurrence_dates(template_row, history, through));
     }
     entry.template_object = recurrence_template_json(template_row);
     apply_extended_interval(entry.template_object, template_row.interval_days_extended);
@@ -122,7 +121,8 @@ std::string_view effect_of(const std::optional<std::string>& status, std::string
 StoreResult<RecurrenceSnapshot> read_recurrence_snapshot(OpenDatabase& database,
                                                          std::chrono::sys_seconds now) {
     const std::string_view owner_id = database.owner_id;
-    return with_connection(
+    // One read transaction: every template is read from the same state of the database.
+    return in_transaction(
         *database.pool, [&](Connection& connection) -> StoreResult<RecurrenceSnapshot> {
             RecurrenceSnapshot snapshot;
             for (const auto& template_row : TRY(read_listed_templates(connection, owner_id))) {

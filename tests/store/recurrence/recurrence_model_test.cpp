@@ -130,6 +130,19 @@ TEST(ExpandRecurrenceDates, AgreesDayByDayWithTheRuleInForce) {
     }
     EXPECT_EQ(texts(*dates), texts(expected));
     EXPECT_EQ(rule_in_force(row, history, day_of("2026-01-01")).title, "四");
+
+    // The count agrees with the list from any mark to any end.
+    for (const char* mark : {"", "2025-01-07", "2025-02-09", "2025-12-31"}) {
+        auto from = row;
+        if (*mark) from.expanded_through = mark;
+        for (int span : {0, 1, 6, 7, 8, 40, 400}) {
+            const CalendarDay end = day_of("2025-01-07") + days{span};
+            const auto listed = expand_recurrence_dates(from, history, end);
+            const auto counted = count_recurrence_dates(from, history, end);
+            ASSERT_TRUE(listed && counted);
+            EXPECT_EQ(*counted, static_cast<std::int64_t>(listed->size())) << mark << " " << span;
+        }
+    }
 }
 
 TEST(ExpandRecurrenceDates, StartsAfterTheMarkAndStaysInsideTheCalendar) {
