@@ -146,8 +146,9 @@ export function useTodosScreen(props: TodosOwnProps) {
 
   /** Sends one change; on success bumps the revision and reads again. */
   const run = async (send: (read: PersonalRead) => Promise<string>): Promise<{ id: string; read: PersonalRead | null } | null> => {
-    const read = latest.current.read;
-    if (read === null) return null;
+    // A capture typed before the first read finished waits for it instead of being dropped.
+    const read = latest.current.read ?? (await load());
+    if (read === null || !alive.current) return null;
     dispatch({ type: "alert", text: null });
     dispatch({ type: "saving", delta: 1 });
     try {
