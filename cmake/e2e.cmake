@@ -5,10 +5,13 @@ if(TAVRIN_WITH_TESTS AND TAVRIN_WITH_SHELL)
   find_package(GTest REQUIRED)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   file(GLOB TAVRIN_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
-  add_executable(tavrin_e2e ${TAVRIN_E2E_SOURCES})
+  # The loopback services of tests/fakes/, and the account files the signed-in walks write.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_executable(tavrin_e2e ${TAVRIN_E2E_SOURCES}
+    ${CMAKE_SOURCE_DIR}/tests/fakes/https_fake.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/ai_run_model.cpp)
   target_include_directories(tavrin_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(tavrin_e2e PRIVATE GTest::gtest GTest::gtest_main PkgConfig::CURL
-                        PkgConfig::X11 nlohmann_json::nlohmann_json Threads::Threads)
+  target_link_libraries(tavrin_e2e PRIVATE tavrin_app GTest::gtest GTest::gtest_main PkgConfig::CURL
+                        PkgConfig::X11 PkgConfig::HTTPLIB nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_definitions(tavrin_e2e PRIVATE
     TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(tavrin_e2e tavrin)

@@ -1,0 +1,266 @@
+// The planning assistant in the real program, signed in at a loopback AI planning service with
+// its own CA: a thought typed into the inbox becomes a project with two dependent tasks and is
+// undone again; a project's "✦ 拆成步骤" adds one step to its board; a generation still running
+// when the program closes is polled again after a restart, never started twice.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "accounts/account_files.h"
+#include "accounts/account_records.h"
+#include "accounts/account_state.h"
+#include "e2e/e2e_support.h"
+#include "e2e/page_actions.h"
+#include "fakes/ai_run_model.h"
+#include "fakes/https_fake.h"
+#include "lan_sync/sync_payloads.h"
+#include "payload/payload.h"
+
+namespace {
+
+using e2e::AppSession;
+using e2e::json;
+using e2e::TempHome;
+
+using e2e::click;
+using e2e::sqlite;
+using e2e::type_text;
+using e2e::wait_until;
+
+const std::string kUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kDevice = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
+const std::string kToken = "tk-planner-0123456789abcdefghijkl";
+
+const std::string kInboxButton = "//nav[@aria-label='主导航']//button[normalize-space()='收件箱']";
+const std::string kInboxField = "//input[@aria-label='添加到收件箱']";
+
+const char* const kProposal = R"({"summary":"先清点再收纳","projectName":"车库整理","outcome":"车库整洁",
+  "assumptions":[],"question":null,"nextAction":"","reward":null,"suggestedTaskId":null,
+  "tasks":[{"key":"s1","title":"清点工具","criteria":"工具清单","estimatedMinutes":30,"dependsOn":[]},
+           {"key":"s2","title":"买收纳箱","criteria":"箱子到货","estimatedMinutes":null,"dependsOn":["s1"],
+            "notes":"两个"}]})";
+
+// Signs the home in at `base_url`: the active account and its pairing, protected with the key
+// file of the home's own configuration directory, carrying the service's CA.
+void sign_in(TempHome& home, const std::string& base_url, const std::string& ca_pem) {
+    const ActiveAccount account{base_url, User{kUser, "a@b.c", "阿"}, "2030-01-01T00:00:00Z"};
+    const auto data = home.app_data_directory();
+    ASSERT_TRUE(save_account_file(data / "active-account.json", payload::write_text(account)));
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    auto blob = protect_account_secret(pairing_text(Pairing{base_url, kUser, kDevice, kToken, ca_pem}));
+    if (saved) {
+        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ASSERT_TRUE(blob) << blob.error();
+    const auto directory = account_directory(data, account);
+    ASSERT_TRUE(directory);
+    ASSERT_TRUE(save_account_file(*directory / "lan-sync.dpapi", *blob));
+}
+
+// The AI planning service on loopback, played by the run model.
+struct PlanningService {
+    explicit PlanningService(std::size_t polls_until_ready) : model(polls_until_ready, kProposal) {
+        model.serve_on(fake);
+        fake.start();
+    }
+    std::vector<json> generations() const {
+        std::vector<json> bodies;
+        for (const auto& request : fake.requests()) {
+            if (request.method == "POST" && request.target == "/v1/ai/runs") {
+                bodies.push_back(json::parse(request.body));
+            }
+        }
+        return bodies;
+    }
+    std::size_t polls_of(const std::string& run_id) const {
+        std::size_t count = 0;
+        for (const auto& request : fake.requests()) {
+            if (request.method == "GET" && request.target == "/v1/ai/runs/" + run_id) ++count;
+        }
+        return count;
+    }
+    fakes::AiRunModel model;
+    fakes::HttpsFake fake;
+};
+
+std::string dialog(const std::string& title) { return "//dialog[@aria-label='" + title + "']"; }
+
+std::string exists(const std::string& xpath) {
+    return "!!document.evaluate(\"" + xpath + "\", document, null, 9, null).singleNodeValue";
+}
+
+// The selection boxes of the open planner, as a JSON array text of booleans.
+const char* const kSelection =
+    "JSON.stringify([...document.querySelectorAll(\"dialog.planner-panel input[name='selected']\")]"
+    ".map((box) => box.checked))";
+
+// The signed-in account's own database, in its account directory.
+std::filesystem::path db_of(AppSession& app, const PlanningService& service) {
+    const ActiveAccount account{service.fake.base_url(), User{kUser, "a@b.c", "阿"}, "2030-01-01T00:00:00Z"};
+    return *account_directory(app.home().app_data_directory(), account) / "tavrin.db";
+}
+
+// Waits (up to 15 s) until `done` holds.
+template <class Condition>
+bool eventually(Condition done) {
+    for (int i = 0; i < 150 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return done();
+}
+
+void click_when_enabled(AppSession& app, const std::string& xpath) {
+    wait_until(app, "document.evaluate(\"" + xpath +
+                        "\", document, null, 9, null).singleNodeValue?.disabled === false");
+    click(app, xpath);
+}
+
+void open_inbox_planner(AppSession& app, const std::string& text) {
+    click_when_enabled(app, kInboxButton);
+    wait_until(app, exists(kInboxField));
+    if (!text.empty()) type_text(app, kInboxField, text);
+    click(app, "//form[contains(@class,'inbox-capture')]//button[normalize-space()='整理想法']");
+    wait_until(app, exists(dialog("整理想法") + "//textarea[@name='input']"));
+}
+
+std::string status_shown(const std::string& text) {
+    return exists("//dialog//p[normalize-space()='" + text + "']");
+}
+
+TEST(PlannerPanel, TheInboxTurnsAThoughtIntoAProjectAppliesItOnceAndUndoesIt) {
+    PlanningService service(3);  // two polls answer "running", the third "ready"
+    AppSession app([&](TempHome& home) { sign_in(home, service.fake.base_url(), service.fake.ca_pem()); });
+    open_inbox_planner(app, "整理车库");
+    wait_until(app, "document.querySelector(\"dialog[aria-label='整理想法'] textarea[name='input']\")?.value === '整理车库'");
+
+    click_when_enabled(app, dialog("整理想法") + "//button[normalize-space()='生成建议']");
+    wait_until(app, std::string(kSelection) + " === '[true,true]'");
+    EXPECT_EQ(app.execute("return document.querySelector(\"dialog input[name='createProject']\").checked;"), true);
+    EXPECT_EQ(app.execute("return document.querySelector(\"dialog input[name='projectName']\").value;"), "车库整理");
+
+    const auto generations = service.generations();
+    ASSERT_EQ(generations.size(), 1u);
+    const json& body = generations[0];
+    EXPECT_EQ(body["mode"], "clarify");
+    EXPECT_EQ(body["input"], "整理车库");
+    const json& context = body["context"];
+    EXPECT_TRUE(context["date"].is_string());
+    EXPECT_TRUE(context["timeZone"].is_string());
+    EXPECT_EQ(context["project"], nullptr);
+    EXPECT_EQ(context["tasks"], json::array());
+    EXPECT_EQ(context["source"], nullptr);
+    EXPECT_EQ(context["recovery"], nullptr);
+    EXPECT_EQ(context["recentRecords"], json::array());
+    EXPECT_EQ(context["truncated"], false);
+    EXPECT_EQ(context["availableMinutes"], nullptr);
+    const std::string run_id = body["id"].get<std::string>();
+    EXPECT_EQ(service.polls_of(run_id), 3u);
+
+    click_when_enabled(app, dialog("整理想法") + "//button[normalize-space()='采用所选步骤']");
+    wait_until(app, status_shown("所选步骤已保存。你可以回到项目或收件箱继续安排。"));
+    const auto db = db_of(app, service);
+    EXPECT_EQ(sqlite(db, "SELECT name, status FROM projects;"), "车库整理|active\n");
+    EXPECT_EQ(sqlite(db,
+                     "SELECT t.title FROM tasks t JOIN projects p ON p.id = t.project_id "
+                     "ORDER BY t.title;"),
+              "买收纳箱\n清点工具\n");
+    EXPECT_EQ(sqlite(db,
+                     "SELECT a.title, b.title FROM task_dependencies d JOIN tasks a ON a.id = d.task_id "
+                     "JOIN tasks b ON b.id = d.predecessor_id;"),
+              "买收纳箱|清点工具\n");
+    EXPECT_EQ(sqlite(db, "SELECT raw_text, state FROM captures;"), "整理车库|processed\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM ai_applications;"), "1\n");
+    // The created tasks are listed by title.
+    wait_until(app, exists(dialog("整理想法") + "//section[@aria-label='已创建的任务']//button[normalize-space()='清点工具']"));
+
+    click_when_enabled(app, dialog("整理想法") + "//button[normalize-space()='撤销本次采用']");
+    wait_until(app, status_shown("已撤销本次采用，原文已保留。"));
+    EXPECT_EQ(sqlite(db, "SELECT status, deleted_at IS NOT NULL FROM tasks ORDER BY title;"),
+              "cancelled|1\ncancelled|1\n");
+    EXPECT_EQ(sqlite(db, "SELECT raw_text, state FROM captures;"), "整理车库|pending\n");
+    EXPECT_EQ(service.generations().size(), 1u);
+}
+
+TEST(PlannerPanel, AProjectsStepsGoOntoItsBoard) {
+    PlanningService service(1);
+    AppSession app([&](TempHome& home) { sign_in(home, service.fake.base_url(), service.fake.ca_pem()); });
+    click_when_enabled(app, "//nav[@aria-label='项目导航']//button[@aria-label='新建项目']");
+    wait_until(app, exists("//dialog[@aria-label='新建项目']"));
+    type_text(app, "//dialog//input[@name='name']", "车库");
+    click(app, "//dialog//button[normalize-space()='创建项目']");
+    wait_until(app, "!document.querySelector('dialog') && "
+                    "document.querySelector('.project-header h1')?.textContent === '车库'");
+    const json listed = app.invoke("list_projects");
+    ASSERT_TRUE(listed.contains("ok")) << listed.dump();
+    const std::string project_id = listed["ok"][0]["id"].get<std::string>();
+    const std::string task_id = "6f1c2a52-8f0e-4c3e-9d0c-1a2b3c4d5e11";
+    const json added = app.invoke(
+        "add_project_tasks",
+        {{"command",
+          {{"operationId", "6f1c2a52-8f0e-4c3e-9d0c-1a2b3c4d5eab"},
+           {"projectId", project_id},
+           {"tasks", json::array({{{"taskId", task_id}, {"title", "扔旧纸箱"}}})},
+           {"occurredAt", "2026-01-05T02:00:00.000Z"}}}});
+    ASSERT_EQ(added, json({{"ok", nullptr}}));
+    app.execute("window.dispatchEvent(new Event('focus')); return 1;");
+    wait_until(app, "[...document.querySelectorAll('.board-card-title')].map((el) => el.textContent)"
+                    ".join() === '扔旧纸箱'");
+
+    click_when_enabled(app, "//button[normalize-space()='\u2726 拆成步骤']");
+    wait_until(app, exists(dialog("拆成步骤") + "//textarea[@name='input']"));
+    type_text(app, dialog("拆成步骤") + "//textarea[@name='input']", "整理车库");
+    click_when_enabled(app, dialog("拆成步骤") + "//button[normalize-space()='生成建议']");
+    wait_until(app, std::string(kSelection) + " === '[true,true]'");
+
+    const auto generations = service.generations();
+    ASSERT_EQ(generations.size(), 1u);
+    const json& context = generations[0]["context"];
+    EXPECT_EQ(generations[0]["mode"], "decompose");
+    const json versions = json::parse(
+        sqlite(db_of(app, service), "SELECT json_object('version', version, 'planVersion', plan_version) FROM projects;"));
+    EXPECT_EQ(context["project"], json({{"id", project_id},
+                                        {"name", "车库"},
+                                        {"outcome", ""},
+                                        {"version", versions["version"]},
+                                        {"planVersion", versions["planVersion"]}}));
+    ASSERT_EQ(context["tasks"].size(), 1u);
+    EXPECT_EQ(context["tasks"][0]["id"], task_id);
+    EXPECT_EQ(context["tasks"][0]["title"], "扔旧纸箱");
+
+    // Only s1: deselecting it would take s2 along, so s2 is deselected alone.
+    click(app, "(//dialog//input[@name='selected'])[2]");
+    wait_until(app, std::string(kSelection) + " === '[true,false]'");
+    click_when_enabled(app, dialog("拆成步骤") + "//button[normalize-space()='采用所选步骤']");
+    wait_until(app, status_shown("所选步骤已保存。你可以回到项目或收件箱继续安排。"));
+    click(app, dialog("拆成步骤") + "//button[normalize-space()='关闭']");
+    wait_until(app, "!document.querySelector('dialog') && "
+                    "[...document.querySelectorAll('.board-card-title')].map((el) => el.textContent)"
+                    ".sort().join() === '扔旧纸箱,清点工具'");
+    EXPECT_EQ(sqlite(db_of(app, service), "SELECT count(*) FROM tasks WHERE project_id = '" + project_id + "';"), "2\n");
+}
+
+TEST(PlannerPanel, AGenerationRunningAtCloseIsPolledAgainAfterARestart) {
+    PlanningService service(100000);  // it keeps running
+    AppSession app([&](TempHome& home) { sign_in(home, service.fake.base_url(), service.fake.ca_pem()); });
+    open_inbox_planner(app, "整理车库");
+    click_when_enabled(app, dialog("整理想法") + "//button[normalize-space()='生成建议']");
+    wait_until(app, exists(dialog("整理想法") + "//button[normalize-space()='停止生成']"));
+    ASSERT_TRUE(eventually([&] { return service.generations().size() == 1; }));
+    const std::string run_id = service.generations()[0]["id"].get<std::string>();
+    ASSERT_TRUE(eventually([&] { return service.polls_of(run_id) > 0; }));
+
+    app.restart();
+    const std::size_t before = service.polls_of(run_id);
+    open_inbox_planner(app, "");
+    wait_until(app, "document.querySelector(\"dialog[aria-label='整理想法'] textarea[name='input']\")?.value === '整理车库'");
+    EXPECT_TRUE(eventually([&] { return service.polls_of(run_id) > before; }));
+    EXPECT_EQ(service.generations().size(), 1u);
+}
+
+}  // namespace
