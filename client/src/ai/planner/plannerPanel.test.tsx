@@ -189,6 +189,19 @@ describe("opening the panel", () => {
     expect(stored()).toMatchObject({ pendingApply: null, receipt: receiptOf([]) });
   });
 
+  it("marks the proposal outdated when a read on window focus finds the project moved on", async () => {
+    localStorage.setItem(KEY, JSON.stringify(keptRecord({ run: { id: RUN, status: "ready", proposal: fixtureProposal } })));
+    open();
+    await flush();
+    expect(byText(dialog(), OUTDATED_TEXT)).toBeUndefined();
+    projectVersion = 4;
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    await flush();
+    expect(byText(dialog(), OUTDATED_TEXT)).toBeDefined();
+  });
+
   it("marks a proposal outdated when the project moved on since it was generated, and only then", async () => {
     localStorage.setItem(KEY, JSON.stringify(keptRecord({ run: { id: RUN, status: "ready", proposal: fixtureProposal } })));
     const first = open();
@@ -339,6 +352,17 @@ describe("the inbox's planner", () => {
     expect(field("keepReward").checked).toBe(true);
     expect([field("rewardTitle").value, field("rewardCondition").value]).toEqual(["喝奶茶", "两步都完成"]);
   });
+});
+
+it("shows neither steps nor summary of a proposal that fails the check, and names its code", async () => {
+  vi.useFakeTimers();
+  serve(ok({ id: RUN, status: "ready", proposal: { ...fixtureProposal, extra: 1 } }));
+  open({ mode: "clarify", projectId: null, initialInput: "整理车库" });
+  await flush();
+  await click(button("生成建议"));
+  expect(byText(dialog(), "规划服务返回的建议未通过检查（AI_INVALID_PROPOSAL），没有显示。输入已保留，可以重新生成。")).toBeDefined();
+  expect(dialog().querySelector(".planner-summary, .planner-step")).toBeNull();
+  expect(stored(INBOX_KEY).run).not.toHaveProperty("proposal");
 });
 
 it("shows what the service sent as text, never as markup", async () => {
