@@ -82,8 +82,12 @@ TEST(WorkspaceView, ATaskAddedWithTomorrowIsPlannedCompletedAndOpenedInTheOverla
                "document.querySelector(\"dialog[aria-label='确认影响'] .work-impact\")?.textContent "
                "=== '将「读书」设为已完成。会一并处理未结束子任务：无。'");
     click(app, "//dialog[@aria-label='确认影响']//button[normalize-space()='确认执行']");
-    wait_until(app, row_shows("读书", ".work-row-status", "已完成") +
-                        " && !document.querySelector(\"dialog[aria-label='确认影响']\")");
+    wait_until(app, "(" + row_shows("读书", ".work-row-status", "已完成") +
+                        " && !document.querySelector(\"dialog[aria-label='确认影响']\")) || "
+                        "!!document.querySelector('.workspace-alerts [role=alert]')");
+    ASSERT_EQ(app.execute("return document.querySelector('.workspace-alerts')?.textContent ?? "
+                          "null;"),
+              nullptr);
 
     ASSERT_EQ(app.execute(R"(
         const row = [...document.querySelectorAll('.work-row')].find(

@@ -1,6 +1,6 @@
 // The task tabs of the workspace view: "今日与近期" (the day content, or the seven days after
 // today) and "全部任务" (every live task).
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { DayScreen } from "../day/DayScreen";
 import { dayLabel } from "../tasks/labels";
 import type { WorkspaceTabProps } from "./tabScreens";
@@ -56,7 +56,13 @@ export function TodayTab(props: WorkspaceTabProps) {
   const [mode, setMode] = useState<TimeMode>("today");
   const { host } = props;
   // Showing a day from the navigation shows the day content again.
-  useEffect(() => setMode("today"), [host.searchCounter, host.chosenDate]);
+  const shownDay = `${host.searchCounter}:${host.chosenDate ?? ""}`;
+  const lastShownDay = useRef(shownDay);
+  useEffect(() => {
+    if (lastShownDay.current === shownDay) return;
+    lastShownDay.current = shownDay;
+    setMode("today");
+  }, [shownDay]);
   return (
     <div class="work-today">
       <div class="work-time-switch" role="group" aria-label="时间">

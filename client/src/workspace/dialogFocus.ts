@@ -2,7 +2,7 @@
 // Tab and Shift+Tab wrap around at its ends, a focus that leaves is brought back, and Escape
 // closes it.
 import type { RefObject } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 
 const FOCUSABLE = "button, input, select, textarea, [tabindex]:not([tabindex='-1'])";
 
@@ -15,7 +15,8 @@ function focusables(root: HTMLElement): HTMLElement[] {
 export function useDialogFocus(ref: RefObject<HTMLElement>, onEscape: () => void): void {
   const escape = useRef(onEscape);
   escape.current = onEscape;
-  useEffect(() => {
+  // Set up as the dialog is drawn, so a key pressed at once already reaches it.
+  useLayoutEffect(() => {
     const root = ref.current;
     if (!root) return;
     (focusables(root)[0] ?? root).focus();

@@ -183,10 +183,15 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
 
   useEffect(() => load(), [load]);
 
-  // The frame opens a tab anew whenever it shows a day or follows a review or project link.
+  // The frame opens a tab anew whenever it shows a day or follows a review or project link; the
+  // first tab is already the initial one, so a tab chosen right after opening is not undone.
+  const opening = JSON.stringify([host.initialTab, host.initialProjectId, host.initialReviewId, host.searchCounter]);
+  const lastOpening = useRef(opening);
   useEffect(() => {
+    if (lastOpening.current === opening) return;
+    lastOpening.current = opening;
     dispatch({ type: "tab", tab: host.initialTab });
-  }, [host.initialTab, host.initialProjectId, host.initialReviewId, host.searchCounter]);
+  }, [opening, host.initialTab]);
   const onTab = host.onTab;
   useEffect(() => onTab?.(state.tab), [state.tab, onTab]);
   const firstTab = useRef(true);
