@@ -73,7 +73,9 @@ TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
 
     const auto db = app.home().app_data_directory() / "tavrin.db";
     EXPECT_EQ(sqlite(db, "SELECT name, priority FROM projects;"), "搬家|1\n");
-    EXPECT_EQ(sqlite(db, "SELECT kind FROM sync_outbox;"), "save_project\n");
+    // The personal list the window opens on stores the workspace zone first.
+    EXPECT_EQ(sqlite(db, "SELECT kind FROM sync_outbox ORDER BY kind;"),
+              "productivity\nsave_project\n");
 
     app.restart();
     click_when_enabled(app, sidebar_item("搬家"));
@@ -157,7 +159,8 @@ TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
 
     EXPECT_EQ(sqlite(db, "SELECT name, priority, version FROM projects;"), "搬新家|1|1\n");
     EXPECT_EQ(sqlite(db, "SELECT kind, count(*) FROM sync_outbox GROUP BY kind ORDER BY kind;"),
-              "add_project_tasks|1\nproject_workspace|2\nsave_project|2\nsave_task_details|1\n");
+              "add_project_tasks|1\nproductivity|1\nproject_workspace|2\nsave_project|2\n"
+              "save_task_details|1\n");
     EXPECT_EQ(sqlite(db, "SELECT title, status FROM tasks ORDER BY title;"),
               "打包|completed\n搬运|blocked\n退租2|todo\n");
     EXPECT_EQ(sqlite(db, "SELECT status_reason FROM tasks WHERE title='搬运';"), "等材料\n");
