@@ -142,11 +142,11 @@ TEST(TaskPanel, AnInsertedPictureIsStoredScaledAsJpeg) {
     open_day(app);
     capture(app, "画");
     open_panel(app, "画");
-    // The picture is read from its file as a Blob; a web view that can read no Blob at all
-    // (WebKitGTK under the program's own URI scheme here) cannot insert one.
-    const json readable =
-        app.execute_async("new Blob(['x']).text().then(() => done(true), () => done(false));");
-    if (readable != true) GTEST_SKIP() << "this web view reads no Blob, so no picture can be read";
+    // The picture is read from its file as a Blob, which the page of a "local" URI scheme may
+    // not do: the program's scheme must stay secure but not local.
+    ASSERT_EQ(
+        app.execute_async("new Blob(['x']).text().then(() => done(true), () => done(false));"),
+        true);
     const std::filesystem::path picture = app.home().path() / "picture.png";
     write_file(picture, base64_decode(app.execute(R"(
         const canvas = document.createElement('canvas');
