@@ -1,12 +1,11 @@
 #include "accounts/account_service.h"
 
-#include <openssl/crypto.h>
-
 #include <mutex>
 #include <string>
 
 #include "accounts/account_client.h"
 #include "accounts/web_address.h"
+#include "platform/wiped_text.h"
 #include "lan_sync/sync_payloads.h"
 #include "payload/payload.h"
 #include "store/text_chars.h"
@@ -19,17 +18,12 @@ tl::unexpected<std::string> failure(std::string_view text) {
 
 bool success(long status) { return status >= 200 && status < 300; }
 
-void wipe(std::string& secret) {
-    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
-
 // Wipes the texts it watches when the scope ends, whichever way it ends.
 template <std::size_t N>
 struct WipeOnExit {
     std::string* secrets[N];
     ~WipeOnExit() {
-        for (std::string* s : secrets) wipe(*s);
+        for (std::string* s : secrets) wipe_text(*s);
     }
 };
 template <class... S>
@@ -71,7 +65,7 @@ bool visible_ascii(std::string_view text) {
     return true;
 }
 
-void wipe_pairing(Pairing& pairing) { wipe(pairing.token); }
+void wipe_pairing(Pairing& pairing) { wipe_text(pairing.token); }
 
 // The CA of an earlier pairing with the same service, used when the sign-in names none: the
 // accounts root's pairing, replaced by the active account's own. Unreadable pairings are skipped.
@@ -130,7 +124,7 @@ AccountResult<Session> read_session(HttpsReply& reply, const std::string& device
     if (!session) return failure(kAccountReplyInvalid);
     if (session->device_id != device_id || session->token.size() != 64 ||
         !visible_ascii(session->token)) {
-        wipe(session->token);
+        wipe_text(session->token);
         return failure(kAccountSessionInvalid);
     }
     return session;
@@ -189,7 +183,7 @@ AccountResult<void> authenticate_account(AccountState& state, Login& login) {
     }
     WipedText body = secret_text(fields, fields.device_id.size() + login.display_name.size() +
                                              fields.email.size() + fields.password.size());
-    wipe(fields.password);
+    wipe_text(fields.password);
 
     auto client = build_account_http_client(ca_pem);
     if (!client) return tl::unexpected(std::move(client.error()));
@@ -199,7 +193,7 @@ AccountResult<void> authenticate_account(AccountState& state, Login& login) {
     request.read_body_of = success;
     HttpsReply reply = client->send(request);
     body.wipe();
-    wipe(login.password);
+    wipe_text(login.password);
 
     if (reply.outcome == HttpsReply::Outcome::no_reply) return failure(kAccountServiceUnreachable);
     if (!success(reply.status)) return failure(sign_in_status_message(reply.status));
@@ -250,8 +244,8 @@ AccountResult<void> change_account_password(AccountState& state, PasswordChange&
     PasswordChangeBody fields{change.current_password, change.new_password};
     WipedText body =
         secret_text(fields, fields.current_password.size() + fields.new_password.size());
-    wipe(fields.current_password);
-    wipe(fields.new_password);
+    wipe_text(fields.current_password);
+    wipe_text(fields.new_password);
     auto client = build_account_http_client(session->ca_pem);
     if (!client) return tl::unexpected(std::move(client.error()));
     HttpsRequest request = account_request("POST", session->base_url + "/v1/account/password");
@@ -261,8 +255,8 @@ AccountResult<void> change_account_password(AccountState& state, PasswordChange&
     request.read_body_of = [](long status) { return !success(status); };
     HttpsReply reply = client->send(request);
     body.wipe();
-    wipe(change.current_password);
-    wipe(change.new_password);
+    wipe_text(change.current_password);
+    wipe_text(change.new_password);
 
     if (reply.outcome == HttpsReply::Outcome::no_reply) return failure(kPasswordServiceUnreachable);
     if (success(reply.status)) return {};

@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "platform/wiped_text.h"
 #include "store/database_handle.h"
 
 namespace {
@@ -17,6 +18,15 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
     text += "`: ";
     text += message;
     return text;
+}
+
+// Overwrites every text value of a parsed argument tree with zeros.
+void wipe_json_texts(nlohmann::json& value) {
+    if (value.is_string()) {
+        wipe_text(value.get_ref<std::string&>());
+    } else if (value.is_structured()) {
+        for (auto& item : value) wipe_json_texts(item);
+    }
 }
 
 }  // namespace
@@ -61,13 +71,16 @@ const CommandRow* select_row(std::span<const CommandRow> rows, std::string_view 
 CommandResult run_command_row(const CommandRow& row, std::string_view args_text, AppState& state) {
     auto args = parse_command_arguments(row.name, args_text);
     if (!args) return tl::unexpected(args.error());
+    CommandResult result;
     try {
-        return row.run(row, *args, state);
+        result = row.run(row, *args, state);
     } catch (const std::exception& error) {
-        return tl::unexpected("command `" + std::string(row.name) + "` failed: " + error.what());
+        result = tl::unexpected("command `" + std::string(row.name) + "` failed: " + error.what());
     } catch (...) {
-        return tl::unexpected("command `" + std::string(row.name) + "` failed");
+        result = tl::unexpected("command `" + std::string(row.name) + "` failed");
     }
+    if (row.secret_arguments) wipe_json_texts(*args);
+    return result;
 }
 
 BodyResult<OpenDatabase*> open_workspace(AppState& state,

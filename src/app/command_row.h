@@ -99,6 +99,8 @@ struct CommandRow {
     AnswerShape answer;
     bool answered_on_success = true;  // false: a success ends the process, the call stays open
     bool waits_on_network = false;
+    // The arguments carry passwords: the dispatcher's copies are overwritten once the body ran.
+    bool secret_arguments = false;
 };
 
 // The first argument fault of `args` for `row`'s keys, decoded into `out` (the row's argument
@@ -188,6 +190,7 @@ struct RowOptions {
     // The TypeScript type of an `AnswerText` answer.
     std::string_view answer_type = "unknown";
     bool answered_on_success = true;
+    bool secret_arguments = false;
 };
 
 // A row for `Body`; every key must be a member of the body's argument record.
@@ -209,7 +212,8 @@ constexpr CommandRow row(std::string_view name, Run run, std::span<const ArgKey>
         policy,
         command_row_detail::answer_shape<typename Traits::answer>(options.answer_type),
         options.answered_on_success,
-        run == Run::network};
+        run == Run::network,
+        options.secret_arguments};
 }
 
 // The body of a command whose feature is not built yet: its arguments decode, then it answers

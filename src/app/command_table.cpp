@@ -373,9 +373,10 @@ constexpr CommandRow kCommands[] = {
     row<&commands::ai_receipt>("ai_receipt", task, kOperationId, kAnsweredAsGiven),
     row<&commands::ai_undo>("ai_undo", task, kAiUndo, ai_write_policy("ai_undo")),
     // account sign-in and releases
-    row<&commands::account_authenticate>("account_authenticate", network, kLogin, kAnsweredAsGiven),
+    row<&commands::account_authenticate>("account_authenticate", network, kLogin, kAnsweredAsGiven,
+                                         {.secret_arguments = true}),
     row<&commands::account_change_password>("account_change_password", network, kChange,
-                                            kAnsweredAsGiven),
+                                            kAnsweredAsGiven, {.secret_arguments = true}),
     row<&commands::account_logout>("account_logout", network, no_keys, kAnsweredAsGiven),
     row<&commands::app_release_check>("app_release_check", network, no_keys, kAnsweredAsGiven,
                                       {.answer_type = kReleaseCheckType}),

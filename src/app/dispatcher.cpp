@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/command_table.h"
 #include "payload/utf8.h"
+#include "platform/wiped_text.h"
 #include "shell/permissions.h"
 
 namespace {
@@ -84,6 +85,7 @@ bool invoke_dispatch(AppState& state, std::string_view name, std::string_view ar
     ThreadPool& pool = row->waits_on_network ? state.network_pool : state.command_pool;
     pool.submit([row, &state, args = std::string(args_text), reply = std::move(reply)]() mutable {
         CommandResult result = run_command_row(*row, args, state);
+        if (row->secret_arguments) wipe_text(args);
         if (!row->answered_on_success && result) return;
         reply(std::move(result));
     });

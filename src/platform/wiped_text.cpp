@@ -2,6 +2,11 @@
 
 #include <openssl/crypto.h>
 
+void wipe_text(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
 WipedText::WipedText(WipedText&& other) noexcept {
     // Taking the buffer over keeps a single copy of the secret.
     text.swap(other.text);
@@ -9,7 +14,4 @@ WipedText::WipedText(WipedText&& other) noexcept {
 
 WipedText::~WipedText() { wipe(); }
 
-void WipedText::wipe() {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-}
+void WipedText::wipe() { wipe_text(text); }

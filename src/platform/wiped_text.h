@@ -2,6 +2,9 @@
 // A text holding a secret: its bytes are overwritten with zeros when it goes away.
 #include <string>
 
+// Overwrites the bytes of `text` with zeros and leaves it empty.
+void wipe_text(std::string& text);
+
 struct WipedText {
     std::string text;
     WipedText() = default;

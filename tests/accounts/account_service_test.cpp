@@ -406,6 +406,37 @@ TEST_F(AccountServiceTest, SignOut) {
     EXPECT_FALSE(std::filesystem::exists(pairing_file));
 }
 
+TEST_F(AccountServiceTest, TheAccountOfTheStartStaysTheOneSignedOut) {
+    // Signed in at start as V; a sign-in as U in the same run leaves V's pairing, tells the
+    // service nothing about V, and a sign-out afterwards acts on V.
+    const std::string base = fake_.base_url();
+    const std::string V = "9b2e8a47-3c1d-4f6e-8a5b-2d7c9e1f0a34";
+    const std::string TV = std::string(64, 'v');
+    const ActiveAccount start_account{base, User{V, "v@b.c", "小红"}, E};
+    const auto start_pairing = *account_directory(data(), start_account) / "lan-sync.dpapi";
+    known_device();
+    ASSERT_TRUE(save_account_file(data() / "active-account.json",
+                                  payload::write_text(start_account)));
+    auto blob = protect_account_secret(pairing_text(Pairing{base, V, D, TV, fake_.ca_pem()}));
+    ASSERT_TRUE(blob);
+    ASSERT_TRUE(save_account_file(start_pairing, *blob));
+    start();
+
+    answer_sign_in(account_reply(200, session_body(U, D, T, E)));
+    EXPECT_EQ(authenticate(), "null");
+    EXPECT_TRUE(std::filesystem::exists(start_pairing));
+    EXPECT_TRUE(requests_to(fake_, fakes::kLogoutPath).empty());
+    EXPECT_NE(read_file(data() / "active-account.json").find(U), std::string::npos);
+
+    EXPECT_EQ(call("account_logout"), "null");
+    const auto sent = requests_to(fake_, fakes::kLogoutPath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + TV);
+    EXPECT_FALSE(std::filesystem::exists(start_pairing));
+    EXPECT_FALSE(std::filesystem::exists(data() / "active-account.json"));
+    EXPECT_TRUE(std::filesystem::exists(own_directory(base) / "lan-sync.dpapi"));
+}
+
 TEST_F(AccountServiceTest, PasswordChange) {
     start();
     EXPECT_EQ(change("secret1", "secret2"), "请先登录。");
@@ -495,11 +526,13 @@ TEST_F(AccountServiceTest, SignInsStartedTogetherRunOneAfterTheOther) {
     }
 }
 
-TEST(AccountCommands, WaitOnTheNetworkWorkers) {
+TEST(AccountCommands, WaitOnTheNetworkWorkersAndWipeTheirPasswords) {
     for (const char* name : {"account_authenticate", "account_change_password", "account_logout"}) {
         ASSERT_NE(select_command(name), nullptr);
         EXPECT_TRUE(select_command(name)->waits_on_network) << name;
     }
+    EXPECT_TRUE(select_command("account_authenticate")->secret_arguments);
+    EXPECT_TRUE(select_command("account_change_password")->secret_arguments);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/private_files.h"
 #include "platform/uuid.h"
+#include "platform/wiped_text.h"
 #include "shell/assets.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/permissions.h"
@@ -490,7 +491,7 @@ class Desktop final : public ShellHandle {
             return TRUE;
         }
         const std::string name = property("cmd").value_or("");
-        const std::string args = property("args").value_or("{}");
+        std::string args = property("args").value_or("{}");
         // A name is read whole or not at all: one that holds a NUL or is not UTF-8 names no
         // command, never the command its first part names.
         if (!is_clean_text(name)) {
@@ -511,6 +512,8 @@ class Desktop final : public ShellHandle {
         const bool handled = self->hooks_.command(
             name, args,
             [pending](tl::expected<std::string, std::string> result) { pending->answer(result); });
+        // The command took its own copy; the arguments may hold a password.
+        wipe_text(args);
         if (!handled) pending->answer(tl::unexpected(command_not_found_text(name)));
         return TRUE;
     }
