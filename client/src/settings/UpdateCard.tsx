@@ -14,7 +14,8 @@ export function UpdateCard() {
   const [version, setVersion] = useState("");
   const [status, setStatus] = useState(CHECKING_TEXT);
   const [url, setUrl] = useState<string | null>(null);
-  const [checking, setChecking] = useState(false);
+  // The card checks as soon as it opens, so its first frame already shows the check running.
+  const [checking, setChecking] = useState(true);
   const running = useRef(false);
 
   const check = () => {

@@ -1,8 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
+import { render } from "preact";
 import { act } from "preact/test-utils";
 import { useEffect, useState } from "preact/hooks";
 import { releaseNotice } from "./releaseNotice";
 import { SettingsFrame, type SettingsSection } from "./SettingsFrame";
+import { UpdateCard } from "./UpdateCard";
 import type { AccountBusy, AccountSectionProps } from "./AccountSection";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { dispatchPageEvent } from "../core/events";
@@ -307,6 +309,22 @@ describe("update card", () => {
     expect(container.querySelector(".update-version")!.textContent).toBe("1.0.1");
     expect(status(container)).toBe("可以安装 1.0.2。");
     expect(byText(container, "下载新版本", "button")).toBeDefined();
+  });
+
+  it("shows the check running from its very first frame, before the opening check is sent", () => {
+    desktopShell();
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    // Rendered outside act, so the opening check's effect has not run yet.
+    render(<UpdateCard />, container);
+    try {
+      const first = byText(container, "正在检查…", "button") as HTMLButtonElement | undefined;
+      expect(first?.disabled).toBe(true);
+      expect(byText(container, "检查更新", "button")).toBeUndefined();
+    } finally {
+      act(() => render(null, container));
+      container.remove();
+    }
   });
 
   it("locks both buttons while checking, ignores a second click and first removes the address", async () => {
