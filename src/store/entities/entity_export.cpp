@@ -6,6 +6,7 @@
 
 #include "payload/payload.h"
 #include "store/entities/entity_fields.h"
+#include "store/entities/entity_kinds.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entities/entity_rows.h"
 #include "store/entities/rule_history.h"
@@ -37,81 +38,9 @@ constexpr const char* kSelectLinks =
     "SELECT target_type,target_id FROM record_links WHERE record_id=? ORDER BY "
     "target_type,target_id";
 
-constexpr const char* kDefaultZone = "Asia/Hong_Kong";
-
-constexpr std::array<MemberPair, 14> kTaskPairs = {{
-    {"title", "title"},
-    {"status", "status"},
-    {"notes", "notes"},
-    {"completedAt", "completed_at"},
-    {"completionCriteria", "completion_criteria"},
-    {"estimatedMinutes", "default_estimated_minutes"},
-    {"projectId", "project_id"},
-    {"sectionId", "section_id"},
-    {"parentId", "parent_task_id"},
-    {"waitingFor", "waiting_for"},
-    {"waitingReason", "waiting_note"},
-    {"sourceCaptureId", "source_capture_id"},
-    {"recurrenceId", "recurrence_template_id"},
-    {"originalDate", "occurrence_key"},
-}};
-constexpr std::array<MemberPair, 2> kCapturePairs = {{{"rawText", "raw_text"}, {"state", "state"}}};
-constexpr std::array<MemberPair, 4> kProjectPairs = {{{"title", "name"},
-                                                      {"outcome", "outcome"},
-                                                      {"dueDate", "target_date"},
-                                                      {"archivedAt", "archived_at"}}};
-constexpr std::array<MemberPair, 5> kProjectContextPairs = {{
-    {"completionCriteria", "definition_of_done"},
-    {"blocker", "blocker_text"},
-    {"reviewDate", "review_date"},
-    {"nextActionId", "next_action_task_id"},
-    {"recoveryNote", "restart_hint"},
-}};
-constexpr std::array<MemberPair, 2> kSectionPairs = {
-    {{"title", "name"}, {"projectId", "project_id"}}};
-constexpr std::array<MemberPair, 4> kRecurrencePairs = {{{"title", "title"},
-                                                         {"projectId", "project_id"},
-                                                         {"startDate", "start_date"},
-                                                         {"timeZone", "time_zone"}}};
-constexpr std::array<MemberPair, 4> kRecordPairs = {{{"title", "title"},
-                                                     {"body", "body"},
-                                                     {"type", "record_type"},
-                                                     {"sourceCaptureId", "source_capture_id"}}};
-constexpr std::array<MemberPair, 6> kReviewPairs = {{
-    {"periodStart", "period_start"},
-    {"periodEnd", "period_end"},
-    {"achievements", "achievements"},
-    {"blockers", "blockers"},
-    {"stopPause", "stop_pause"},
-    {"nextFocus", "next_focus"},
-}};
-constexpr std::array<MemberPair, 7> kHabitPairs = {{
-    {"title", "name"},
-    {"notes", "notes"},
-    {"projectId", "project_id"},
-    {"startDate", "start_date"},
-    {"trigger", "trigger_context"},
-    {"normalVersion", "normal_version"},
-    {"minimumVersion", "minimum_version"},
-}};
-constexpr std::array<MemberPair, 1> kViewPairs = {{{"title", "name"}}};
-constexpr std::array<MemberPair, 1> kSettingsPairs = {{{"timeZone", "time_zone"}}};
-constexpr std::array<MemberPair, 6> kHabitCheckPairs = {{
-    {"habitId", "habit_id"},
-    {"date", "local_date"},
-    {"status", "status"},
-    {"note", "note"},
-    {"timeZone", "timezone"},
-    {"recordedAt", "occurred_at"},
-}};
-
 constexpr std::array<std::string_view, 13> kTombstoneKinds = {
     "capture", "project",  "section",     "recurrence", "task",     "record",  "habit",
     "view",    "settings", "desktop_row", "review",     "strategy", "decision"};
-
-bool is_record_family(std::string_view kind) {
-    return kind == "record" || kind == "review" || kind == "strategy" || kind == "decision";
-}
 
 // The tables that feed members of other kinds, read once per export.
 struct SideRows {
@@ -162,7 +91,7 @@ StoreResult<void> add_local_copies(Connection& connection, std::map<std::string,
 
 StoreResult<std::string> workspace_zone(Connection& connection) {
     auto statement = TRY(connection.prepare(kSelectZone));
-    if (!TRY(statement.step())) return std::string(kDefaultZone);
+    if (!TRY(statement.step())) return std::string(kDefaultEntityZone);
     return statement.text(0);
 }
 
@@ -199,10 +128,7 @@ StoreResult<void> add_task_members(Export& run, const std::string& id, const jso
     const Entity* m = run.mirrored(id);
     if (waiting && m && json_string_field(m->data, "status") == "waiting")
         data["status"] = "waiting";
-    for (const auto& [member, column] :
-         std::array<MemberPair, 3>{{{"startDate", "plan_value"},
-                                    {"dueDate", "deadline_value"},
-                                    {"followUpDate", "follow_up_value"}}}) {
+    for (const auto& [member, column] : kTaskDatePairs) {
         json value = parse_json_text_member(json_member_or_null(row, std::string(column)));
         data[std::string(member)] = time_value_local_date(value, run.zone);
     }

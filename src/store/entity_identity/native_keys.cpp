@@ -204,7 +204,11 @@ StoreResult<void> apply_mapped_local_row(Connection& connection, std::string_vie
                                          std::int64_t version, std::string_view table, json& row) {
     auto key = TRY(stored_key(connection, kSelectTiedKey, entity_id, table));
     if (!key) return {};
-    auto rows = TRY(read_native_rows(connection, table));
+    std::vector<ColumnValue> conditions;
+    for (auto member = key->begin(); member != key->end(); ++member) {
+        if (!member.key().starts_with('_')) conditions.push_back({member.key(), member.value()});
+    }
+    auto rows = TRY(read_native_rows_matching(connection, table, conditions));
     auto local = find_row_by_fields(std::move(rows), *key);
     if (!row.is_object()) row = json::object();
     if (local) {

@@ -1,6 +1,8 @@
 #include "store/entity_identity/native_rows.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "payload/payload.h"
@@ -27,8 +29,9 @@ std::string quoted_with(std::string_view name, char quote) {
     return quoted;
 }
 
-// "SELECT json_object('a',"a",...),json_object(...) FROM "T" ORDER BY rowid".
-std::string select_rows_sql(std::string_view table, std::span<const TableColumn> columns) {
+// "SELECT json_object('a',"a",...),json_object(...) FROM "T" [WHERE ...] ORDER BY rowid".
+std::string select_rows_sql(std::string_view table, std::span<const TableColumn> columns,
+                            std::string_view where = {}) {
     std::string sql = "SELECT ";
     for (std::size_t start = 0; start < columns.size(); start += kColumnsPerObject) {
         if (start > 0) sql += ',';
@@ -44,6 +47,10 @@ std::string select_rows_sql(std::string_view table, std::span<const TableColumn>
     }
     sql += " FROM ";
     sql += quoted_identifier(table);
+    if (!where.empty()) {
+        sql += " WHERE ";
+        sql += where;
+    }
     sql += " ORDER BY rowid";
     return sql;
 }
@@ -58,6 +65,47 @@ StoreResult<json> parse_row_text(const Statement& statement, int index) {
     auto value = payload::parse_json_text(text);
     if (!value) return fail(StoreError::technical(value.error()));
     return std::move(*value);
+}
+
+// Values that SQLite's `IS` finds wherever the row read back as JSON holds them: null, texts,
+// integers of the signed range, and booleans (which no stored value equals). A real may read back
+// with other last digits than it is stored with, so floats are looked for in the whole table.
+bool sqlite_finds_equal(const json& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <=
+               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return value.is_null() || value.is_boolean() || value.is_number_integer() || value.is_string();
+}
+
+void bind_condition_value(Statement& statement, int index, const json& value) {
+    if (value.is_null()) {
+        statement.bind(index, nullptr);
+    } else if (value.is_boolean()) {
+        statement.bind(index, value.get<bool>());
+    } else if (value.is_string()) {
+        statement.bind(index, value.get_ref<const std::string&>());
+    } else {
+        statement.bind(index, value.get<std::int64_t>());
+    }
+}
+
+StoreResult<std::vector<json>> read_rows(Connection& connection, std::string_view sql,
+                                         std::span<const ColumnValue> conditions) {
+    auto statement = TRY(connection.prepare(sql));
+    int index = 0;
+    for (const ColumnValue& condition : conditions)
+        bind_condition_value(statement, ++index, condition.value);
+    std::vector<json> rows;
+    while (TRY(statement.step())) {
+        json row = TRY(parse_row_text(statement, 0));
+        for (int part = 1; part < statement.column_count(); ++part) {
+            json more = TRY(parse_row_text(statement, part));
+            for (auto member = more.begin(); member != more.end(); ++member)
+                row[member.key()] = std::move(member.value());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 }  // namespace
@@ -86,18 +134,30 @@ StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
 
 StoreResult<std::vector<json>> read_native_rows(Connection& connection, std::string_view table) {
     auto columns = TRY(read_table_columns(connection, table));
-    auto statement = TRY(connection.prepare(select_rows_sql(table, columns)));
-    std::vector<json> rows;
-    while (TRY(statement.step())) {
-        json row = TRY(parse_row_text(statement, 0));
-        for (int part = 1; part < statement.column_count(); ++part) {
-            json more = TRY(parse_row_text(statement, part));
-            for (auto member = more.begin(); member != more.end(); ++member)
-                row[member.key()] = std::move(member.value());
-        }
-        rows.push_back(std::move(row));
+    return read_rows(connection, select_rows_sql(table, columns), {});
+}
+
+StoreResult<std::vector<json>> read_native_rows_matching(Connection& connection,
+                                                         std::string_view table,
+                                                         std::span<const ColumnValue> conditions,
+                                                         ConditionJoin join) {
+    auto columns = TRY(read_table_columns(connection, table));
+    auto is_column = [&](const std::string& name) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const TableColumn& column) { return column.name == name; });
+    };
+    bool narrows = !conditions.empty() &&
+                   std::all_of(conditions.begin(), conditions.end(), [&](const ColumnValue& c) {
+                       return is_column(c.column) && sqlite_finds_equal(c.value);
+                   });
+    if (!narrows) return read_rows(connection, select_rows_sql(table, columns), {});
+    std::string where;
+    for (const ColumnValue& condition : conditions) {
+        if (!where.empty()) where += join == ConditionJoin::all ? " AND " : " OR ";
+        where += quoted_identifier(condition.column);
+        where += " IS ?";
     }
-    return rows;
+    return read_rows(connection, select_rows_sql(table, columns, where), conditions);
 }
 
 json native_key_of_row(std::span<const TableColumn> columns, const json& row) {

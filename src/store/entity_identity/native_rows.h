@@ -4,6 +4,7 @@
 // caller's connection; nothing here begins or commits.
 #include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,23 @@ StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
 // as integers, reals as numbers, texts as strings, NULL as null. Refused like read_table_columns.
 StoreResult<std::vector<nlohmann::json>> read_native_rows(Connection& connection,
                                                           std::string_view table);
+
+// One condition of a narrowed read: the column holds the value.
+struct ColumnValue {
+    std::string column;
+    nlohmann::json value;
+};
+enum class ConditionJoin { all, any };
+
+// The rows of a catalogue table, in rowid order, that may hold the values: those SQLite finds
+// by `"column" IS ?` for each condition, joined by AND (all) or OR (any), through the table's
+// indexes. Every row whose members equal the values by json_value_eq is among them, and the
+// caller picks among them as it would among read_native_rows, which this falls back to when no
+// condition is given, a column is missing, or a value is one SQLite could compare otherwise than
+// the JSON (a float, an array, an object, an integer beyond the signed range).
+StoreResult<std::vector<nlohmann::json>> read_native_rows_matching(
+    Connection& connection, std::string_view table, std::span<const ColumnValue> conditions,
+    ConditionJoin join = ConditionJoin::all);
 
 // The native key of `row`: one member per primary-key column other than "owner_id", holding a
 // copy of the row's member (null when missing or when `row` is not an object).

@@ -10,6 +10,7 @@
 #include "store/entity_identity/native_keys.h"
 #include "store/entity_identity/native_rows.h"
 #include "store/entity_identity/record_uuid.h"
+#include "store/entity_identity/row_matches.h"
 #include "store/json_values.h"
 #include "store/recurrence/recurrence_model.h"
 #include "store/store_fixture.h"
@@ -162,6 +163,38 @@ TEST_F(EntityIdentity, NativeRowsKeepNullsRealsAndRowidOrder) {
         ASSERT_TRUE(empty.has_value());
         EXPECT_TRUE(empty->empty());
     });
+}
+
+TEST_F(EntityIdentity, NarrowedReadsFindEveryRowAJsonComparisonFinds) {
+    ASSERT_EQ(exec(*database_,
+                   "INSERT INTO labels(id,owner_id,name,version) VALUES('b','o','B',2),"
+                   "('a','o','A',0.1+0.2),('c','p','B',2),('d','o','7',7)"),
+              "");
+    auto ids = [&](std::vector<ColumnValue> conditions, ConditionJoin join) {
+        auto rows = on_connection([&](Connection& c) {
+            return read_native_rows_matching(c, "labels", conditions, join);
+        });
+        EXPECT_TRUE(rows.has_value()) << rows.error().text();
+        std::string found;
+        for (const json& row : rows.value_or(std::vector<json>{}))
+            found += json_string_field(row, "id");
+        return found;
+    };
+    EXPECT_EQ(ids({{"name", "B"}, {"version", 2}}, ConditionJoin::all), "bc");
+    EXPECT_EQ(ids({{"id", "a"}, {"name", "7"}}, ConditionJoin::any), "ad");
+    EXPECT_EQ(ids({{"id", nullptr}}, ConditionJoin::all), "");
+    // A real reads back with fewer digits than SQLite compares, so the whole table is read; so
+    // it is for a column the table lacks and for no condition at all.
+    const json read_back = json::parse(R"({"version":0.3})");
+    auto rows = on_connection([&](Connection& c) {
+        return read_native_rows_matching(c, "labels", std::vector<ColumnValue>{{"version", 0.3}});
+    });
+    ASSERT_TRUE(rows.has_value());
+    auto found = find_row_by_fields(std::move(*rows), read_back);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ((*found)["id"], "a");
+    EXPECT_EQ(ids({{"missing", "x"}}, ConditionJoin::all), "bacd");
+    EXPECT_EQ(ids({}, ConditionJoin::all), "bacd");
 }
 
 TEST_F(EntityIdentity, TableColumnsOfTasksInTableOrder) {

@@ -1,0 +1,185 @@
+#include "store/entities/native_row_convert.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "payload/payload.h"
+#include "store/entities/entity_kinds.h"
+#include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rows.h"
+#include "store/entities/entity_side_writes.h"
+#include "store/entities/native_row_rules.h"
+#include "store/entity_identity/native_keys.h"
+#include "store/entity_identity/native_rows.h"
+#include "store/entity_identity/native_tables.h"
+#include "store/json_values.h"
+
+namespace {
+using nlohmann::json;
+
+// The table of the entity's kind; none for a kind without one.
+std::optional<std::string> table_of_kind(const Entity& entity) {
+    if (entity.kind == kDesktopRowKind) {
+        std::string table = json_string_field(entity.data, "table");
+        if (table.empty()) return std::nullopt;
+        return table;
+    }
+    if (is_record_family(entity.kind)) return std::string("records");
+    for (const NativeTable& entry : kNativeTables) {
+        if (entry.kind != kDesktopRowKind && entry.kind == entity.kind)
+            return std::string(entry.table);
+    }
+    return std::nullopt;
+}
+
+bool has_column(std::span<const TableColumn> columns, std::string_view name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const TableColumn& column) { return column.name == name; });
+}
+
+// The entity's local row: the first, in rowid order, whose text `id` is the entity id (or, for
+// the settings, whose text `owner_id` is the owner), read by key.
+StoreResult<std::optional<json>> read_current_row(Connection& connection, std::string_view table,
+                                                  std::span<const TableColumn> columns,
+                                                  const Entity& entity, std::string_view owner_id) {
+    std::vector<ColumnValue> conditions;
+    if (has_column(columns, "id")) conditions.push_back({"id", entity.id});
+    if (entity.kind == "settings" && has_column(columns, "owner_id"))
+        conditions.push_back({"owner_id", std::string(owner_id)});
+    auto rows = TRY(read_native_rows_matching(connection, table, conditions, ConditionJoin::any));
+    return find_entity_row(std::move(rows), entity, owner_id);
+}
+
+// The row the data's members are written into: the exporting peer's `desktop` copy, else the
+// local row (so that columns no member carries keep their local values), else nothing.
+json working_row(const Entity& entity, const std::optional<json>& current) {
+    const json& desktop = json_member_or_null(entity.data, "desktop");
+    json row = desktop.is_object() ? json_value_clone(desktop)
+               : current           ? json_value_clone(*current)
+                                   : json::object();
+    row["id"] = entity.id;
+    row["created_at"] = entity.created_at;
+    row["updated_at"] = entity.updated_at;
+    // A capture keeps the moment it was first captured here.
+    if (entity.kind == "capture" && current) {
+        const json& created = json_member_or_null(*current, "created_at");
+        if (created.is_string()) row["created_at"] = created;
+    }
+    return row;
+}
+
+// The stored version of the row under the same primary key, plus one; 0 for a new row.
+StoreResult<std::int64_t> next_row_version(Connection& connection, std::string_view table,
+                                           std::span<const TableColumn> columns, const json& row,
+                                           std::string_view owner_id) {
+    std::string sql = "SELECT version FROM " + quoted_identifier(table) + " WHERE ";
+    std::vector<const TableColumn*> keys;
+    for (const TableColumn& column : columns) {
+        if (column.primary_key_position < 1) continue;
+        if (!keys.empty()) sql += " AND ";
+        sql += quoted_identifier(column.name) + " IS ?";
+        keys.push_back(&column);
+    }
+    if (keys.empty()) return fail(StoreError::technical(kVersionedRowWithoutKey));
+    auto statement = TRY(connection.prepare(sql));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        int index = static_cast<int>(i) + 1;
+        if (keys[i]->name == "owner_id") {
+            statement.bind(index, owner_id);
+        } else {
+            TRY(bind_json_value(statement, index, json_member_or_null(row, keys[i]->name)));
+        }
+    }
+    if (!TRY(statement.step())) return 0;
+    return version_after(TRY(statement.integer(0)));
+}
+
+// A `habit_schedules` version belongs to its key and is kept; the export adds 1 to it, so the
+// largest integer is refused as every stored version at its limit is.
+StoreResult<json> kept_schedule_version(const json& row) {
+    const json& version = json_member_or_null(row, "version");
+    if (json_integer_view(version) == std::numeric_limits<std::int64_t>::max())
+        return fail(StoreError::technical(kVersionOutOfRange));
+    return json_value_clone(version);
+}
+
+bool is_null_word(std::string_view text) {
+    return text.size() == 4 && std::equal(text.begin(), text.end(), "NULL", [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
+           });
+}
+
+// A declared default as a value: the SQL NULL as null, then the text read as JSON (0, 1, '[]'
+// is not JSON), else the text without its surrounding single quotes.
+json default_value_of(const std::string& text) {
+    if (is_null_word(text)) return nullptr;
+    if (auto parsed = payload::parse_json_text(text)) return std::move(*parsed);
+    auto first = text.find_first_not_of('\'');
+    if (first == std::string::npos) return "";
+    auto last = text.find_last_not_of('\'');
+    return text.substr(first, last - first + 1);
+}
+
+json missing_column_value(const TableColumn& column) {
+    if (column.default_value) return default_value_of(*column.default_value);
+    if (!column.not_null) return nullptr;
+    return column.declared_type == "INTEGER" ? json(0) : json("");
+}
+
+// One member per column of the table; members of the working row that are no column are dropped.
+StoreResult<json> complete_row(Connection& connection, std::string_view table,
+                               std::span<const TableColumn> columns, const Entity& entity,
+                               const json& row, std::string_view owner_id) {
+    bool schedule = table == "habit_schedules";
+    json version = nullptr;
+    if (schedule) {
+        version = TRY(kept_schedule_version(row));
+    } else if (has_column(columns, "version")) {
+        version = TRY(next_row_version(connection, table, columns, row, owner_id));
+    }
+    json complete = json::object();
+    for (const TableColumn& column : columns) {
+        const std::string& name = column.name;
+        if (name == "owner_id") {
+            complete[name] = owner_id;
+        } else if (name == "version") {
+            complete[name] = version;
+        } else if (name == "deleted_at") {
+            complete[name] = entity.deleted ? json(entity.updated_at) : json(nullptr);
+        } else if (name == "start_date" && !row.contains(name)) {
+            complete[name] = default_effective_date(entity.created_at);
+        } else if (row.contains(name)) {
+            complete[name] = json_value_clone(row[name]);
+        } else {
+            complete[name] = missing_column_value(column);
+        }
+    }
+    return complete;
+}
+
+}  // namespace
+
+StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
+                                                         const Entity& entity,
+                                                         std::string_view owner_id) {
+    auto table = table_of_kind(entity);
+    if (!table) return std::optional<NativeRow>{};
+    // Every table name that reaches SQL is one of the catalogue's, also for a peer's desktop row.
+    if (!is_native_table(*table)) return fail(StoreError::technical(kUnknownNativeTable));
+    auto columns = TRY(read_table_columns(connection, *table));
+    json row;
+    if (entity.kind == kDesktopRowKind) {
+        const json& incoming = json_member_or_null(entity.data, "row");
+        if (!incoming.is_object()) return fail(StoreError::technical(kInvalidNativeData));
+        row = json_value_clone(incoming);
+        TRY(apply_mapped_local_row(connection, entity.id, entity.version, *table, row));
+        TRY(translate_references_inbound(connection, row));
+    } else {
+        auto current = TRY(read_current_row(connection, *table, columns, entity, owner_id));
+        row = working_row(entity, current);
+        TRY(apply_kind_rules(KindRuleInput{connection, entity, owner_id, current}, row));
+    }
+    json complete = TRY(complete_row(connection, *table, columns, entity, row, owner_id));
+    return std::optional<NativeRow>{NativeRow{std::move(*table), std::move(complete)}};
+}
