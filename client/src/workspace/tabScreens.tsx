@@ -7,6 +7,7 @@ import { NOT_BUILT_TEXT } from "../frame/screens";
 import type { ProductivityAction } from "./sends";
 import { tabTitle, type WorkspaceTab } from "./tabs";
 import { AllTasksTab, TodayTab } from "./TaskTabs";
+import { RepeatTab } from "../recurrence/RepeatTab";
 import type { EditorRequest } from "./editor";
 
 /** What the view hands the screen of a tab. */
@@ -48,7 +49,7 @@ export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> 
   all: AllTasksTab,
   projects: null,
   settings: null,
-  repeat: null,
+  repeat: RepeatTab,
   habits: null,
   trash: null,
   search: null,
