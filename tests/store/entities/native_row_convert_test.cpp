@@ -156,6 +156,15 @@ TEST_F(NativeRowConvert, TaskStartDateAgainstTheStoredTimeValue) {
         {{{"desktop", {{"plan_value", kDate0430}}}}, kDate0430},
         {{{"startDate", "2024-05-02"}, {"desktop", json::object()}},
          R"({"date":"2024-05-02","kind":"date"})"},
+        {{{"startDate", nullptr}, {"desktop", json::object()}}, nullptr},
+        // An instant in a zone that does not exist has no date, so the date sent replaces it;
+        // one in a known zone on the date sent stays.
+        {{{"startDate", "2024-05-01"},
+          {"desktop",
+           {{"plan_value",
+             R"({"atUtc":"2024-05-01T10:00:00Z","displayTimezone":"Mars/Base","kind":"instant"})"}}}},
+         kDate0501},
+        {{{"startDate", "2024-05-01"}, {"desktop", {{"plan_value", kEvening0501}}}}, kEvening0501},
     };
     for (const auto& c : cases) EXPECT_EQ(task(c.data)["plan_value"], c.plan_after) << c.data;
 }
