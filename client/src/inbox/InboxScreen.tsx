@@ -4,6 +4,7 @@
 import { useInboxScreen, EMPTY_INBOX_TEXT, type InboxScreenOwnProps } from "./useInboxScreen";
 import { UnplannedTaskPanel } from "../tasks/panels/TaskPanels";
 import { PlannerPanel } from "../ai/planner/PlannerPanel";
+import { SubtaskDialog } from "./SubtaskDialog";
 import "./inbox.css";
 
 export { EMPTY_INBOX_TEXT, sortInbox, type InboxScreenOwnProps } from "./useInboxScreen";
@@ -48,9 +49,28 @@ export function InboxScreen(props: InboxScreenOwnProps) {
         </div>
       ) : null}
       {state.loaded && readError === null && shown.length === 0 ? <p role="status">{EMPTY_INBOX_TEXT}</p> : null}
+      {state.statusError !== null ? (
+        <p role="alert" class="inbox-status-error">
+          {state.statusError}
+        </p>
+      ) : null}
       <ul class="inbox-list">
-        {shown.map((item) => (
-          <li key={item.taskId}>
+        {shown.map((item) => {
+          const done = Object.hasOwn(state.completed, item.taskId);
+          const label = `${done ? "撤销完成：" : "完成任务："}${item.title}`;
+          return (
+          <li key={item.taskId} class={done ? "inbox-done" : undefined}>
+            <button
+              type="button"
+              class="inbox-check"
+              aria-label={label}
+              title={label}
+              aria-pressed={done ? "true" : "false"}
+              disabled={state.changing !== null || state.consent !== null}
+              onClick={() => (done ? actions.reopen(item) : actions.complete(item))}
+            >
+              {done ? "✓" : ""}
+            </button>
             <button
               type="button"
               class="inbox-item"
@@ -61,8 +81,18 @@ export function InboxScreen(props: InboxScreenOwnProps) {
               <span class="inbox-title">{item.title}</span>
             </button>
           </li>
-        ))}
+          );
+        })}
       </ul>
+      {state.consent !== null ? (
+        <SubtaskDialog
+          title={state.consent.item.title}
+          count={state.consent.consent.count}
+          saving={state.changing !== null}
+          onConfirm={actions.confirmSubtasks}
+          onCancel={actions.cancelSubtasks}
+        />
+      ) : null}
       {selected !== null ? (
         <UnplannedTaskPanel
           key={selected.taskId}

@@ -8,6 +8,8 @@ import type { ProductivityAction } from "./sends";
 import { tabTitle, type WorkspaceTab } from "./tabs";
 import { AllTasksTab, TodayTab } from "./TaskTabs";
 import { RepeatTab } from "../recurrence/RepeatTab";
+import { ProjectsTab } from "./ProjectsTab";
+import { SettingsTab } from "./SettingsTab";
 import type { EditorRequest } from "./editor";
 
 /** What the view hands the screen of a tab. */
@@ -47,8 +49,8 @@ function TabPlaceholder({ tab }: { tab: WorkspaceTab }) {
 export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> | null> = {
   today: TodayTab,
   all: AllTasksTab,
-  projects: null,
-  settings: null,
+  projects: ProjectsTab,
+  settings: SettingsTab,
   repeat: RepeatTab,
   habits: null,
   trash: null,
