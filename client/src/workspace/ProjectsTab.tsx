@@ -2,6 +2,7 @@
 // sections and its tasks grouped by section. Its state comes from `useProjectsTab`; every text
 // from the core is rendered as text.
 import { StatusDialog } from "./StatusDialog";
+import { CheckField, EntryChoice, TextField, valueOf } from "./tabFields";
 import type { WorkspaceTabProps } from "./tabScreens";
 import { TaskRows } from "./TaskRows";
 import { projectStatusName } from "./taskFacts";
@@ -16,14 +17,6 @@ import {
 
 export const NO_PROJECTS_TEXT = "暂无项目。";
 
-function valueOf(event: Event): string {
-  return (event.currentTarget as HTMLInputElement).value;
-}
-
-function checkedOf(event: Event): boolean {
-  return (event.currentTarget as HTMLInputElement).checked;
-}
-
 function Counts({ model }: { model: ProjectsTabModel }) {
   const { counts } = model;
   return (
@@ -34,9 +27,8 @@ function Counts({ model }: { model: ProjectsTabModel }) {
 }
 
 function LifecyclePanel({ model }: { model: ProjectsTabModel }) {
-  const { lifecycle, actions, state, open } = model;
+  const { lifecycle, actions, saving, open } = model;
   if (lifecycle === null) return null;
-  const off = state.saving;
   return (
     <section class="work-settings-panel" aria-label="项目状态与归档">
       <h3>项目状态与归档</h3>
@@ -45,7 +37,7 @@ function LifecyclePanel({ model }: { model: ProjectsTabModel }) {
         <select
           aria-label="项目状态"
           value={lifecycle.status}
-          disabled={off}
+          disabled={saving}
           onChange={(event) => actions.setLifecycle({ status: valueOf(event) })}
         >
           {LIFECYCLE_STATUSES.map((status) => (
@@ -55,36 +47,22 @@ function LifecyclePanel({ model }: { model: ProjectsTabModel }) {
           ))}
         </select>
       </label>
-      <label>
-        <input
-          type="checkbox"
-          checked={lifecycle.focused}
-          disabled={off}
-          onChange={(event) => actions.setLifecycle({ focused: checkedOf(event) })}
-        />
-        关注（保留旧追踪选择）
-      </label>{" "}
-      <label>
-        <input
-          type="checkbox"
-          checked={lifecycle.archive}
-          disabled={off}
-          onChange={(event) => actions.setLifecycle({ archive: checkedOf(event) })}
-        />
-        归档
-      </label>
+      <CheckField
+        caption="关注（保留旧追踪选择）"
+        checked={lifecycle.focused}
+        disabled={saving}
+        onChange={(focused) => actions.setLifecycle({ focused })}
+      />{" "}
+      <CheckField caption="归档" checked={lifecycle.archive} disabled={saving} onChange={(archive) => actions.setLifecycle({ archive })} />
       <p class="work-note">{openTasksLine(open.length)}</p>
-      <label>
-        <input
-          type="checkbox"
-          checked={lifecycle.cancelRemaining}
-          disabled={off}
-          onChange={(event) => actions.setLifecycle({ cancelRemaining: checkedOf(event) })}
-        />
-        结束项目时取消剩余任务
-      </label>
+      <CheckField
+        caption="结束项目时取消剩余任务"
+        checked={lifecycle.cancelRemaining}
+        disabled={saving}
+        onChange={(cancelRemaining) => actions.setLifecycle({ cancelRemaining })}
+      />
       <div class="work-dialog-buttons">
-        <button type="button" disabled={off} onClick={actions.previewLifecycle}>
+        <button type="button" disabled={saving} onClick={actions.previewLifecycle}>
           预览项目变更
         </button>
       </div>
@@ -93,65 +71,42 @@ function LifecyclePanel({ model }: { model: ProjectsTabModel }) {
 }
 
 function SectionPanel({ model }: { model: ProjectsTabModel }) {
-  const { sections, section, sectionDraft, sectionDirty, actions, state } = model;
-  const off = state.saving;
+  const { sections, section, sectionDraft, sectionDirty, actions, saving } = model;
   return (
     <section class="work-settings-panel" aria-label="管理分区">
       <h3>管理分区</h3>
-      <label class="work-field">
-        <span class="work-field-caption">编辑分区</span>
-        <select
-          aria-label="编辑分区"
-          value={section?.id ?? ""}
-          disabled={off || sectionDirty}
-          onChange={(event) => actions.chooseSection(valueOf(event))}
-        >
-          <option value="">新建分区</option>
-          {sections.map((row) => (
-            <option key={row.id} value={row.id}>
-              {row.name}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label class="work-field">
-        <span class="work-field-caption">分区名称</span>
-        <input
-          type="text"
-          aria-label="分区名称"
-          value={sectionDraft.name}
-          disabled={state.saving}
-          onInput={(event) => actions.setSection({ name: valueOf(event) })}
-        />
-      </label>
-      <label class="work-field">
-        <span class="work-field-caption">分区顺序</span>
-        <input
-          type="number"
-          aria-label="分区顺序"
-          min={0}
-          step={1}
-          value={sectionDraft.rank}
-          disabled={state.saving}
-          onInput={(event) => {
-            const rank = Number(valueOf(event));
-            if (Number.isInteger(rank) && rank >= 0) actions.setSection({ rank });
-          }}
-        />
-      </label>
+      <EntryChoice
+        caption="编辑分区"
+        newText="新建分区"
+        value={section?.id ?? ""}
+        rows={sections}
+        disabled={saving || sectionDirty}
+        onChoose={actions.chooseSection}
+      />
+      <TextField caption="分区名称" value={sectionDraft.name} disabled={saving} onInput={(name) => actions.setSection({ name })} />
+      <TextField
+        caption="分区顺序"
+        type="number"
+        value={sectionDraft.rank}
+        disabled={saving}
+        onInput={(text) => {
+          const rank = Number(text);
+          if (text !== "" && Number.isInteger(rank) && rank >= 0) actions.setSection({ rank });
+        }}
+      />
       <div class="work-dialog-buttons">
         <button
           type="button"
-          disabled={state.saving || sectionDraft.name.trim() === ""}
+          disabled={saving || sectionDraft.name.trim() === ""}
           onClick={() => void actions.saveSection()}
         >
           保存分区
         </button>
-        <button type="button" disabled={state.saving || !sectionDirty} onClick={actions.discardSection}>
+        <button type="button" disabled={saving || !sectionDirty} onClick={actions.discardSection}>
           放弃分区修改
         </button>
         {section ? (
-          <button type="button" disabled={off || sectionDirty} onClick={actions.askDelete}>
+          <button type="button" disabled={saving || sectionDirty} onClick={actions.askDelete}>
             删除分区
           </button>
         ) : null}
@@ -161,13 +116,13 @@ function SectionPanel({ model }: { model: ProjectsTabModel }) {
 }
 
 function Dialogs({ model }: { model: ProjectsTabModel }) {
-  const { state, lifecycle, open, section, tasks, actions } = model;
+  const { state, saving, lifecycle, open, section, tasks, actions } = model;
   if (state.lifecycleConfirm && lifecycle !== null) {
     return (
       <StatusDialog
         title="确认项目变更"
         text={lifecycleText(lifecycle, open)}
-        saving={state.saving}
+        saving={saving}
         onConfirm={() => void actions.confirmLifecycle()}
         onCancel={actions.cancelLifecycle}
       />
@@ -179,7 +134,7 @@ function Dialogs({ model }: { model: ProjectsTabModel }) {
       <StatusDialog
         title="确认删除分区"
         text={deleteSectionText(section, count)}
-        saving={state.saving}
+        saving={saving}
         onConfirm={() => void actions.confirmDelete()}
         onCancel={actions.cancelDelete}
       />
@@ -190,7 +145,7 @@ function Dialogs({ model }: { model: ProjectsTabModel }) {
 
 export function ProjectsTab(props: WorkspaceTabProps) {
   const model = useProjectsTab(props);
-  const { project, projects, actions, state } = model;
+  const { project, projects, actions, saving } = model;
   if (props.work === null) return null;
   if (!project) return <p role="status">{NO_PROJECTS_TEXT}</p>;
   const work = props.work;
@@ -201,7 +156,7 @@ export function ProjectsTab(props: WorkspaceTabProps) {
         <select
           aria-label="选择项目"
           value={project.id}
-          disabled={state.saving || model.lifecycleDirty || model.sectionDirty}
+          disabled={saving || model.lifecycleDirty || model.sectionDirty}
           onChange={(event) => actions.chooseProject(valueOf(event))}
         >
           {projects.map((row) => (

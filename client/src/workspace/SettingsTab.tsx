@@ -2,6 +2,7 @@
 // label editor, the stored upgrade report and the activity list. Its state comes from
 // `useSettingsTab`; every text from the core is rendered as text.
 import { ZoneChangePreview } from "../recurrence/ZoneChangePreview";
+import { EntryChoice, TextField } from "./tabFields";
 import type { WorkspaceTabProps } from "./tabScreens";
 import { useSettingsTab, type SettingsTabModel } from "./useSettingsTab";
 
@@ -10,27 +11,14 @@ export const ZONE_EXPLANATION =
 export const RENAME_NOTE = "重命名保留标签身份和所有任务引用。";
 export const NO_MOMENTS_TEXT = "没有显示时间会改变的任务时刻。";
 
-function valueOf(event: Event): string {
-  return (event.currentTarget as HTMLInputElement).value;
-}
-
 function ZonePanel({ model, disabled }: { model: SettingsTabModel; disabled: boolean }) {
-  const { state, actions, zoneText, moments } = model;
+  const { state, saving, actions, zoneText, moments } = model;
   const previewed = state.preview !== null && state.preview.zone === zoneText;
   return (
     <section class="work-settings-panel" aria-label="工作空间时区">
       <h3>工作空间时区</h3>
       <p class="work-note">{ZONE_EXPLANATION}</p>
-      <label class="work-field">
-        <span class="work-field-caption">IANA 时区</span>
-        <input
-          type="text"
-          aria-label="IANA 时区"
-          value={zoneText}
-          disabled={state.saving}
-          onInput={(event) => actions.typeZone(valueOf(event))}
-        />
-      </label>
+      <TextField caption="IANA 时区" value={zoneText} disabled={saving} onInput={actions.typeZone} />
       <ZoneChangePreview
         key={state.previewRound}
         zone={zoneText}
@@ -53,10 +41,10 @@ function ZonePanel({ model, disabled }: { model: SettingsTabModel; disabled: boo
         </div>
       ) : null}
       <div class="work-dialog-buttons">
-        <button type="button" disabled={!previewed || state.saving} onClick={() => void actions.confirmZone()}>
+        <button type="button" disabled={!previewed || saving} onClick={() => void actions.confirmZone()}>
           确认工作空间时区
         </button>
-        <button type="button" disabled={state.saving} onClick={actions.discardZone}>
+        <button type="button" disabled={saving} onClick={actions.discardZone}>
           放弃时区修改
         </button>
       </div>
@@ -65,46 +53,29 @@ function ZonePanel({ model, disabled }: { model: SettingsTabModel; disabled: boo
 }
 
 function LabelPanel({ model }: { model: SettingsTabModel }) {
-  const { state, actions, labels, labelId, labelText, labelDirty } = model;
+  const { saving, actions, labels, labelId, labelText, labelDirty } = model;
   return (
     <section class="work-settings-panel" aria-label="标签">
       <h3>标签</h3>
-      <label class="work-field">
-        <span class="work-field-caption">编辑标签</span>
-        <select
-          aria-label="编辑标签"
-          value={labelId}
-          disabled={state.saving || labelDirty}
-          onChange={(event) => actions.chooseLabel(valueOf(event))}
-        >
-          <option value="">新建标签</option>
-          {labels.map((label) => (
-            <option key={label.id} value={label.id}>
-              {label.name}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label class="work-field">
-        <span class="work-field-caption">标签名称</span>
-        <input
-          type="text"
-          aria-label="标签名称"
-          value={labelText}
-          disabled={state.saving}
-          onInput={(event) => actions.typeLabel(valueOf(event))}
-        />
-      </label>
+      <EntryChoice
+        caption="编辑标签"
+        newText="新建标签"
+        value={labelId}
+        rows={labels}
+        disabled={saving || labelDirty}
+        onChoose={actions.chooseLabel}
+      />
+      <TextField caption="标签名称" value={labelText} disabled={saving} onInput={actions.typeLabel} />
       <p class="work-note">{RENAME_NOTE}</p>
       <div class="work-dialog-buttons">
         <button
           type="button"
-          disabled={state.saving || labelText.trim() === ""}
+          disabled={saving || labelText.trim() === ""}
           onClick={() => void actions.saveLabel()}
         >
           保存标签
         </button>
-        <button type="button" disabled={state.saving || !labelDirty} onClick={actions.discardLabel}>
+        <button type="button" disabled={saving || !labelDirty} onClick={actions.discardLabel}>
           放弃标签修改
         </button>
       </div>
@@ -117,7 +88,7 @@ export function SettingsTab(props: WorkspaceTabProps) {
   if (props.work === null) return null;
   return (
     <div class="work-settings">
-      <ZonePanel model={model} disabled={model.state.saving} />
+      <ZonePanel model={model} disabled={model.saving} />
       <LabelPanel model={model} />
       <section class="work-settings-panel" aria-label="升级映射报告">
         <h3>升级映射报告</h3>

@@ -6,6 +6,7 @@ import { useEffect, useReducer } from "preact/hooks";
 import type { ProductivitySnapshot, SnapshotProject, SnapshotTask } from "../core/commands";
 import { defaultDeps } from "../core/planning";
 import type { WorkspaceTabProps } from "./tabScreens";
+import { useTabSave } from "./tabSave";
 import { isFinished, projectStatusName } from "./taskFacts";
 
 /** The lifecycle choices; a draft project is never set back to draft. */
@@ -42,7 +43,6 @@ export interface ProjectsState {
   newSectionId: string;
   sectionDraft: SectionDraft | null;
   deleteConfirm: boolean;
-  saving: boolean;
 }
 
 export type ProjectsAction =
@@ -54,8 +54,7 @@ export type ProjectsAction =
   | { type: "sectionDraft"; draft: SectionDraft }
   | { type: "sectionDiscard" }
   | { type: "deleteConfirm"; shown: boolean }
-  | { type: "sectionDone"; freshId: string }
-  | { type: "saving"; on: boolean };
+  | { type: "sectionDone"; freshId: string };
 
 export function projectsReducer(state: ProjectsState, action: ProjectsAction): ProjectsState {
   switch (action.type) {
@@ -84,8 +83,6 @@ export function projectsReducer(state: ProjectsState, action: ProjectsAction): P
         sectionId: state.deleteConfirm ? "" : state.sectionId,
         newSectionId: state.sectionId === "" ? action.freshId : state.newSectionId,
       };
-    case "saving":
-      return { ...state, saving: action.on };
   }
 }
 
@@ -184,7 +181,6 @@ export function useProjectsTab(props: WorkspaceTabProps, newId: () => string = d
     newSectionId: newId(),
     sectionDraft: null,
     deleteConfirm: false,
-    saving: false,
   }));
   // A project link from the frame chooses its project.
   const linked = props.host.initialProjectId;
@@ -206,27 +202,11 @@ export function useProjectsTab(props: WorkspaceTabProps, newId: () => string = d
   const lifecycle = state.lifecycle ?? lifecycleBase;
   const lifecycleDirty =
     lifecycle !== null && lifecycleBase !== null && JSON.stringify(lifecycle) !== JSON.stringify(lifecycleBase);
-  const busy = state.saving || state.lifecycleConfirm || state.deleteConfirm || sectionDirty || lifecycleDirty;
+  const { saving, save } = useTabSave(props, state.lifecycleConfirm || state.deleteConfirm || sectionDirty || lifecycleDirty);
 
-  const onBusy = props.onBusy;
-  useEffect(() => onBusy(busy), [busy, onBusy]);
-  useEffect(() => () => onBusy(false), [onBusy]);
-
-  /** Sends one action; the drafts stay as chosen when it fails (the view shows the failure). */
-  const save = async (action: Parameters<WorkspaceTabProps["send"]>[0]): Promise<boolean> => {
-    dispatch({ type: "saving", on: true });
-    try {
-      await props.send(action);
-      return true;
-    } catch {
-      return false;
-    } finally {
-      dispatch({ type: "saving", on: false });
-    }
-  };
 
   const confirmLifecycle = async () => {
-    if (!project || lifecycle === null || state.saving) return;
+    if (!project || lifecycle === null || saving) return;
     const ok = await save({
       type: "project",
       id: project.id,
@@ -241,7 +221,7 @@ export function useProjectsTab(props: WorkspaceTabProps, newId: () => string = d
   };
 
   const saveSection = async (remove: boolean) => {
-    if (!project || state.saving || (!remove && sectionDraft.name.trim() === "")) return;
+    if (!project || saving || (!remove && sectionDraft.name.trim() === "")) return;
     if (remove && !section) return;
     const ok = await save({
       type: "section",
@@ -257,6 +237,7 @@ export function useProjectsTab(props: WorkspaceTabProps, newId: () => string = d
 
   return {
     state,
+    saving,
     projects,
     project,
     tasks,

@@ -2,10 +2,11 @@
 // editor. Each editor keeps only what the user typed; a draft left as it was follows newly read
 // data. The tab holds the view busy while a draft differs from what was read, a preview is shown
 // or a save runs.
-import { useEffect, useReducer } from "preact/hooks";
+import { useReducer } from "preact/hooks";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { defaultDeps } from "../core/planning";
 import type { WorkspaceTabProps } from "./tabScreens";
+import { useTabSave } from "./tabSave";
 import { timeText } from "./taskFacts";
 
 export interface LabelRow {
@@ -38,7 +39,6 @@ export interface SettingsState {
   labelId: string;
   newLabelId: string;
   labelDraft: string | null;
-  saving: boolean;
 }
 
 export type SettingsAction =
@@ -48,8 +48,7 @@ export type SettingsAction =
   | { type: "chooseLabel"; id: string }
   | { type: "labelDraft"; text: string }
   | { type: "labelDiscard" }
-  | { type: "labelSaved"; freshId: string }
-  | { type: "saving"; on: boolean };
+  | { type: "labelSaved"; freshId: string };
 
 export function settingsReducer(state: SettingsState, action: SettingsAction): SettingsState {
   switch (action.type) {
@@ -70,8 +69,6 @@ export function settingsReducer(state: SettingsState, action: SettingsAction): S
       return state.labelId === ""
         ? { ...state, labelDraft: null, newLabelId: action.freshId }
         : { ...state, labelDraft: null };
-    case "saving":
-      return { ...state, saving: action.on };
   }
 }
 
@@ -138,7 +135,6 @@ export function useSettingsTab(props: WorkspaceTabProps, newId: () => string = d
     labelId: "",
     newLabelId: newId(),
     labelDraft: null,
-    saving: false,
   }));
   const { work } = props;
   const storedVersion = work?.settings?.[0]?.version ?? null;
@@ -152,28 +148,11 @@ export function useSettingsTab(props: WorkspaceTabProps, newId: () => string = d
   const labelText = state.labelDraft ?? labelBase;
   const zoneDirty = zoneText !== zoneBase || state.preview !== null;
   const labelDirty = labelText !== labelBase;
-  const busy = zoneDirty || labelDirty || state.saving;
-
-  const onBusy = props.onBusy;
-  useEffect(() => onBusy(busy), [busy, onBusy]);
-  useEffect(() => () => onBusy(false), [onBusy]);
-
-  /** Sends one action; the drafts stay as typed when it fails (the view shows the failure). */
-  const save = async (action: Parameters<WorkspaceTabProps["send"]>[0]): Promise<boolean> => {
-    dispatch({ type: "saving", on: true });
-    try {
-      await props.send(action);
-      return true;
-    } catch {
-      return false;
-    } finally {
-      dispatch({ type: "saving", on: false });
-    }
-  };
+  const { saving, save } = useTabSave(props, zoneDirty || labelDirty);
 
   const confirmZone = async () => {
     const preview = state.preview;
-    if (preview === null || preview.zone !== zoneText || state.saving) return;
+    if (preview === null || preview.zone !== zoneText || saving) return;
     const ok = await save({
       type: "zone",
       timeZone: preview.zone,
@@ -184,7 +163,7 @@ export function useSettingsTab(props: WorkspaceTabProps, newId: () => string = d
   };
 
   const saveLabel = async () => {
-    if (labelText.trim() === "" || state.saving) return;
+    if (labelText.trim() === "" || saving) return;
     const ok = await save({
       type: "label",
       id: label ? label.id : state.newLabelId,
@@ -196,6 +175,7 @@ export function useSettingsTab(props: WorkspaceTabProps, newId: () => string = d
 
   return {
     state,
+    saving,
     zoneText,
     moments: state.preview && work ? movedMoments(work.tasks, zoneBase, state.preview.zone) : [],
     labels,
