@@ -452,6 +452,7 @@ bool AppSession::program_ended(std::chrono::milliseconds timeout) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(50ms);
     }
+    if (!session_.empty()) ended_session_ = session_;
     session_.clear();
     return true;
 }
@@ -465,6 +466,26 @@ void AppSession::close_program() {
         request("DELETE", "/session/" + ended);
     } catch (const std::exception&) {
     }
+}
+
+bool AppSession::ended_by_restart(std::chrono::milliseconds timeout) {
+    if (!program_ended(timeout)) return false;
+    try {
+        request("DELETE", "/session/" + ended_session_);
+    } catch (const std::exception&) {
+    }
+    std::vector<int> restarted;
+    for (int i = 0; i < 200 && restarted.empty(); ++i) {
+        restarted = tavrin_processes_of(*home_);
+        if (restarted.empty()) std::this_thread::sleep_for(50ms);
+    }
+    if (restarted.empty()) return false;
+    for (int pid : restarted) ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200 && !tavrin_processes_of(*home_).empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    for (int pid : tavrin_processes_of(*home_)) ::kill(pid, SIGKILL);
+    return true;
 }
 
 void AppSession::restart(const std::function<void(TempHome&)>& between) {

@@ -43,8 +43,10 @@ class TempHome {
     std::filesystem::path app_data_directory() const;
     std::filesystem::path log_directory() const;
 
-    // The account service address the program is given: a closed loopback port.
+    // The account service address the program is given: a closed loopback port unless a test
+    // points it at a running fake before the program starts.
     const std::string& account_base_url() const { return account_base_url_; }
+    void set_account_base_url(std::string url) { account_base_url_ = std::move(url); }
 
     // HOME and every XDG base directory pointing into this home, plus DISPLAY, the account
     // service address, and no proxy.
@@ -142,6 +144,9 @@ class AppSession {
     void restart(const std::function<void(TempHome&)>& between = nullptr);
     // Closes the window and waits for the program to end; the session is then gone.
     void close_program();
+    // True once the program has ended by restarting itself within `timeout`. The copy it
+    // started (outside WebDriver) is stopped, so that restart() then starts one under WebDriver.
+    bool ended_by_restart(std::chrono::milliseconds timeout);
 
     // The WebDriver session, for element requests under "/session/{id}/...".
     const std::string& session_id() const { return session_; }
@@ -156,6 +161,7 @@ class AppSession {
     std::unique_ptr<Process> driver_;
     int port_ = 0;
     std::string session_;
+    std::string ended_session_;  // the session of the program that ended last
 };
 
 }  // namespace e2e

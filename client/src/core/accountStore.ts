@@ -1,13 +1,28 @@
 // The shell's own stores that also work in a browser preview: there they answer with a local
 // substitute instead of a command.
 import { isDesktopShell } from "./bridge";
-import { invokeCommand, type AccountStatus, type ReleaseCheck } from "./commands";
+import { invokeCommand, type AccountStatus, type LoginArgs, type ReleaseCheck } from "./commands";
+import type { PasswordChange } from "./generated/commandTypes";
 
 export const APP_VERSION = "1.0.1";
 
 export function readAccountStatus(): Promise<AccountStatus> {
   if (!isDesktopShell()) return Promise.resolve({ baseUrl: "", expiresAt: null, user: null });
   return invokeCommand("account_status", {});
+}
+
+/** Signs in or registers; the core saves the account files, a restart then loads them. */
+export function authenticateAccount(login: LoginArgs): Promise<null> {
+  return invokeCommand("account_authenticate", { login });
+}
+
+/** Signs out: the core tells the service and deletes the account files. */
+export function logoutAccount(): Promise<null> {
+  return invokeCommand("account_logout", {});
+}
+
+export function changeAccountPassword(change: PasswordChange): Promise<null> {
+  return invokeCommand("account_change_password", { change });
 }
 
 /** Restarts the workspace so that a new account state is loaded; a preview reloads itself. */

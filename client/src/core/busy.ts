@@ -16,6 +16,12 @@ export interface ScreenFlags {
   screenBusy: boolean;
   /** The day screen's own state holds it: its list is being read, or a failed plan save waits for retry. */
   dayBusy: boolean;
+  /** A sign-in, registration or sign-out is running. */
+  accountAction: boolean;
+  /** The workspace is being reopened after an account change. */
+  restarting: boolean;
+  /** A password change is being saved. */
+  passwordSaving: boolean;
 }
 
 export type ScreenFlag = keyof ScreenFlags;

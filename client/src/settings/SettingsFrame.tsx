@@ -27,14 +27,14 @@ export interface SettingsFrameProps {
   revision: number;
   onBack(): void;
   onOpenProject(projectId: string): void;
-  /** The account category's content; the account forms replace the placeholder. */
+  /** The account category's content; tests put a stand-in here. */
   accountSection?: ComponentType<AccountSectionProps>;
 }
 
 export function SettingsFrame(props: SettingsFrameProps) {
   const Account = props.accountSection ?? AccountSection;
   const desktop = isDesktopShell();
-  const { state, locked, close, readStatus, reportBusy, choose } = useSettingsFrame(props.initialSection, props.onBack);
+  const { state, locked, close, readStatus, choose } = useSettingsFrame(props.initialSection, props.onBack);
   const { section, visited, status, statusError } = state;
   const panel = useRef<HTMLDialogElement>(null);
 
@@ -86,7 +86,6 @@ export function SettingsFrame(props: SettingsFrameProps) {
                   onReload={() => {
                     if (status === null) readStatus();
                   }}
-                  onBusy={reportBusy}
                 />
               </div>
             ) : null}

@@ -5,7 +5,8 @@ import { useEffect, useState } from "preact/hooks";
 import { releaseNotice } from "./releaseNotice";
 import { SettingsFrame, type SettingsSection } from "./SettingsFrame";
 import { UpdateCard } from "./UpdateCard";
-import type { AccountBusy, AccountSectionProps } from "./AccountSection";
+import type { AccountSectionProps } from "./AccountSection";
+import { setScreenFlags, type ScreenFlags } from "../core/busy";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { dispatchPageEvent } from "../core/events";
 import { applyThemeColor, currentThemeColor } from "../theme/themeStore";
@@ -61,13 +62,13 @@ describe("release notice", () => {
   });
 });
 
-/** An account section that reports the busy conditions the test sets. */
+/** An account section that sets the busy conditions the test names in the shared busy store. */
 function busyAccount() {
-  const control: { report?: (busy: Partial<AccountBusy>) => void; renders: AccountSectionProps[] } = { renders: [] };
+  const control: { report?: (busy: Partial<ScreenFlags>) => void; renders: AccountSectionProps[] } = { renders: [] };
   function Account(props: AccountSectionProps) {
     control.renders.push(props);
     useEffect(() => {
-      control.report = props.onBusy;
+      control.report = (busy) => setScreenFlags("account-stand-in", busy);
     }, []);
     return <input aria-label="账号输入" />;
   }
@@ -114,7 +115,7 @@ describe("settings frame closing", () => {
     },
     { name: "tavrin-account-back", act: () => dispatchPageEvent("tavrin-account-back") },
   ];
-  const conditions: (keyof AccountBusy)[] = ["accountAction", "restarting", "passwordSaving"];
+  const conditions: (keyof ScreenFlags)[] = ["accountAction", "restarting", "passwordSaving"];
 
   it.each(closers)("$name closes when nothing is busy", async ({ act: close }) => {
     desktopShell();
@@ -200,7 +201,7 @@ describe("account category", () => {
     expect(shell.callsOf("account_status")).toHaveLength(2);
     expect(container.querySelector('[data-section="account"] [role=alert]')).toBeNull();
     expect(byText(container, "重新读取", "button")).toBeUndefined();
-    expect((container.querySelector('input[type="email"]') as HTMLInputElement).value).toBe("a@b.test");
+    expect(container.querySelector('[data-section="account"]')!.textContent).toContain("a@b.test");
   });
 
   it("browser preview: shows the note and disables the inputs", async () => {

@@ -1,11 +1,12 @@
-// The settings frame's state: one reducer for the shown category, the categories shown so far,
-// the account status read at opening and the account lock, with the closing rules around it.
+// The settings frame's state: one reducer for the shown category, the categories shown so far and
+// the account status read at opening, with the closing rules around it. The account section
+// keeps its busy conditions in the shared busy store; while one holds the settings do not close.
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import { readAccountStatus } from "../core/accountStore";
+import { holds, useBusy, type BusyState } from "../core/busy";
 import type { AccountStatus } from "../core/commands";
 import { errorText } from "../core/errors";
 import { listenPageEvent } from "../core/events";
-import type { AccountBusy } from "./AccountSection";
 
 export type SettingsSection = "account" | "appearance" | "general";
 
@@ -15,15 +16,12 @@ export interface SettingsState {
   visited: ReadonlySet<SettingsSection>;
   status: AccountStatus | null;
   statusError: string | null;
-  /** While any of these holds the settings do not close. */
-  busy: AccountBusy;
 }
 
 export type SettingsAction =
   | { type: "choose"; section: SettingsSection }
   | { type: "status"; status: AccountStatus }
-  | { type: "statusFailed"; text: string }
-  | { type: "busy"; flags: Partial<AccountBusy> };
+  | { type: "statusFailed"; text: string };
 
 export function initialSettings(section: SettingsSection): SettingsState {
   return {
@@ -31,7 +29,6 @@ export function initialSettings(section: SettingsSection): SettingsState {
     visited: new Set([section]),
     status: null,
     statusError: null,
-    busy: { accountAction: false, restarting: false, passwordSaving: false },
   };
 }
 
@@ -47,18 +44,17 @@ export function settingsReducer(state: SettingsState, action: SettingsAction): S
       return { ...state, status: action.status, statusError: null };
     case "statusFailed":
       return { ...state, statusError: action.text };
-    case "busy":
-      return { ...state, busy: { ...state.busy, ...action.flags } };
   }
 }
 
-export function isLocked(busy: AccountBusy): boolean {
-  return busy.accountAction || busy.restarting || busy.passwordSaving;
+/** A sign-in, sign-out or reopening runs, or a password change is saving. */
+export function isLocked(busy: BusyState): boolean {
+  return holds(busy, "accountAction") || holds(busy, "restarting") || holds(busy, "passwordSaving");
 }
 
 export function useSettingsFrame(initialSection: SettingsSection, onBack: () => void) {
   const [state, dispatch] = useReducer(settingsReducer, initialSection, initialSettings);
-  const locked = isLocked(state.busy);
+  const locked = useBusy(isLocked);
   const latest = useRef({ locked, onBack });
   latest.current = { locked, onBack };
 
@@ -88,8 +84,7 @@ export function useSettingsFrame(initialSection: SettingsSection, onBack: () => 
     };
   }, [close]);
 
-  const reportBusy = useCallback((flags: Partial<AccountBusy>) => dispatch({ type: "busy", flags }), []);
   const choose = useCallback((section: SettingsSection) => dispatch({ type: "choose", section }), []);
 
-  return { state, locked, close, readStatus, reportBusy, choose };
+  return { state, locked, close, readStatus, choose };
 }
