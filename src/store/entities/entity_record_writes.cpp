@@ -58,13 +58,6 @@ constexpr std::array<std::pair<const char*, const char*>, 5> kContextMembers = {
      "UPDATE project_context SET restart_hint=?,version=version+1 WHERE project_id=?"},
 }};
 
-// The member `key` of `data`, null included; none when it is missing.
-const json* present_member(const json& data, const char* key) {
-    if (!data.is_object()) return nullptr;
-    auto found = data.find(key);
-    return found == data.end() ? nullptr : &*found;
-}
-
 struct Link {
     std::string type;
     std::string target;
@@ -115,6 +108,12 @@ std::string optional_text_or(const json& data, std::string_view key, std::string
 }
 
 }  // namespace
+
+const json* present_member(const json& data, const char* key) {
+    if (!data.is_object()) return nullptr;
+    auto found = data.find(key);
+    return found == data.end() ? nullptr : &*found;
+}
 
 StoreResult<void> apply_weekly_review(Connection& connection, const Entity& entity) {
     if (entity.kind != "record" && entity.kind != "review") return {};
@@ -190,9 +189,15 @@ StoreResult<void> apply_day_plan(Connection& connection, std::string_view owner_
     for (const json& task_id : *task_ids) {
         if (!task_id.is_string()) return fail(StoreError::technical(kPlanTaskIdInvalid));
         const std::string& task = task_id.get_ref<const std::string&>();
-        TRY(run_statement(connection, kUpsertPlanItem,
-                          derive_record_uuid("mobile_plan", json::array({task, date})), owner_id,
-                          task, date, zone, entity.created_at));
+        TRY(upsert_plan_item(connection, owner_id, task, date, zone, entity.created_at));
     }
     return {};
+}
+
+StoreResult<void> upsert_plan_item(Connection& connection, std::string_view owner_id,
+                                   const std::string& task_id, const std::string& date,
+                                   std::string_view zone, const std::string& created_at) {
+    return run_statement(connection, kUpsertPlanItem,
+                         derive_record_uuid("mobile_plan", json::array({task_id, date})), owner_id,
+                         task_id, date, zone, created_at);
 }

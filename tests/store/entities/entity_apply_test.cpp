@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "store/entities/entity_apply_fixture.h"
 #include "store/json_values.h"
-#include "store/migrations.h"
-#include "store/store_fixture.h"
 
 namespace {
 
+using namespace entity_apply_test;
 using nlohmann::json;
-using store_test::dump_rows;
 
-constexpr const char* kOwner = "o";
 constexpr const char* kRecord = "44444444-4444-4444-8444-444444444444";
 constexpr const char* kTask = "11111111-1111-1111-1111-111111111111";
 constexpr const char* kOtherOwnersTask = "11111111-1111-4111-8111-000000000002";
@@ -24,35 +22,13 @@ constexpr const char* kTemplate = "33333333-3333-4333-8333-333333333333";
 constexpr const char* kHabit = "55555555-5555-4555-8555-555555555555";
 constexpr const char* kCheck = "66666666-6666-4666-8666-666666666666";
 constexpr const char* kPlan = "77777777-7777-4777-8777-777777777777";
-constexpr const char* kCreated = "2024-03-05T08:00:00Z";
-constexpr const char* kUpdated = "2024-03-06T09:30:00Z";
 
-Entity make_entity(const std::string& kind, const std::string& id, const std::string& data,
-                   bool deleted = false) {
-    Entity entity;
-    entity.id = id;
-    entity.kind = kind;
-    entity.version = 3;
-    entity.data = json::parse(data);
-    entity.deleted = deleted;
-    entity.created_at = kCreated;
-    entity.updated_at = kUpdated;
-    return entity;
-}
-
-// A migrated workspace as the batch leaves it for the side writes: the native rows in place,
-// the schema's triggers taken out and references checked only at the end (here: not at all).
-class EntityApply : public ::testing::Test {
+// The native rows the entities of these tests name.
+class EntityApply : public ApplyWorkspace {
   protected:
     void SetUp() override {
-        store_test::make_database_at_version(dir_ / "workspace.db", latest_schema_version());
-        database_ = store_test::open_database(dir_ / "workspace.db");
-        sql("PRAGMA foreign_keys=OFF");
-        for (const auto& name : store_test::row_values(
-                 *database_, "SELECT name FROM sqlite_master WHERE type='trigger'"))
-            sql("DROP TRIGGER \"" + name + "\"");
-        sql(std::string("INSERT INTO local_profile(owner_id,device_id) VALUES('o','d');"
-                        "INSERT INTO records(id,owner_id,title,body,record_type,created_at,"
+        ApplyWorkspace::SetUp();
+        sql(std::string("INSERT INTO records(id,owner_id,title,body,record_type,created_at,"
                         "updated_at) VALUES('") +
             kRecord + "','o','R','','review','c','u')");
         task(kTask, kOwner);
@@ -67,28 +43,6 @@ class EntityApply : public ::testing::Test {
                      "interval_days) VALUES('" +
             kTemplate + "','o','T','2024-01-01','UTC',1)");
     }
-    void sql(const std::string& text) { ASSERT_EQ(store_test::exec(*database_, text), "") << text; }
-    void task(const std::string& id, const std::string& owner, const std::string& deleted = "NULL") {
-        sql("INSERT INTO tasks(id,owner_id,title,source,created_at,deleted_at) VALUES('" + id +
-            "','" + owner + "','t','temporary','c'," + deleted + ")");
-    }
-    // Applies and commits whatever was written, so that a failure's earlier writes show.
-    std::string apply(const Entity& entity) {
-        auto connection = database_->acquire();
-        EXPECT_TRUE(connection.has_value());
-        auto transaction = connection->begin();
-        EXPECT_TRUE(transaction.has_value());
-        auto done = apply_lan_entity(*connection, kOwner, entity);
-        EXPECT_TRUE(transaction->commit().has_value());
-        return done ? std::string() : done.error().text();
-    }
-    std::string dump(const std::string& query) { return dump_rows(*database_, query); }
-    std::string first_row(const std::string& query) {
-        return store_test::first_row_values(*database_, query);
-    }
-
-    store_test::TempDir dir_;
-    std::shared_ptr<Database> database_;
 };
 
 const std::string kLinkRows = "SELECT record_id,target_type,target_id FROM record_links";
@@ -469,12 +423,14 @@ TEST_F(EntityApply, KindsWithoutSideTablesWriteNothing) {
         R"("}],"taskId":")" + kTask +
         R"(","periodStart":"2024-01-01","blocker":"x","ruleHistory":[{"effectiveDate":"2024-01-01"}],)"
         R"("habitId":")" +
-        kHabit + R"(","date":"2024-05-01","taskIds":[")" + kTask + "\"]}";
+        kHabit + R"(","date":"2024-05-01","taskIds":[")" + kTask +
+        R"("],"status":"clarified","outputs":[],"tags":["a"],"executionDate":"2024-05-01"})";
     const std::string side_rows =
         "SELECT (SELECT count(*) FROM record_links)+(SELECT count(*) FROM weekly_reviews)+"
         "(SELECT count(*) FROM recurrence_rules)+(SELECT count(*) FROM project_context)+"
         "(SELECT count(*) FROM habit_schedules)+(SELECT count(*) FROM habit_entries)+"
-        "(SELECT count(*) FROM day_notes)+(SELECT count(*) FROM daily_plan_items)";
+        "(SELECT count(*) FROM day_notes)+(SELECT count(*) FROM daily_plan_items)+"
+        "(SELECT count(*) FROM labels)+(SELECT count(*) FROM resolutions)";
     for (const char* kind : {"section", "view", "settings", "desktop_row", "focus", "zzz"}) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(apply(make_entity(kind, kRecord, everything)), "");
