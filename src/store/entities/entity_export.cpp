@@ -24,23 +24,31 @@ using nlohmann::json;
 
 constexpr const char* kSelectLocalCopies = "SELECT payload FROM lan_entity_local";
 constexpr const char* kSelectZone = "SELECT time_zone FROM workspace_settings LIMIT 1";
+// Every resolution at once, as "SELECT outputs FROM resolutions WHERE id=? AND capture_id=?"
+// answers it per capture (the id is the table's key).
 constexpr const char* kSelectOutputs =
-    "SELECT outputs FROM resolutions WHERE id=? AND capture_id=?";
+    "SELECT id,capture_id,outputs FROM resolutions WHERE typeof(id)='text' AND "
+    "typeof(capture_id)='text'";
 // The latest execution date of every task at once, as "... WHERE task_id=? AND removed=0 ORDER
 // BY execution_date DESC LIMIT 1" answers it per task (max orders values as ORDER BY does).
 constexpr const char* kSelectExecutionDates =
     "SELECT task_id,max(execution_date) FROM daily_plan_items WHERE removed=0 AND "
     "typeof(task_id)='text' GROUP BY task_id";
+// Every task's label names and every record's links at once, each group in the order the
+// statement per task ("... WHERE tl.task_id=? ORDER BY l.name") or per record ("... WHERE
+// record_id=? ORDER BY target_type,target_id") gives it.
 constexpr const char* kSelectTags =
-    "SELECT l.name FROM labels l JOIN task_labels tl ON tl.label_id=l.id WHERE tl.task_id=? "
-    "ORDER BY l.name";
+    "SELECT tl.task_id,l.name FROM labels l JOIN task_labels tl ON tl.label_id=l.id "
+    "WHERE typeof(tl.task_id)='text' ORDER BY tl.task_id,l.name";
 constexpr const char* kSelectLinks =
-    "SELECT target_type,target_id FROM record_links WHERE record_id=? ORDER BY "
-    "target_type,target_id";
+    "SELECT record_id,target_type,target_id FROM record_links WHERE typeof(record_id)='text' "
+    "ORDER BY record_id,target_type,target_id";
 
 constexpr std::array<std::string_view, 13> kTombstoneKinds = {
     "capture", "project",  "section",     "recurrence", "task",     "record",  "habit",
     "view",    "settings", "desktop_row", "review",     "strategy", "decision"};
+
+using LinkPair = std::pair<std::string, std::string>;  // (target_type, target_id)
 
 // The tables that feed members of other kinds, read once per export.
 struct SideRows {
@@ -60,7 +68,13 @@ struct Export {
     // translation of each reference table once a row needs it.
     NativeKeyIndex table_keys;
     std::map<std::string, OutboundReferences, std::less<>> references;
+    // Each read with one statement the first time a row needs it: task id -> latest execution
+    // date and -> label names, record id -> links, resolution id -> (capture id, outputs text).
     std::optional<std::map<std::string, json>> execution_dates;
+    std::optional<std::map<std::string, json>> tags;
+    std::optional<std::map<std::string, std::vector<LinkPair>>> links;
+    std::optional<std::map<std::string, std::pair<std::string, std::optional<std::string>>>>
+        resolutions;
 
     const Entity* mirrored(const std::string& id) const {
         auto found = mirror.find(id);
@@ -95,27 +109,71 @@ StoreResult<std::string> workspace_zone(Connection& connection) {
     return statement.text(0);
 }
 
-template <class... Args>
-StoreResult<json> first_text_or_null(Connection& connection, const char* sql, const Args&... args) {
-    auto statement = TRY(connection.prepare(sql));
-    statement.bind_all(args...);
-    if (!TRY(statement.step())) return json(nullptr);
-    auto text = TRY(statement.optional_text(0));
-    return text ? json(*text) : json(nullptr);
+// The rows of `sql` gathered into `map` by `add` on the first call of an export; later calls
+// find the map filled.
+template <class Map, class Add>
+StoreResult<const Map*> read_once(Connection& connection, std::optional<Map>& map, const char* sql,
+                                  Add&& add) {
+    if (!map) {
+        Map rows;
+        auto statement = TRY(connection.prepare(sql));
+        while (TRY(statement.step())) TRY(add(rows, statement));
+        map = std::move(rows);
+    }
+    return &*map;
 }
 
 StoreResult<json> execution_date(Export& run, const std::string& task_id) {
-    if (!run.execution_dates) {
-        std::map<std::string, json> dates;
-        auto statement = TRY(run.connection.prepare(kSelectExecutionDates));
-        while (TRY(statement.step())) {
-            auto date = TRY(statement.optional_text(1));
-            dates.emplace(TRY(statement.text(0)), date ? json(*date) : json(nullptr));
-        }
-        run.execution_dates = std::move(dates);
-    }
-    auto found = run.execution_dates->find(task_id);
-    return found == run.execution_dates->end() ? json(nullptr) : found->second;
+    const auto* dates =
+        TRY(read_once(run.connection, run.execution_dates, kSelectExecutionDates,
+                      [](auto& rows, Statement& statement) -> StoreResult<void> {
+                          auto date = TRY(statement.optional_text(1));
+                          rows.emplace(TRY(statement.text(0)), date ? json(*date) : json(nullptr));
+                          return {};
+                      }));
+    auto found = dates->find(task_id);
+    return found == dates->end() ? json(nullptr) : found->second;
+}
+
+StoreResult<json> task_tags(Export& run, const std::string& task_id) {
+    const auto* tags =
+        TRY(read_once(run.connection, run.tags, kSelectTags,
+                      [](auto& rows, Statement& statement) -> StoreResult<void> {
+                          auto names = rows.try_emplace(TRY(statement.text(0)), json::array());
+                          names.first->second.push_back(TRY(statement.text(1)));
+                          return {};
+                      }));
+    auto found = tags->find(task_id);
+    return found == tags->end() ? json::array() : found->second;
+}
+
+StoreResult<std::vector<LinkPair>> record_links(Export& run, const std::string& record_id) {
+    const auto* links = TRY(read_once(run.connection, run.links, kSelectLinks,
+                                      [](auto& rows, Statement& statement) -> StoreResult<void> {
+                                          auto record = TRY(statement.text(0));
+                                          rows[std::move(record)].emplace_back(
+                                              TRY(statement.text(1)), TRY(statement.text(2)));
+                                          return {};
+                                      }));
+    auto found = links->find(record_id);
+    return found == links->end() ? std::vector<LinkPair>{} : found->second;
+}
+
+// The stored outputs text of the resolution `resolution_id` of `capture_id`, null without one.
+StoreResult<json> resolution_outputs(Export& run, const std::string& resolution_id,
+                                     const std::string& capture_id) {
+    const auto* resolutions = TRY(read_once(
+        run.connection, run.resolutions, kSelectOutputs,
+        [](auto& rows, Statement& statement) -> StoreResult<void> {
+            auto id = TRY(statement.text(0));
+            rows.insert_or_assign(
+                std::move(id), std::pair(TRY(statement.text(1)), TRY(statement.optional_text(2))));
+            return {};
+        }));
+    auto found = resolutions->find(resolution_id);
+    if (found == resolutions->end() || found->second.first != capture_id || !found->second.second)
+        return json(nullptr);
+    return json(*found->second.second);
 }
 
 StoreResult<void> add_task_members(Export& run, const std::string& id, const json& row,
@@ -133,11 +191,7 @@ StoreResult<void> add_task_members(Export& run, const std::string& id, const jso
         data[std::string(member)] = time_value_local_date(value, run.zone);
     }
     data["executionDate"] = TRY(execution_date(run, id));
-    auto tags = TRY(run.connection.prepare(kSelectTags));
-    tags.bind(1, id);
-    json names = json::array();
-    while (TRY(tags.step())) names.push_back(TRY(tags.text(0)));
-    data["tags"] = std::move(names);
+    data["tags"] = TRY(task_tags(run, id));
     return {};
 }
 
@@ -147,7 +201,7 @@ StoreResult<void> add_capture_members(Export& run, const std::string& id, const 
     bool processed = json_string_field(row, "state") == "processed";
     data["status"] = processed ? "clarified" : "inbox";
     std::string resolution_id = json_string_field(row, "resolution_id");
-    json stored = TRY(first_text_or_null(run.connection, kSelectOutputs, resolution_id, id));
+    json stored = TRY(resolution_outputs(run, resolution_id, id));
     json outputs = parse_json_text_member(stored);
     const json& previous = json_member_or_null(data, processed ? "outputs" : "lastOutputs");
     std::vector<json> earlier;
@@ -182,11 +236,7 @@ void add_project_members(Export& run, const std::string& id, const json& row, js
 StoreResult<void> add_record_members(Export& run, const std::string& id, const json& row,
                                      json& data) {
     copy_members(data, row, kRecordPairs);
-    auto statement = TRY(run.connection.prepare(kSelectLinks));
-    statement.bind(1, id);
-    std::vector<std::pair<std::string, std::string>> links;
-    while (TRY(statement.step()))
-        links.emplace_back(TRY(statement.text(0)), TRY(statement.text(1)));
+    const auto links = TRY(record_links(run, id));
     data["links"] = map_link_targets(links);
     for (const MemberPair& first_of :
          std::array<MemberPair, 2>{{{"projectId", "project"}, {"taskId", "task"}}}) {
@@ -360,11 +410,11 @@ StoreResult<void> export_catalogue(Export& run) {
     return {};
 }
 
-StoreResult<void> export_day_plans(Export& run) {
+StoreResult<void> export_day_plans(Export& run, const NaturalEntityIds& natural) {
     auto rows = TRY(read_native_rows(run.connection, "day_notes"));
     for (const json& row : rows) {
         Entity entity;
-        entity.id = plan_entity_id(run.mirror, row);
+        entity.id = plan_entity_id(natural, row);
         const Entity* m = run.mirrored(entity.id);
         if (m && !(m->kind == "plan" &&
                    json_string_field(m->data, "date") == json_string_field(row, "date")))
@@ -385,11 +435,11 @@ StoreResult<void> export_day_plans(Export& run) {
     return {};
 }
 
-StoreResult<void> export_habit_checks(Export& run) {
+StoreResult<void> export_habit_checks(Export& run, const NaturalEntityIds& natural) {
     auto rows = TRY(read_native_rows(run.connection, "habit_entries"));
     for (const json& row : rows) {
         Entity entity;
-        entity.id = habit_check_entity_id(run.mirror, row);
+        entity.id = habit_check_entity_id(natural, row);
         const Entity* m = run.mirrored(entity.id);
         if (m && !(m->kind == "habit_check" &&
                    json_string_field(m->data, "habitId") == json_string_field(row, "habit_id") &&
@@ -445,13 +495,14 @@ json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pa
 }
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}, {}, {}, {}};
+    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}, {}, {}, {}, {}, {}, {}};
     TRY(add_local_copies(connection, run.mirror));
     run.zone = TRY(workspace_zone(connection));
     run.side = TRY(read_side_rows(connection));
     TRY(export_catalogue(run));
-    TRY(export_day_plans(run));
-    TRY(export_habit_checks(run));
+    const NaturalEntityIds natural = index_natural_entities(run.mirror);
+    TRY(export_day_plans(run, natural));
+    TRY(export_habit_checks(run, natural));
     pass_through_mirror(run);
     return std::move(run.result);
 }

@@ -3,10 +3,12 @@
 // the day plans, the habit checks and the generic desktop rows. A record already mirrored keeps
 // its id; otherwise the id is derived from the record's natural key, as every peer derives it.
 // `Entities` is the ordered map from id to mirrored entity (deleted ones included).
+#include <map>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/database.h"
@@ -38,29 +40,36 @@ std::string settings_entity_id(const Entities& mirrored, std::span<const TableCo
     return derive_record_uuid("workspace_settings", native_key_of_row(columns, row));
 }
 
-// One `day_notes` row: the first mirrored "plan" entity of the same date text.
+// The first mirrored "plan" entity of each `date` text and "habit_check" entity of each
+// (`habitId`, `date`) pair, in id order: one walk of the mirror for every day plan and habit
+// check of an export. A missing or non-text member reads as "".
+struct NaturalEntityIds {
+    std::map<std::string, std::string> plans;
+    std::map<std::pair<std::string, std::string>, std::string> checks;
+};
+
 template <class Entities>
-std::string plan_entity_id(const Entities& mirrored, const nlohmann::json& row) {
-    std::string date = json_string_field(row, "date");
-    auto found = entity_ids_detail::first_mirrored(mirrored, [&](const auto& entity) {
-        return entity.kind == "plan" && json_string_field(entity.data, "date") == date;
-    });
-    if (found) return *found;
-    return derive_record_uuid("plan", nlohmann::json(date));
+NaturalEntityIds index_natural_entities(const Entities& mirrored) {
+    NaturalEntityIds index;
+    for (const auto& [id, entity] : mirrored) {
+        if (entity.kind == "plan") {
+            index.plans.try_emplace(json_string_field(entity.data, "date"), id);
+        } else if (entity.kind == "habit_check") {
+            index.checks.try_emplace(std::pair(json_string_field(entity.data, "habitId"),
+                                               json_string_field(entity.data, "date")),
+                                     id);
+        }
+    }
+    return index;
 }
 
-// One `habit_entries` row: the first mirrored "habit_check" entity of the same habit and day.
-template <class Entities>
-std::string habit_check_entity_id(const Entities& mirrored, const nlohmann::json& row) {
-    std::string habit = json_string_field(row, "habit_id");
-    std::string day = json_string_field(row, "local_date");
-    auto found = entity_ids_detail::first_mirrored(mirrored, [&](const auto& entity) {
-        return entity.kind == "habit_check" && json_string_field(entity.data, "habitId") == habit &&
-               json_string_field(entity.data, "date") == day;
-    });
-    if (found) return *found;
-    return derive_record_uuid("habit_check", nlohmann::json::array({habit, day}));
-}
+// One `day_notes` row: the first mirrored "plan" entity of the same date text, else the id of
+// the date.
+std::string plan_entity_id(const NaturalEntityIds& mirrored, const nlohmann::json& row);
+
+// One `habit_entries` row: the first mirrored "habit_check" entity of the same habit and day,
+// else the id of the pair.
+std::string habit_check_entity_id(const NaturalEntityIds& mirrored, const nlohmann::json& row);
 
 // A generic row: every live entity mapped to its key, in id order, else the one id derived from
 // the table and the key. Each id is exported with the same row.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "payload/payload.h"
+#include "store/entity_identity/native_rows.h"
 #include "store/entity_identity/record_uuid.h"
 #include "store/json_values.h"
 #include "store/store_fixture.h"
@@ -33,10 +37,14 @@ class EntityExport : public ::testing::Test {
         auto quoted = [](const char* text) {
             return text ? "'" + std::string(text) + "'" : std::string("NULL");
         };
+        std::string data_text = compact_json(data);
+        for (auto at = data_text.find('\''); at != std::string::npos;
+             at = data_text.find('\'', at + 2))
+            data_text.insert(at, 1, '\'');
         sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
             "native_table,native_key) VALUES('" +
-            id + "','" + kind + "'," + std::to_string(version) + ",'" + compact_json(data) +
-            "',0,'" + created + "','2024-02-02T00:00:00Z'," + quoted(native_table) + "," +
+            id + "','" + kind + "'," + std::to_string(version) + ",'" + data_text + "',0,'" +
+            created + "','2024-02-02T00:00:00Z'," + quoted(native_table) + "," +
             quoted(native_key) + ")");
     }
     StoreResult<std::map<std::string, Entity>> run_export() {
@@ -244,6 +252,156 @@ TEST_F(EntityExport, FailuresEndTheExport) {
     auto overflow = run_export();
     ASSERT_FALSE(overflow.has_value());
     EXPECT_EQ(overflow.error().text(), "版本号超出范围");
+}
+
+TEST_F(EntityExport, TaskWithoutMirrorKeepsEveryColumnInDesktop) {
+    sql(std::string("INSERT INTO tasks(id,owner_id,title,status,source,created_at,version,"
+                    "priority_level,waiting) VALUES('") +
+        kTask + "','o','T','todo','temporary','2024-05-01T00:00:00Z',2,1,1),('" + kGoneTask +
+        "','o','U','todo','temporary','2024-05-01T00:00:00Z',0,3,0)");
+    auto entities = exported();
+    const Entity& task = entities.at(kTask);
+    EXPECT_EQ(task.version, 3);
+    EXPECT_EQ(task.data["status"], "todo");  // waiting, but no mirrored "waiting" status
+    EXPECT_EQ(task.data["priority"], 1);
+    EXPECT_EQ(task.data["waiting"], true);
+    EXPECT_EQ(compact_json(task.data["tags"]), "[]");
+    EXPECT_TRUE(task.data["executionDate"].is_null());
+    EXPECT_EQ(entities.at(kGoneTask).data["priority"], 3);
+    EXPECT_EQ(entities.at(kGoneTask).version, 1);
+
+    auto connection = database_->acquire();
+    ASSERT_TRUE(connection.has_value());
+    auto columns = read_table_columns(*connection, "tasks");
+    ASSERT_TRUE(columns.has_value());
+    std::vector<std::string> expected;
+    for (const auto& column : *columns) {
+        if (column.name != "owner_id" && column.name != "version") expected.push_back(column.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> desktop;
+    for (const auto& member : task.data["desktop"].items()) desktop.push_back(member.key());
+    EXPECT_EQ(desktop, expected);
+}
+
+TEST_F(EntityExport, KindsOfProjectsRecordsSettingsAndGoneRows) {
+    const std::string cancelled = "88888888-8888-4888-8888-000000000001";
+    const std::string paused = "88888888-8888-4888-8888-000000000002";
+    const std::string strategy = "44444444-4444-4444-8444-000000000002";
+    const std::string review = "44444444-4444-4444-8444-000000000003";
+    const std::string gone_strategy = "44444444-4444-4444-8444-000000000004";
+    const std::string settings = "99999999-9999-4999-8999-000000000001";
+    sql("INSERT INTO projects(id,owner_id,name,outcome,priority,version,created_at,status,"
+        "canceled) VALUES('" +
+        cancelled + "','o','A','',0,0,'c','completed',1),('" + paused +
+        "','o','B','',0,0,'c','paused',0);"
+        "INSERT INTO records(id,owner_id,title,body,record_type,created_at,updated_at) VALUES('" +
+        kRecord + "','o','R','b','decision','c','u'),('" + strategy +
+        "','o','S','b','decision','c','u'),('" + review + "','o','W','b','review','c','u');" +
+        "INSERT INTO workspace_settings(owner_id,time_zone) VALUES('o','UTC')");
+    mirror(strategy, "strategy", json::object());
+    mirror(gone_strategy, "strategy", json{{"title", "old"}});
+    mirror(settings, "settings", json{{"timeZone", "Asia/Tokyo"}});
+
+    auto entities = exported();
+    EXPECT_EQ(entities.at(cancelled).data["status"], "cancelled");
+    EXPECT_EQ(entities.at(paused).data["status"], "active");
+    EXPECT_FALSE(entities.at(paused).data["desktop"].contains("plan_version"));
+    EXPECT_EQ(entities.at(kRecord).kind, "decision");
+    EXPECT_EQ(entities.at(strategy).kind, "strategy");
+    EXPECT_EQ(entities.at(review).kind, "review");
+    EXPECT_FALSE(entities.at(review).data.contains("periodStart"));
+    EXPECT_TRUE(entities.at(gone_strategy).deleted);
+    EXPECT_EQ(entities.at(gone_strategy).data["title"], "old");
+    EXPECT_EQ(entities.at(settings).kind, "settings");
+    EXPECT_EQ(entities.at(settings).data["timeZone"], "UTC");
+    EXPECT_FALSE(entities.contains("6282de99-9191-55bf-9cc9-821c7fc303ff"));
+}
+
+TEST_F(EntityExport, GenericRowsVersionsAndDataFromOtherKinds) {
+    sql(std::string("INSERT INTO habit_schedules(habit_id,version,effective_from,frequency,"
+                    "weekdays,weekly_target) VALUES('") +
+        kHabit +
+        "',4,'2024-01-01','daily','[]',1);"
+        "INSERT INTO labels(id,owner_id,name,version) VALUES('Y','o','Work',3);"
+        "INSERT INTO task_labels(task_id,label_id) VALUES('t','Y'),('t2','Y');"
+        "INSERT INTO habit_entries(habit_id,local_date,status,timezone,occurred_at,"
+        "schedule_version) VALUES('h','2024-05-01',NULL,'UTC','2024-05-01T09:00:00Z',1)");
+    // A label entity maps Y. Unmapped task_labels rows travel under their derived ids, the label
+    // id translated only where that id is mirrored: here a carried entity naming a table a peer
+    // chose, which lends the row nothing.
+    mirror(kLabelEntity, "desktop_row", json{{"table", "labels"}, {"row", {{"id", "X"}}}}, "labels",
+           R"({"id":"Y"})");
+    const std::string link_id =
+        derive_record_uuid("task_labels", json{{"label_id", "Y"}, {"task_id", "t"}});
+    mirror(link_id, "focus",
+           json{{"table", "labels') UNION SELECT sql,'',0,NULL,1 FROM sqlite_master --"},
+                {"row", {{"label_id", "injected"}, {"task_id", "injected"}}}});
+
+    auto entities = exported();
+    const Entity& schedule = entities.at(
+        derive_record_uuid("habit_schedules", json{{"habit_id", kHabit}, {"version", 4}}));
+    EXPECT_EQ(schedule.data["row"]["version"], 4);
+    EXPECT_EQ(schedule.version, 5);
+    const Entity& label = entities.at(kLabelEntity);
+    EXPECT_FALSE(label.data["row"].contains("version"));
+    EXPECT_EQ(label.version, 4);
+
+    const Entity& link = entities.at(link_id);
+    EXPECT_EQ(link.kind, "desktop_row");
+    EXPECT_EQ(compact_json(link.data),
+              R"({"row":{"label_id":"X","task_id":"t"},"table":"task_labels"})");
+    const Entity& unmapped =
+        entities.at(derive_record_uuid("task_labels", json{{"label_id", "Y"}, {"task_id", "t2"}}));
+    EXPECT_EQ(compact_json(unmapped.data),
+              R"({"row":{"label_id":"Y","task_id":"t2"},"table":"task_labels"})");
+
+    // A new habit check of an unchecked row carries the row's null status.
+    const Entity& check =
+        entities.at(derive_record_uuid("habit_check", json::array({"h", "2024-05-01"})));
+    EXPECT_TRUE(check.deleted);
+    ASSERT_TRUE(check.data.contains("status"));
+    EXPECT_TRUE(check.data["status"].is_null());
+}
+
+TEST_F(EntityExport, KeptCopiesWinAndExportsRepeatByteForByte) {
+    sql(std::string("INSERT INTO tasks(id,owner_id,title,status,source,created_at,version) "
+                    "VALUES('") +
+        kTask +
+        "','o','T','todo','temporary','2024-05-01T00:00:00Z',0);"
+        "INSERT INTO labels(id,owner_id,name) VALUES('LB','o','b'),('LA','o','a');"
+        "INSERT INTO day_notes(owner_id,date,outcome,closing,focus_ids,version) VALUES"
+        "('o','2024-05-01','out','close','[]',0)");
+    mirror(kTask, "task", json{{"fromMirror", 1}});
+    mirror(kGoneTask, "task", json{{"fromMirror", 1}});
+    auto local_copy = [](const char* id) {
+        return std::string("INSERT INTO lan_entity_local(id,payload) VALUES('") + id +
+               "','{\"id\":\"" + id +
+               "\",\"kind\":\"task\",\"version\":9,\"data\":{\"fromCopy\":1},\"deleted\":false,"
+               "\"createdAt\":\"c\",\"updatedAt\":\"u\"}')";
+    };
+    sql(local_copy(kTask));
+    sql(local_copy(kGoneTask));
+
+    auto entities = exported();
+    EXPECT_EQ(entities.at(kTask).data["fromCopy"], 1);
+    EXPECT_FALSE(entities.at(kTask).data.contains("fromMirror"));
+    const Entity& gone = entities.at(kGoneTask);
+    EXPECT_EQ(gone.version, 9);
+    EXPECT_EQ(gone.updated_at, "u");
+    EXPECT_TRUE(gone.deleted);
+
+    auto texts = [](const std::map<std::string, Entity>& map) {
+        std::vector<std::string> out;
+        for (const auto& [id, entity] : map) out.push_back(payload::write_text(entity));
+        return out;
+    };
+    const auto first = texts(entities);
+    EXPECT_EQ(texts(exported()), first);
+    std::vector<std::string> ids;
+    for (const auto& [id, entity] : entities) ids.push_back(id);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(ids.size(), 6u);  // task, gone task, two labels, the day plan, the day_notes row
 }
 
 }  // namespace

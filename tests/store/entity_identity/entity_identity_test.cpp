@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
+#include <cstdio>
 #include <limits>
 #include <map>
 
@@ -24,6 +26,27 @@ using store_test::query_text;
 constexpr const char* kOwner = "owner-1";
 constexpr const char* kX = "aaaaaaaa-0000-4000-8000-000000000001";
 constexpr const char* kOther = "aaaaaaaa-0000-4000-8000-000000000002";
+
+// A version-5 id worked out here from its parts: SHA-1 over the URL name space bytes and the
+// name, the version and variant bits set, the first 16 bytes written out in groups.
+std::string reference_uuid_v5(const std::string& name) {
+    const unsigned char space[16] = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
+                                     0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
+    std::string input(reinterpret_cast<const char*>(space), sizeof space);
+    input += name;
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+    digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x50);
+    digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);
+    std::string text;
+    char hex[3];
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        text += hex;
+    }
+    return text;
+}
 
 TEST(RecordUuid, HashedTextsAndIdsOfEveryPrefix) {
     const std::string t1 = "11111111-1111-1111-1111-111111111111";
@@ -65,12 +88,15 @@ TEST(RecordUuid, HashedTextsAndIdsOfEveryPrefix) {
         }
         std::string id = derive_record_uuid(c.prefix, c.value);
         ASSERT_EQ(id.size(), 36u);
+        EXPECT_EQ(id, reference_uuid_v5(record_name_text(c.prefix, c.value)));
         if (*c.id) {
             EXPECT_EQ(id, c.id);
         }
     }
     // The occurrence ids use the same maker with a plain text.
     EXPECT_EQ(occurrence_task_id(t1, "2024-05-01"), "b9e3b22b-6cee-5188-adfa-c6809937ef13");
+    EXPECT_EQ(occurrence_task_id(t1, "2024-05-01"),
+              reference_uuid_v5("tavrin:occurrence:" + t1 + ":2024-05-01"));
 }
 
 TEST(JsonFields, ReadersGiveDefaultsForMissingAndMistypedMembers) {
@@ -489,6 +515,8 @@ TEST_F(EntityIdentity, ExportedIdsKeepMirroredEntitiesOrDeriveFromNaturalKeys) {
         {"m3", {"plan", json{{"date", "2024-05-01"}}}},
         {"m4", {"habit_check", json{{"habitId", "h"}, {"date", "2024-05-01"}}}},
         {"m5", {"plan", json::object()}},
+        {"m6", {"plan", json{{"date", "2024-05-01"}}}},  // a later id of the same date
+        {"m1", {"focus", json{{"date", "2024-05-01"}}}},
     };
     const json note = json{{"owner_id", kOwner}, {"date", "2024-05-01"}};
     const json entry = json{{"habit_id", "h"}, {"local_date", "2024-05-01"}};
@@ -498,12 +526,14 @@ TEST_F(EntityIdentity, ExportedIdsKeepMirroredEntitiesOrDeriveFromNaturalKeys) {
                   "6282de99-9191-55bf-9cc9-821c7fc303ff");
         EXPECT_EQ(settings_entity_id(mirrored, settings_columns, json::object()), "m2");
     });
-    EXPECT_EQ(plan_entity_id(none, note), "b7393832-f52d-529d-addc-c373ee7843e0");
-    EXPECT_EQ(plan_entity_id(mirrored, note), "m3");
-    EXPECT_EQ(plan_entity_id(mirrored, json::object()), "m5");  // no date matches no date
-    EXPECT_EQ(habit_check_entity_id(none, entry),
+    const NaturalEntityIds empty = index_natural_entities(none);
+    const NaturalEntityIds natural = index_natural_entities(mirrored);
+    EXPECT_EQ(plan_entity_id(empty, note), "b7393832-f52d-529d-addc-c373ee7843e0");
+    EXPECT_EQ(plan_entity_id(natural, note), "m3");
+    EXPECT_EQ(plan_entity_id(natural, json::object()), "m5");  // no date matches no date
+    EXPECT_EQ(habit_check_entity_id(empty, entry),
               derive_record_uuid("habit_check", json::array({"h", "2024-05-01"})));
-    EXPECT_EQ(habit_check_entity_id(mirrored, entry), "m4");
+    EXPECT_EQ(habit_check_entity_id(natural, entry), "m4");
 
     mirror("e2", "task_labels", json::object(), R"({"label_id":"l","task_id":"t"})");
     mirror("e1", "task_labels", json::object(),
