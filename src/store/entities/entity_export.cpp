@@ -61,20 +61,21 @@ struct SideRows {
 struct Export {
     Connection& connection;
     std::map<std::string, Entity> mirror;
-    std::string zone;
-    SideRows side;
-    std::map<std::string, Entity> result;
-    // Read once per call: the mirror's keys of the generic table being walked, and the outbound
-    // translation of each reference table once a row needs it.
-    NativeKeyIndex table_keys;
-    std::map<std::string, OutboundReferences, std::less<>> references;
+    std::string zone = {};
+    SideRows side = {};
+    std::map<std::string, Entity> result = {};
+    // Read once per call: the mirror's keys of the generic table being walked, the columns of
+    // each table, and the outbound translation of each reference table once a row needs it.
+    NativeKeyIndex table_keys = {};
+    std::map<std::string, std::vector<TableColumn>, std::less<>> columns = {};
+    std::map<std::string, OutboundReferences, std::less<>> references = {};
     // Each read with one statement the first time a row needs it: task id -> latest execution
     // date and -> label names, record id -> links, resolution id -> (capture id, outputs text).
-    std::optional<std::map<std::string, json>> execution_dates;
-    std::optional<std::map<std::string, json>> tags;
-    std::optional<std::map<std::string, std::vector<LinkPair>>> links;
+    std::optional<std::map<std::string, json>> execution_dates = {};
+    std::optional<std::map<std::string, json>> tags = {};
+    std::optional<std::map<std::string, std::vector<LinkPair>>> links = {};
     std::optional<std::map<std::string, std::pair<std::string, std::optional<std::string>>>>
-        resolutions;
+        resolutions = {};
 
     const Entity* mirrored(const std::string& id) const {
         auto found = mirror.find(id);
@@ -302,6 +303,17 @@ json previous_data(const Entity* mirrored) {
     return json::object();
 }
 
+// The columns of a catalogue table, read once per export.
+StoreResult<const std::vector<TableColumn>*> table_columns(Export& run, std::string_view table) {
+    auto found = run.columns.find(table);
+    if (found == run.columns.end()) {
+        found =
+            run.columns.emplace(std::string(table), TRY(read_table_columns(run.connection, table)))
+                .first;
+    }
+    return &found->second;
+}
+
 // `label_id` and `plan_id` as the peers know them, as translate_references_outbound answers.
 StoreResult<void> translate_references(Export& run, json& row) {
     for (const auto& [column, table] :
@@ -328,8 +340,8 @@ StoreResult<json> desktop_row_data(Export& run, std::string_view table, const En
                                    json row) {
     if (mirrored) {
         if (mirrored->kind == kDesktopRowKind && desktop_row_table_matches(*mirrored)) {
-            auto columns =
-                TRY(read_table_columns(run.connection, json_string_field(mirrored->data, "table")));
+            const auto& columns =
+                *TRY(table_columns(run, json_string_field(mirrored->data, "table")));
             const json& mirrored_row = json_member_or_null(mirrored->data, "row");
             for (const TableColumn& column : columns) {
                 if (column.primary_key_position < 1 || column.name == "owner_id") continue;
@@ -351,22 +363,23 @@ StoreResult<void> export_row(Export& run, std::string_view table, std::string_vi
     entity.version = TRY(next_version(row));
     json stripped = json_value_clone(row);
     remove_bookkeeping(stripped, table);
+    entity.deleted = optional_string_field(stripped, "deleted_at") != nullptr ||
+                     json_integer_view(json_member_or_null(stripped, "sync_deleted")) == 1;
+    const std::string* created = optional_string_field(stripped, "created_at");
+    entity.created_at = created ? *created : kEpochText;
+    // `stripped` is moved into the data from here on.
     if (catalogue_kind == kDesktopRowKind) {
-        entity.data = TRY(desktop_row_data(run, table, m, stripped));
+        entity.data = TRY(desktop_row_data(run, table, m, std::move(stripped)));
     } else {
         entity.data = previous_data(m);
         const json& earlier = json_member_or_null(entity.data, "desktop");
         json desktop = earlier.is_object() ? json_value_clone(earlier) : json::object();
         remove_bookkeeping(desktop, table);
         for (auto member = stripped.begin(); member != stripped.end(); ++member)
-            desktop[member.key()] = member.value();
+            desktop[member.key()] = std::move(member.value());
         entity.data["desktop"] = std::move(desktop);
         TRY(add_kind_members(run, entity.kind, id, row, entity.data));
     }
-    entity.deleted = optional_string_field(stripped, "deleted_at") != nullptr ||
-                     json_integer_view(json_member_or_null(stripped, "sync_deleted")) == 1;
-    const std::string* created = optional_string_field(stripped, "created_at");
-    entity.created_at = created ? *created : kEpochText;
     if (table == "captures" && m) {
         entity.created_at = m->created_at;
         entity.data["desktop"]["created_at"] = m->created_at;
@@ -392,7 +405,7 @@ StoreResult<std::vector<std::string>> row_entity_ids(Export& run, std::string_vi
 
 StoreResult<void> export_catalogue(Export& run) {
     for (const NativeTable& entry : kNativeTables) {
-        auto columns = TRY(read_table_columns(run.connection, entry.table));
+        const auto& columns = *TRY(table_columns(run, entry.table));
         auto rows = TRY(read_native_rows(run.connection, entry.table));
         if (entry.kind == kDesktopRowKind && !rows.empty()) {
             std::vector<std::string> key_columns;
@@ -495,7 +508,7 @@ json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pa
 }
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{connection, TRY(load_lan_entities(connection)), {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    Export run{.connection = connection, .mirror = TRY(load_lan_entities(connection))};
     TRY(add_local_copies(connection, run.mirror));
     run.zone = TRY(workspace_zone(connection));
     run.side = TRY(read_side_rows(connection));
