@@ -355,13 +355,14 @@ StoreResult<json> desktop_row_data(Export& run, std::string_view table, const En
 }
 
 StoreResult<void> export_row(Export& run, std::string_view table, std::string_view catalogue_kind,
-                             const json& row, const std::string& id) {
+                             json row, const std::string& id) {
     const Entity* m = run.mirrored(id);
     Entity entity;
     entity.id = id;
     entity.kind = table == "records" ? record_kind(m, row) : std::string(catalogue_kind);
     entity.version = TRY(next_version(row));
-    json stripped = json_value_clone(row);
+    // A generic row is needed no further; other kinds read their members from it below.
+    json stripped = catalogue_kind == kDesktopRowKind ? std::move(row) : json_value_clone(row);
     remove_bookkeeping(stripped, table);
     entity.deleted = optional_string_field(stripped, "deleted_at") != nullptr ||
                      json_integer_view(json_member_or_null(stripped, "sync_deleted")) == 1;
@@ -415,9 +416,13 @@ StoreResult<void> export_catalogue(Export& run) {
             }
             run.table_keys = TRY(index_native_keys(run.connection, entry.table, key_columns));
         }
-        for (const json& row : rows) {
+        for (json& row : rows) {
             auto ids = TRY(row_entity_ids(run, entry.table, entry.kind, columns, row));
-            for (const auto& id : ids) TRY(export_row(run, entry.table, entry.kind, row, id));
+            // The last id takes the row itself; the others each take a copy.
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                json own = i + 1 < ids.size() ? json_value_clone(row) : std::move(row);
+                TRY(export_row(run, entry.table, entry.kind, std::move(own), ids[i]));
+            }
         }
     }
     return {};
