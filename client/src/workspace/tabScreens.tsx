@@ -8,6 +8,7 @@ import type { ProductivityAction } from "./sends";
 import { tabTitle, type WorkspaceTab } from "./tabs";
 import { AllTasksTab, TodayTab } from "./TaskTabs";
 import { RepeatTab } from "../recurrence/RepeatTab";
+import { TrashTab } from "../trash/TrashTab";
 import { ProjectsTab } from "./ProjectsTab";
 import { SettingsTab } from "./SettingsTab";
 import type { EditorRequest } from "./editor";
@@ -53,7 +54,7 @@ export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> 
   settings: SettingsTab,
   repeat: RepeatTab,
   habits: null,
-  trash: null,
+  trash: TrashTab,
   search: null,
   review: null,
   // The strategy and focus notes are edited as mirrored entities; that editor is not built here.
