@@ -11,6 +11,7 @@ import { RepeatTab } from "../recurrence/RepeatTab";
 import { TrashTab } from "../trash/TrashTab";
 import { ProjectsTab } from "./ProjectsTab";
 import { SettingsTab } from "./SettingsTab";
+import { SearchTab } from "../search/SearchTab";
 import type { EditorRequest } from "./editor";
 
 /** What the view hands the screen of a tab. */
@@ -55,7 +56,7 @@ export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> 
   repeat: RepeatTab,
   habits: null,
   trash: TrashTab,
-  search: null,
+  search: SearchTab,
   review: null,
   // The strategy and focus notes are edited as mirrored entities; that editor is not built here.
   notes: null,
