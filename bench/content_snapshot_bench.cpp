@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_database.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/content/content_snapshot.h"
@@ -190,19 +191,14 @@ struct Baseline {
     }
 };
 
-double median(std::vector<double> samples) { return bench::percentile(std::move(samples), 0.5); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tavrin-bench-content-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_content_snapshot", dir};
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto database = open_local_database(dir / "tavrin.db");
-    if (!database) bench::fail("open failed: " + database.error().text());
+    auto fresh = bench::open_fresh_database("bench_content_snapshot", "tavrin-bench-content-");
+    const auto& dir = fresh.dir;
+    OpenDatabase* database = &fresh.database;
     if (auto seeded = seed(*database); !seeded)
         bench::fail("seed failed: " + seeded.error().text());
 
@@ -230,12 +226,12 @@ int main(int argc, char** argv) {
     }
     plain.reset();
     database->pool->close();
-    const double ratio = median(ours) / median(baseline);
+    const double ratio = bench::median(ours) / bench::median(baseline);
     std::printf("content_snapshot, %d journal rows, %d records, %d tasks (%zu answer bytes)\n",
                 kEvents, kRecords, kTasks, bytes);
     std::printf("| measure | median ms | target | result |\n|---|---|---|---|\n");
-    std::printf("| content_snapshot | %.3f | | |\n", median(ours));
-    std::printf("| plain SQLite reads | %.3f | | |\n", median(baseline));
+    std::printf("| content_snapshot | %.3f | | |\n", bench::median(ours));
+    std::printf("| plain SQLite reads | %.3f | | |\n", bench::median(baseline));
     std::printf("| ratio | %.2f | <= 1.50 | %s |\n", ratio, ratio <= 1.5 ? "ok" : "OVER");
     std::filesystem::remove_all(dir);
     return 0;

@@ -382,7 +382,6 @@ struct SizeResult {
     double baseline;
 };
 
-double median(std::vector<double> samples) { return bench::percentile(std::move(samples), 0.5); }
 
 SizeResult measure(const std::filesystem::path& root, int tasks, int rounds) {
     const auto dir = root / std::to_string(tasks);
@@ -407,7 +406,7 @@ SizeResult measure(const std::filesystem::path& root, int tasks, int rounds) {
     if (packages != static_cast<std::size_t>(tasks * 3 / 10) || plain_packages != packages)
         bench::fail("the sides listed different packages");
     std::printf("%d tasks: %zu packages, %zu answer bytes\n", tasks, packages, bytes);
-    return {tasks, median(ours), median(baseline)};
+    return {tasks, bench::median(ours), bench::median(baseline)};
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ inline double percentile(std::vector<double> samples, double p) {
     return samples[std::max<std::size_t>(rank, 1) - 1];
 }
 
+inline double median(std::vector<double> samples) { return percentile(std::move(samples), 0.5); }
+
 // A baseline's own connection to the workspace file, with the core's pragmas; statements are
 // prepared once and finalized by their user.
 class DirectConnection {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_support.h"
 #include "payload/payload.h"
 #include "runtime/clock.h"
 #include "store/database.h"
@@ -189,10 +190,6 @@ struct Baseline {
     }
 };
 
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 // The run's temporary directory, removed at exit however the run ends.
 std::filesystem::path run_directory;
@@ -247,12 +244,12 @@ int main() {
         }
         ours.push_back(snapshot_once(*database, date, bytes));
     }
-    const double ratio = median(ours) / median(baseline);
+    const double ratio = bench::median(ours) / bench::median(baseline);
     std::printf("habit_snapshot, %d habits x %d days x %d versions (%zu answer bytes)\n", kHabits,
                 kDays, kVersions, bytes);
     std::printf("| measure | median ms | target | result |\n|---|---|---|---|\n");
-    std::printf("| habit_snapshot | %.3f | | |\n", median(ours));
-    std::printf("| plain SQLite reads | %.3f | | |\n", median(baseline));
+    std::printf("| habit_snapshot | %.3f | | |\n", bench::median(ours));
+    std::printf("| plain SQLite reads | %.3f | | |\n", bench::median(baseline));
     std::printf("| ratio | %.2f | <= 1.50 | %s |\n", ratio, ratio <= 1.5 ? "ok" : "OVER");
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_database.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database.h"
@@ -211,19 +212,14 @@ struct Baseline {
     }
 };
 
-double median(std::vector<double> samples) { return bench::percentile(std::move(samples), 0.5); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tavrin-bench-recurrence-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_recurrence_snapshot", dir};
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto database = open_local_database(dir / "tavrin.db");
-    if (!database) bench::fail("open failed: " + database.error().text());
+    auto fresh = bench::open_fresh_database("bench_recurrence_snapshot", "tavrin-bench-recurrence-");
+    const auto& dir = fresh.dir;
+    OpenDatabase* database = &fresh.database;
     if (auto seeded = seed(*database); !seeded)
         bench::fail("seed failed: " + seeded.error().text());
 
@@ -256,14 +252,14 @@ int main(int argc, char** argv) {
     }
     plain.reset();
     database->pool->close();
-    const double ratio = median(ours) / median(baseline);
+    const double ratio = bench::median(ours) / bench::median(baseline);
     std::printf(
         "recurrence_snapshot, %d templates x %d versions from %s, %lld due dates (%zu "
         "answer bytes)\n",
         kTemplates, kVersions, iso_date_text(kStart).c_str(), static_cast<long long>(due), bytes);
     std::printf("| measure | median ms | target | result |\n|---|---|---|---|\n");
-    std::printf("| recurrence_snapshot | %.3f | | |\n", median(ours));
-    std::printf("| plain SQLite reads and day count | %.3f | | |\n", median(baseline));
+    std::printf("| recurrence_snapshot | %.3f | | |\n", bench::median(ours));
+    std::printf("| plain SQLite reads and day count | %.3f | | |\n", bench::median(baseline));
     std::printf("| ratio | %.2f | <= 1.50 | %s |\n", ratio, ratio <= 1.5 ? "ok" : "OVER");
     std::filesystem::remove_all(dir);
     return 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_database.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database.h"
@@ -212,19 +213,14 @@ struct Baseline {
     }
 };
 
-double median(std::vector<double> samples) { return bench::percentile(std::move(samples), 0.5); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tavrin-bench-reviews-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_review_snapshot", dir};
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    auto database = open_local_database(dir / "tavrin.db");
-    if (!database) bench::fail("open failed: " + database.error().text());
+    auto fresh = bench::open_fresh_database("bench_review_snapshot", "tavrin-bench-reviews-");
+    const auto& dir = fresh.dir;
+    OpenDatabase* database = &fresh.database;
     if (auto seeded = seed(*database); !seeded)
         bench::fail("seed failed: " + seeded.error().text());
 
@@ -252,12 +248,12 @@ int main(int argc, char** argv) {
     }
     plain.reset();
     database->pool->close();
-    const double ratio = median(ours) / median(baseline);
+    const double ratio = bench::median(ours) / bench::median(baseline);
     std::printf("review_snapshot, %d projects, %d journal rows, %d tasks (%zu answer bytes)\n",
                 kProjects, kEvents, kTasks, bytes);
     std::printf("| measure | median ms | target | result |\n|---|---|---|---|\n");
-    std::printf("| review_snapshot | %.3f | | |\n", median(ours));
-    std::printf("| plain SQLite reads | %.3f | | |\n", median(baseline));
+    std::printf("| review_snapshot | %.3f | | |\n", bench::median(ours));
+    std::printf("| plain SQLite reads | %.3f | | |\n", bench::median(baseline));
     std::printf("| ratio | %.2f | <= 1.50 | %s |\n", ratio, ratio <= 1.5 ? "ok" : "OVER");
     std::filesystem::remove_all(dir);
     return 0;

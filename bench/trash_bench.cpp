@@ -365,11 +365,10 @@ std::string argument(const std::string& op, const std::string& root, const json&
     return json{{"command", {{"operationId", op}, {"occurredAt", kAt}, {"action", action}}}}.dump();
 }
 
-double median(std::vector<double> samples) { return bench::percentile(std::move(samples), 0.5); }
 
 void report(const char* what, const std::vector<double>& ours, const std::vector<double>& base) {
-    const double ratio = median(ours) / median(base);
-    std::printf("| %s | %.3f | %.3f | %.2f | <= 1.50 | %s |\n", what, median(ours), median(base),
+    const double ratio = bench::median(ours) / bench::median(base);
+    std::printf("| %s | %.3f | %.3f | %.2f | <= 1.50 | %s |\n", what, bench::median(ours), bench::median(base),
                 ratio, ratio <= 1.5 ? "ok" : "OVER");
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_database.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "runtime/clock.h"
@@ -192,21 +193,16 @@ struct Baseline {
     }
 };
 
-double median(std::vector<double> samples) { return bench::percentile(std::move(samples), 0.5); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const Scale scale = quick ? Scale{10000, 50, 500, 500} : Scale{100000, 200, 5000, 5000};
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tavrin-bench-view-query-" + std::to_string(::getpid()));
-    bench::driver_run() = {"bench_view_query", dir};
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     set_fixed_time(Instant{parse_instant("2024-05-01T20:00:00Z")->seconds});
-    auto database = open_local_database(dir / "tavrin.db");
-    if (!database) bench::fail("open failed: " + database.error().text());
+    auto fresh = bench::open_fresh_database("bench_view_query", "tavrin-bench-view-query-");
+    const auto& dir = fresh.dir;
+    OpenDatabase* database = &fresh.database;
     if (auto seeded = seed(*database, scale); !seeded)
         bench::fail("seed failed: " + seeded.error().text());
 
@@ -274,9 +270,9 @@ int main(int argc, char** argv) {
             ours.push_back(query_once(*database, c.query, rows));
         }
         if (rows == 0 || rows != baseline_rows) bench::fail(std::string(c.name) + ": rows differ");
-        const double ratio = median(ours) / median(baseline);
+        const double ratio = bench::median(ours) / bench::median(baseline);
         std::printf("| %s | %zu | %.3f | %zu | %.3f | %.2f | <= 1.50 | %s |\n", c.name, rows,
-                    median(ours), baseline_rows, median(baseline), ratio,
+                    bench::median(ours), baseline_rows, bench::median(baseline), ratio,
                     ratio <= 1.5 ? "ok" : "OVER");
     }
     set_fixed_time(std::nullopt);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "driver_support.h"
 #include "store/sort_orders.h"
 
 namespace {
@@ -59,10 +60,6 @@ double baseline_once(const std::vector<json>& rows, const ViewOrder& order) {
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 }  // namespace
 
@@ -75,9 +72,9 @@ int main() {
         sorted.push_back(sort_once(rows, order));
         baseline.push_back(baseline_once(rows, order));
     }
-    double ratio = median(sorted) / median(baseline);
+    double ratio = bench::median(sorted) / bench::median(baseline);
     std::printf(
         "view sort of %zu rows: median %.3f ms, baseline %.3f ms, ratio %.3f (target <= 1.2) %s\n",
-        rows.size(), median(sorted), median(baseline), ratio, ratio <= 1.2 ? "ok" : "OVER");
+        rows.size(), bench::median(sorted), bench::median(baseline), ratio, ratio <= 1.2 ? "ok" : "OVER");
     return 0;
 }
