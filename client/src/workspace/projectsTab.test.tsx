@@ -23,10 +23,10 @@ function moving(over: Partial<Workspace> = {}): Workspace {
   });
 }
 
-async function openProjects(work: Workspace) {
+async function openProjects(work: Workspace, initialProjectId: string | null = null) {
   const holder = { work };
   const shell = workShell(holder);
-  const { container } = mount(<WorkspaceView {...hostProps({ initialTab: "projects" })} deps={viewDeps()} />);
+  const { container } = mount(<WorkspaceView {...hostProps({ initialTab: "projects", initialProjectId })} deps={viewDeps()} />);
   await flush(20);
   return { shell, holder, root: container };
 }
@@ -51,6 +51,13 @@ describe("the project panel", () => {
       ["未分区", ["C", "C1", "D"]],
       ["阶段一", ["A", "B"]],
     ]);
+  });
+
+  it("opens on the project a link names", async () => {
+    const { root } = await openProjects(moving(), "Q");
+    expect(select(root, "选择项目").value).toBe("Q");
+    expect(root.querySelector(".work-project h3")!.textContent).toBe("旧项目 · 已完成");
+    expect(checkbox(root, "归档").checked).toBe(true);
   });
 
   it("builds the confirmation of each lifecycle choice and sends what was chosen with the versions read", async () => {
