@@ -4,7 +4,6 @@
 import { useRef } from "preact/hooks";
 import { useDialogFocus } from "../workspace/dialogFocus";
 import {
-  activeProjects,
   EXPAND_TEXT,
   INDEPENDENT_TEXT,
   PANEL_DESCRIPTION,
@@ -15,7 +14,7 @@ import {
 } from "./model";
 import type { TemplateEntry } from "./recurrenceClient";
 import { RecurrenceRuleEditor } from "./RecurrenceRuleEditor";
-import { Field, RuleFields } from "./RuleFields";
+import { Field, ProjectChoice, RuleFields } from "./RuleFields";
 import { useRecurrencePanel, type PanelModel, type PanelProps } from "./useRecurrencePanel";
 import "./recurrence.css";
 
@@ -34,21 +33,13 @@ function CreateForm({ model }: { model: PanelModel }) {
         <Field label="标题" value={form.title} onValue={(value) => model.changeForm({ title: value })} />
         <Field label="开始日期" type="date" value={form.startDate} onValue={(value) => model.changeForm({ startDate: value })} />
         <RuleFields intervalDays={form.intervalDays} weekdays={form.weekdays} onChange={model.changeForm} />
-        <label class="work-field">
-          <span class="work-field-caption">归属</span>
-          <select
-            aria-label="归属"
-            value={form.projectId}
-            onChange={(event) => model.changeForm({ projectId: event.currentTarget.value })}
-          >
-            <option value="">{INDEPENDENT_TEXT}</option>
-            {activeProjects(projects).map((project) => (
-              <option key={project.id} value={project.id}>
-                {project.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ProjectChoice
+          label="归属"
+          none={INDEPENDENT_TEXT}
+          projects={projects}
+          value={form.projectId}
+          onValue={(value) => model.changeForm({ projectId: value })}
+        />
         <button type="submit" disabled={form.title.trim() === ""}>
           保存规则
         </button>

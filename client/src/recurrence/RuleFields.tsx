@@ -1,6 +1,7 @@
 // The fields that the create form and the rule editor share: a captioned text field, the
 // interval in days, its note and the seven weekday boxes.
-import { INTERVAL_NOTE, MAX_INTERVAL, MIN_INTERVAL, toggleWeekday, WEEKDAYS } from "./model";
+import type { SnapshotProject } from "../core/commands";
+import { activeProjects, INTERVAL_NOTE, MAX_INTERVAL, MIN_INTERVAL, toggleWeekday, WEEKDAYS } from "./model";
 
 /** A captioned text or date field whose accessible name is its caption. */
 export function Field({ label, type = "text", value, onValue }: { label: string; type?: "text" | "date"; value: string; onValue(value: string): void }) {
@@ -8,6 +9,23 @@ export function Field({ label, type = "text", value, onValue }: { label: string;
     <label class="work-field">
       <span class="work-field-caption">{label}</span>
       <input type={type} aria-label={label} value={value} onInput={(event) => onValue(event.currentTarget.value)} />
+    </label>
+  );
+}
+
+/** A captioned choice of no project (`none`, value "") or one of the open projects. */
+export function ProjectChoice(props: { label: string; none: string; projects: readonly SnapshotProject[]; value: string; onValue(value: string): void }) {
+  return (
+    <label class="work-field">
+      <span class="work-field-caption">{props.label}</span>
+      <select aria-label={props.label} value={props.value} onChange={(event) => props.onValue(event.currentTarget.value)}>
+        <option value="">{props.none}</option>
+        {activeProjects(props.projects).map((project) => (
+          <option key={project.id} value={project.id}>
+            {project.name}
+          </option>
+        ))}
+      </select>
     </label>
   );
 }

@@ -9,6 +9,7 @@ import { tabTitle, type WorkspaceTab } from "./tabs";
 import { AllTasksTab, TodayTab } from "./TaskTabs";
 import { RepeatTab } from "../recurrence/RepeatTab";
 import { TrashTab } from "../trash/TrashTab";
+import { HabitsTab } from "../habits/HabitsTab";
 import { ProjectsTab } from "./ProjectsTab";
 import { SettingsTab } from "./SettingsTab";
 import { SearchTab } from "../search/SearchTab";
@@ -54,7 +55,7 @@ export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> 
   projects: ProjectsTab,
   settings: SettingsTab,
   repeat: RepeatTab,
-  habits: null,
+  habits: HabitsTab,
   trash: TrashTab,
   search: SearchTab,
   review: null,
