@@ -82,6 +82,7 @@ export function workShell(holder: { work: Workspace }): FakeShell {
   shell.always("productivity_snapshot", () => structuredClone(holder.work));
   shell.always("trash_snapshot", { ok: { entries: [] } });
   shell.always("list_day", { ok: [] });
+  shell.always("content_snapshot", { ok: { captures: [], records: [], tasks: [], contexts: [], events: [], resolutions: [] } });
   shell.always("productivity_command", { ok: null });
   return shell;
 }

@@ -1,6 +1,7 @@
 // The task editor "任务属性": the title, the quick dates of a new task, the more options with the
 // property fields, the plan warning and save preview, and for an existing task the subtask
-// composer, the move section and the task's activity. Every text from the core is shown as text.
+// composer, the move section, the task's activity and its related records. Every text from the
+// core is shown as text.
 import { useRef } from "preact/hooks";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { nextDay } from "../tasks/labels";
@@ -17,6 +18,7 @@ import {
   type TimeDraft,
 } from "./editor";
 import { PropertyFields } from "./PropertyFields";
+import { RelatedRecords } from "./RelatedRecords";
 import { subtreeOf } from "../personal/personalClient";
 import { isClosedProject, isOpenProject, moveConfirmText, timeText } from "./taskFacts";
 import type { WorkspaceViewModel } from "./useWorkspaceView";
@@ -317,6 +319,7 @@ export function TaskEditorDialog({ model, editor, work }: { model: WorkspaceView
           )}
           <MoveSection model={model} editor={editor} work={work} />
           <TaskActivity work={work} taskId={task.id} zone={zone} />
+          <RelatedRecords targetType="task" targetId={task.id} />
         </>
       ) : null}
     </dialog>

@@ -55,6 +55,16 @@ describe("the task editor", () => {
     expect(byLabel(document, "任务属性")).toBeUndefined();
   });
 
+  it("shows the related records of an existing task only", async () => {
+    const { container, shell } = await openView(workspace({ tasks: [task("A", { title: "旧的" })] }));
+    await openNew(container);
+    expect(editor().querySelector(".related-records")).toBeNull();
+    await press(inEditor("标题"), "Escape");
+    await click(rowOf(container, "旧的").querySelector(".work-row-title"));
+    expect(editor().querySelector(".related-records")!.textContent).toContain("暂无关联记录。");
+    expect(shell.callsOf("content_snapshot")).toHaveLength(1);
+  });
+
   it("says where a new task goes: the quick date's day, or the inbox", async () => {
     const { container } = await openView(workspace());
     await openNew(container);
