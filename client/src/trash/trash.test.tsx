@@ -3,6 +3,7 @@ import { act } from "preact/test-utils";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import { dispatchPageEvent } from "../core/events";
+import { typeInto } from "../test/workspace";
 import { TrashPanel } from "./TrashPanel";
 
 const SAVED =
@@ -64,15 +65,7 @@ async function open(onChanged?: () => void) {
   return mounted.container;
 }
 
-async function setValue(el: Element | undefined | null, value: string, event = "input") {
-  if (!el) throw new Error("field is missing");
-  await act(async () => {
-    (el as HTMLInputElement).value = value;
-    el.dispatchEvent(new Event(event, { bubbles: true }));
-  });
-  await flush();
-}
-const choose = (root: ParentNode, label: string, value: string) => setValue(byLabel(root, label), value, "change");
+const choose = (root: ParentNode, label: string, value: string) => typeInto(byLabel(root, label), value, "change");
 const button = (root: ParentNode, text: string) => byText(root, text, "button") as HTMLButtonElement;
 const sent = (shell: FakeShell) =>
   shell.callsOf("trash_command").map((call) => (call.args.command as { action: Record<string, unknown> }).action);
@@ -123,10 +116,10 @@ describe("trash panel", () => {
     const shell = shellWith();
     const root = await open();
     for (const text of ["0", "3651", "2.5", "", "30"]) {
-      await setValue(daysInput(root), text);
+      await typeInto(daysInput(root), text);
       expect(button(root, "保存恢复窗口").disabled, text).toBe(true);
     }
-    await setValue(daysInput(root), "45");
+    await typeInto(daysInput(root), "45");
     await click(button(root, "保存恢复窗口"));
     expect(sent(shell)).toEqual([{ type: "settings", recoveryDays: 45, expectedVersion: 3 }]);
   });
@@ -238,7 +231,7 @@ describe("trash panel", () => {
     const root = await open();
     const save = deferred();
     shell.script("trash_command", () => save.promise);
-    await setValue(daysInput(root), "45");
+    await typeInto(daysInput(root), "45");
     await click(button(root, "保存恢复窗口"));
     const fieldsets = [...root.querySelectorAll("fieldset")];
     expect(fieldsets.length).toBe(2);
@@ -282,13 +275,13 @@ describe("trash panel", () => {
   it("keeps an unsaved days input through a live refresh and follows the snapshot once it matches", async () => {
     const shell = shellWith();
     const root = await open();
-    await setValue(daysInput(root), "60");
+    await typeInto(daysInput(root), "60");
     shell.always("trash_snapshot", { ok: snapshot({ settings: { recoveryDays: 90, version: 4 } }) });
     await act(async () => dispatchPageEvent("tavrin-lan-sync"));
     await advance(1000);
     expect(shell.callsOf("trash_snapshot")).toHaveLength(1);
     expect(daysInput(root).value).toBe("60");
-    await setValue(daysInput(root), "30");
+    await typeInto(daysInput(root), "30");
     await advance(1000);
     expect(daysInput(root).value).toBe("90");
   });

@@ -10,6 +10,7 @@ import { AllTasksTab, TodayTab } from "./TaskTabs";
 import { RepeatTab } from "../recurrence/RepeatTab";
 import { TrashTab } from "../trash/TrashTab";
 import { HabitsTab } from "../habits/HabitsTab";
+import { ReviewTab } from "../reviews/ReviewTab";
 import { ProjectsTab } from "./ProjectsTab";
 import { SettingsTab } from "./SettingsTab";
 import { SearchTab } from "../search/SearchTab";
@@ -58,7 +59,7 @@ export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> 
   habits: HabitsTab,
   trash: TrashTab,
   search: SearchTab,
-  review: null,
+  review: ReviewTab,
   // The strategy and focus notes are edited as mirrored entities; that editor is not built here.
   notes: null,
 };
