@@ -5,20 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "accounts/account_files.h"
-#include "accounts/account_records.h"
-#include "accounts/account_state.h"
+#include "e2e/ai_service.h"
 #include "e2e/e2e_support.h"
 #include "e2e/page_actions.h"
-#include "fakes/ai_run_model.h"
-#include "fakes/https_fake.h"
-#include "lan_sync/sync_payloads.h"
-#include "payload/payload.h"
 
 namespace {
 
@@ -31,10 +23,6 @@ using e2e::sqlite;
 using e2e::type_text;
 using e2e::wait_until;
 
-const std::string kUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string kDevice = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
-const std::string kToken = "tk-planner-0123456789abcdefghijkl";
-
 const std::string kInboxButton = "//nav[@aria-label='主导航']//button[normalize-space()='收件箱']";
 const std::string kInboxField = "//input[@aria-label='添加到收件箱']";
 
@@ -44,51 +32,13 @@ const char* const kProposal = R"({"summary":"先清点再收纳","projectName":"
            {"key":"s2","title":"买收纳箱","criteria":"箱子到货","estimatedMinutes":null,"dependsOn":["s1"],
             "notes":"两个"}]})";
 
-// Signs the home in at `base_url`: the active account and its pairing, protected with the key
-// file of the home's own configuration directory, carrying the service's CA.
 void sign_in(TempHome& home, const std::string& base_url, const std::string& ca_pem) {
-    const ActiveAccount account{base_url, User{kUser, "a@b.c", "阿"}, "2030-01-01T00:00:00Z"};
-    const auto data = home.app_data_directory();
-    ASSERT_TRUE(save_account_file(data / "active-account.json", payload::write_text(account)));
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-    auto blob = protect_account_secret(pairing_text(Pairing{base_url, kUser, kDevice, kToken, ca_pem}));
-    if (saved) {
-        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ASSERT_TRUE(blob) << blob.error();
-    const auto directory = account_directory(data, account);
-    ASSERT_TRUE(directory);
-    ASSERT_TRUE(save_account_file(*directory / "lan-sync.dpapi", *blob));
+    e2e::sign_in_at_ai_service(home, base_url, ca_pem);
 }
 
-// The AI planning service on loopback, played by the run model.
-struct PlanningService {
-    explicit PlanningService(std::size_t polls_until_ready) : model(polls_until_ready, kProposal) {
-        model.serve_on(fake);
-        fake.start();
-    }
-    std::vector<json> generations() const {
-        std::vector<json> bodies;
-        for (const auto& request : fake.requests()) {
-            if (request.method == "POST" && request.target == "/v1/ai/runs") {
-                bodies.push_back(json::parse(request.body));
-            }
-        }
-        return bodies;
-    }
-    std::size_t polls_of(const std::string& run_id) const {
-        std::size_t count = 0;
-        for (const auto& request : fake.requests()) {
-            if (request.method == "GET" && request.target == "/v1/ai/runs/" + run_id) ++count;
-        }
-        return count;
-    }
-    fakes::AiRunModel model;
-    fakes::HttpsFake fake;
+// The planning service with the two-step proposal.
+struct PlanningService : e2e::PlanningService {
+    explicit PlanningService(std::size_t polls_until_ready) : e2e::PlanningService(polls_until_ready, kProposal) {}
 };
 
 std::string dialog(const std::string& title) { return "//dialog[@aria-label='" + title + "']"; }
@@ -102,11 +52,7 @@ const char* const kSelection =
     "JSON.stringify([...document.querySelectorAll(\"dialog.planner-panel input[name='selected']\")]"
     ".map((box) => box.checked))";
 
-// The signed-in account's own database, in its account directory.
-std::filesystem::path db_of(AppSession& app, const PlanningService& service) {
-    const ActiveAccount account{service.fake.base_url(), User{kUser, "a@b.c", "阿"}, "2030-01-01T00:00:00Z"};
-    return *account_directory(app.home().app_data_directory(), account) / "tavrin.db";
-}
+std::filesystem::path db_of(AppSession& app, const PlanningService& service) { return service.database(app); }
 
 // Waits (up to 15 s) until `done` holds.
 template <class Condition>

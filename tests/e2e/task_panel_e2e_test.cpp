@@ -1,6 +1,7 @@
 // The task detail panel in the real program: a subtitle saved by itself survives a restart and a
-// move to tomorrow, a picture pasted into the description is stored scaled as JPEG, and a window
-// close with edits that cannot be saved keeps the window open until the panel is reloaded.
+// move to tomorrow, a picture pasted into the description is stored scaled as JPEG, a window
+// close with edits that cannot be saved keeps the window open until the panel is reloaded, and
+// "AI 切分子任务", signed in at a loopback AI planning service, adds the proposed subtasks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/ai_service.h"
 #include "e2e/e2e_support.h"
 #include "e2e/page_actions.h"
 
@@ -198,6 +200,45 @@ TEST(TaskPanel, AWindowCloseWithAnEditThatCannotBeSavedKeepsTheWindowOpen) {
                kPanelReady + " && !document.querySelector('.task-panel-error') && " + kFooterGone);
     press_close_window(app);
     EXPECT_TRUE(app.program_ended(15s));
+}
+
+const char* const kSplitProposal = R"({"summary":"按三项分别写","projectName":"","outcome":"",
+  "assumptions":[],"question":null,"nextAction":"写好本周周报","reward":null,"suggestedTaskId":null,
+  "tasks":[{"key":"s1","title":"列出三项进展","criteria":"三条要点","estimatedMinutes":null,"dependsOn":[]},
+           {"key":"s2","title":"<img src=x onerror=\"window.__pwned=1\">","criteria":"成稿","estimatedMinutes":null,"dependsOn":[]},
+           {"key":"s3","title":"发给组长","criteria":"已发送","estimatedMinutes":null,"dependsOn":[]}]})";
+
+TEST(TaskPanel, TheAiSplitAddsTheProposedSubtasksInOneOperation) {
+    e2e::PlanningService service(1, kSplitProposal);
+    AppSession app([&](e2e::TempHome& home) {
+        e2e::sign_in_at_ai_service(home, service.fake.base_url(), service.fake.ca_pem());
+    });
+    open_day(app);
+    capture(app, "写周报");
+    open_panel(app, "写周报");
+    click(app, kPanel + "//button[normalize-space()='AI 切分子任务']");
+    const std::string dialog = "//dialog[@aria-label='AI 切分子任务']";
+    wait_until(app, "document.querySelectorAll('.split-taken li').length === 3");
+    const auto generations = service.generations();
+    ASSERT_EQ(generations.size(), 1u);
+    EXPECT_EQ(generations[0]["mode"], "decompose");
+    EXPECT_EQ(generations[0]["input"], "写周报\n");
+    EXPECT_EQ(app.execute("return document.querySelectorAll('.split-step-title')[1].textContent;"),
+              "<img src=x onerror=\"window.__pwned=1\">");
+    EXPECT_EQ(app.execute("return document.querySelector('dialog img') === null && window.__pwned === undefined;"),
+              true);
+
+    // The task is on today's plan: its plan becomes a summary record once confirmed.
+    click(app, dialog + "//input[@name='confirmSummary']");
+    click(app, dialog + "//button[normalize-space()='添加这些子任务']");
+    wait_until(app, "[...document.querySelectorAll('dialog p')].some((p) => p.textContent === '子任务已添加。')");
+
+    const auto db = service.database(app);
+    EXPECT_EQ(sqlite(db,
+                     "SELECT c.title, c.notes, c.deadline_value IS NULL FROM tasks c JOIN tasks p "
+                     "ON p.id = c.parent_task_id WHERE p.title = '写周报' ORDER BY c.task_rank;"),
+              "列出三项进展||1\n<img src=x onerror=\"window.__pwned=1\">||1\n发给组长||1\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM sync_outbox WHERE kind = 'add_subtasks';"), "1\n");
 }
 
 }  // namespace

@@ -42,10 +42,15 @@ export class SubtaskClient {
     this.registry.discard(parentTaskId);
   }
 
-  async add(parent: SubtaskParent, text: string, confirmed: boolean): Promise<void> {
+  /** Adds one subtask per line of `text`. */
+  add(parent: SubtaskParent, text: string, confirmed: boolean): Promise<void> {
+    return this.addTitles(parent, subtaskTitles(text), confirmed);
+  }
+
+  /** Adds one subtask per title, in order, in one command. */
+  async addTitles(parent: SubtaskParent, titles: readonly string[], confirmed: boolean): Promise<void> {
     if (parent.status !== "todo") throw refusal(PARENT_NOT_TODO_TEXT);
     if (parent.planDay !== null && !confirmed) throw refusal(CONFIRM_SUMMARY_TEXT);
-    const titles = subtaskTitles(text);
     if (titles.length === 0) throw refusal(NO_SUBTASK_TEXT);
     await this.registry.execute(
       parent.taskId,

@@ -1,7 +1,10 @@
 // The layout the three task panels share: the toolbar, the fields, the error with its buttons and
 // the footer. It only draws what the panel's hook hands it; every text from the task is shown as
 // text.
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { dispatchPageEvent } from "../../core/events";
+import { SplitDialog } from "../../ai/split/SplitDialog";
+import { SubtaskClient, type SubtaskParent } from "../subtaskClient";
 import { DescriptionEditor } from "../DescriptionEditor";
 import { PropertiesBlock } from "../../workspace/PropertiesBlock";
 import { dayPickerLabel, EFFORT_CHOICES, effortLabel, panelDays, reminderLabel } from "../labels";
@@ -18,6 +21,9 @@ export const RELOAD_TEXT = "重新加载";
 export const PROJECT_RELOAD_TEXT = "重新加载（放弃本次编辑）";
 export const TITLE_AREA_MAX_PX = 160;
 export const AI_SPLIT_TEXT = "AI 切分子任务";
+
+// One client for the page's life, so a split left unconfirmed is resent unchanged.
+const SPLIT_SUBTASKS = new SubtaskClient();
 
 export interface TaskPanelViewProps {
   model: PanelModel;
@@ -74,6 +80,17 @@ export function TaskPanelView(props: TaskPanelViewProps) {
   const completed = record?.status === "completed" || state.item?.status === "completed";
   const days = panelDays(props.now(), props.zone);
   const dayLocked = locked || completed;
+  const [splitting, setSplitting] = useState(false);
+
+  // Edits are saved first, so the split reads the task as stored.
+  const openSplit = async () => {
+    if (await actions.flush()) setSplitting(true);
+  };
+  const takeSplit = async (parent: SubtaskParent, titles: string[], confirmed: boolean) => {
+    await SPLIT_SUBTASKS.addTitles(parent, titles, confirmed);
+    actions.reload();
+    dispatchPageEvent("tavrin-lan-sync");
+  };
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.isComposing) return;
@@ -221,8 +238,7 @@ export function TaskPanelView(props: TaskPanelViewProps) {
         </div>
       ) : null}
       <div class="task-panel-bottom">
-        {/* The AI splitting dialog is not part of this build yet. */}
-        <button type="button" disabled>
+        <button type="button" disabled={state.loading || record === null || locked} onClick={() => void openSplit()}>
           {AI_SPLIT_TEXT}
         </button>
         <PanelDeleteButton actions={props.taskActions} disabled={state.loading || record === null} />
@@ -231,6 +247,9 @@ export function TaskPanelView(props: TaskPanelViewProps) {
         <p role="alert" class="task-panel-action-error">
           {props.taskActions.error}
         </p>
+      ) : null}
+      {splitting && record !== null ? (
+        <SplitDialog taskId={record.taskId} now={props.now} onClose={() => setSplitting(false)} onTake={takeSplit} />
       ) : null}
       {footer !== null ? (
         <footer class="task-panel-footer" role="status">
