@@ -68,6 +68,22 @@ function contextTask(task: SnapshotTask, row: ProjectTaskRow | undefined, zone: 
 const byCreation = (a: SnapshotTask, b: SnapshotTask) =>
   a.createdAt < b.createdAt ? -1 : a.createdAt > b.createdAt ? 1 : a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 
+/**
+ * The context of the loose tasks (those of no project), in creation order, at most the first
+ * `limit` of them, with no project, source or recovery card.
+ */
+export function buildLooseTasksContext(snapshot: ProductivitySnapshot, now: number, limit: number): AiContext {
+  const zone = workspaceZone(snapshot);
+  const cuts: boolean[] = [];
+  const tasks = snapshot.tasks
+    .filter((task) => (task.projectId ?? null) === null)
+    .sort(byCreation)
+    .slice(0, limit)
+    .map((task) => contextTask(task, undefined, zone, cuts));
+  const base = (buildAiContext(snapshot, null, [], now) as { context: AiContext }).context;
+  return { ...base, tasks, truncated: cuts.some(Boolean) };
+}
+
 /** A context with no project, on today's date in the device's zone. */
 export function emptyContext(now: number): AiContext {
   return (buildAiContext({ settings: [], tasks: [], projects: [], days: [] }, null, [], now) as { context: AiContext }).context;

@@ -2,7 +2,8 @@
 // one row per task with its status choice, delete button and row menu, the alert and the short
 // offers to undo a status change or restore a deletion. State and actions come from
 // `useTodosScreen`; this component only draws. Every text from the core is rendered as text.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { AssistantDialog } from "../ai/assistant/AssistantDialog";
 import type { SnapshotTask, SnapshotTimeValue } from "../core/commands";
 import type { TodosScreenProps } from "../frame/screens";
 import { RowMenu } from "../day/RowMenu";
@@ -99,11 +100,15 @@ export function TodosList(props: TodosOwnProps) {
     labelNames.set(label.id, label.name);
   }
   const disabled = state.saving > 0;
+  const [assistantOpen, setAssistantOpen] = useState(false);
   return (
     <section class="todos-screen" aria-label={props.projectId ? "列表" : "杂事"}>
       {props.projectId ? null : (
-        <header>
+        <header class="todos-head">
           <h1>杂事</h1>
+          <button type="button" onClick={() => setAssistantOpen(true)}>
+            行动助手
+          </button>
         </header>
       )}
       <form
@@ -169,6 +174,7 @@ export function TodosList(props: TodosOwnProps) {
           onDelete={() => void actions.remove(state.menu!.task)}
         />
       ) : null}
+      {assistantOpen ? <AssistantDialog projectId={null} onClose={() => setAssistantOpen(false)} /> : null}
       {state.openTask !== null && read !== null ? (
         <TaskDrawer
           task={state.openTask}

@@ -106,7 +106,8 @@ type Envelope =
 
 type Action = { cmd: "productivity_command"; action: ProductivityAction } | { cmd: "trash_command"; action: TrashAction };
 
-async function readScopeKey(): Promise<string> {
+/** The scope key of the account and workspace: the JSON text of [base address, user id or "local"]. */
+export async function readScopeKey(): Promise<string> {
   const status = await readAccountStatus();
   return JSON.stringify([status.baseUrl, status.user?.id ?? "local"]);
 }

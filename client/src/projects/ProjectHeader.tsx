@@ -1,5 +1,5 @@
 // One project's header: the way back, the name and status, its settings, the outcome and
-// target date, the progress line, the step planner and the view tabs.
+// target date, the progress line, the step planner, the action assistant and the view tabs.
 import { useRef } from "preact/hooks";
 import type { SnapshotTask } from "../core/commands";
 import { isArchived } from "../core/projects";
@@ -24,6 +24,7 @@ export interface ProjectHeaderProps {
   onArchived(): void;
   onSettings(): void;
   onPlanner(): void;
+  onAssistant(): void;
 }
 
 export function ProjectHeader(props: ProjectHeaderProps) {
@@ -66,6 +67,9 @@ export function ProjectHeader(props: ProjectHeaderProps) {
       <div class="project-header-actions">
         <button type="button" disabled={project.status !== "active"} onClick={props.onPlanner}>
           {"\u2726"} 拆成步骤
+        </button>
+        <button type="button" onClick={props.onAssistant}>
+          行动助手
         </button>
       </div>
       <div class="project-tabs" role="tablist" aria-label="项目视图" ref={tabs} onKeyDown={moveTab}>

@@ -1,6 +1,8 @@
 // The projects view: the overview with no project selected, else the project's header, its
 // tabs and its board; the project form over either; the task panel beside the board.
 import type { ComponentType } from "preact";
+import { useState } from "preact/hooks";
+import { AssistantDialog } from "../ai/assistant/AssistantDialog";
 import type { SnapshotTask } from "../core/commands";
 import { asFailure } from "../core/failure";
 import { browserTimeZone } from "../core/prepareDay";
@@ -42,6 +44,7 @@ function treeOf(rows: readonly ProjectTaskRow[]): { roots: TreeNode<ProjectTaskR
 
 export function ProjectsScreen(props: ProjectsScreenViewProps) {
   const model = useProjectsScreen(props);
+  const [assistantOpen, setAssistantOpen] = useState(false);
   const { state, actions, selected } = model;
   const now = useProgressClock();
   const Panel = props.taskPanel ?? ProjectRowPanel;
@@ -107,7 +110,9 @@ export function ProjectsScreen(props: ProjectsScreenViewProps) {
           onArchived={props.onOpenSettings}
           onSettings={() => actions.editProject(selected.id)}
           onPlanner={() => props.onOpenAiPlanner({ mode: "decompose", projectId: selected.id })}
+          onAssistant={() => setAssistantOpen(true)}
         />
+        {assistantOpen ? <AssistantDialog projectId={selected.id} onClose={() => setAssistantOpen(false)} /> : null}
         <div class="project-work">
         <div class="project-tab-panel" id="project-tab-panel" role="tabpanel" aria-labelledby={`project-tab-${state.tab}`}>
           {state.tab === "list" ? (

@@ -46,6 +46,28 @@ export function invalidProposalText(code: string): string {
   return `规划服务返回的建议未通过检查（${code}），没有显示。输入已保留，可以重新生成。`;
 }
 
+/** What a screen shows when a generation ends: a notice or an error; null when it shows nothing new. */
+export function generationMessages(outcome: GenerationOutcome): { notice: string | null; error: string | null } | null {
+  switch (outcome.kind) {
+    case "refused":
+      return { notice: null, error: outcome.message };
+    case "settled": {
+      const failed = outcome.run.status !== "ready" && outcome.run.status !== "needs_input";
+      return { notice: null, error: failed ? runErrorMessage(outcome.run) ?? RUN_UNFINISHED_TEXT : null };
+    }
+    case "invalidProposal":
+      return { notice: null, error: invalidProposalText(outcome.code) };
+    case "failed":
+      return { notice: null, error: outcome.error.message };
+    case "pollLimit":
+    case "notFound":
+      return { notice: outcome.message, error: null };
+    case "stopped":
+    case "idle":
+      return null;
+  }
+}
+
 export interface PlannerPanelProps {
   mode: GenerationMode;
   projectId: string | null;
@@ -225,24 +247,8 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
   });
 
   const settleGeneration = (outcome: GenerationOutcome) => {
-    switch (outcome.kind) {
-      case "refused":
-        return say(null, outcome.message);
-      case "settled": {
-        const failed = outcome.run.status !== "ready" && outcome.run.status !== "needs_input";
-        return say(null, failed ? runErrorMessage(outcome.run) ?? RUN_UNFINISHED_TEXT : null);
-      }
-      case "invalidProposal":
-        return say(null, invalidProposalText(outcome.code));
-      case "failed":
-        return say(null, outcome.error.message);
-      case "pollLimit":
-      case "notFound":
-        return say(outcome.message, null);
-      case "stopped":
-      case "idle":
-        return;
-    }
+    const shown = generationMessages(outcome);
+    if (shown) say(shown.notice, shown.error);
   };
 
   const startPolling = async (run: (signal: AbortSignal) => Promise<GenerationOutcome>) => {
