@@ -6,7 +6,8 @@ import { useState } from "preact/hooks";
 import type { AssistantMode } from "../recovery";
 import type { Proposal } from "../types";
 import { useAssistant, type AssistantProps } from "./useAssistant";
-import "../planner/planner.css";
+import { AiDialog } from "../AiDialog";
+import { ProposalFacts } from "../ProposalFacts";
 
 export const ASSISTANT_TITLE = "行动助手";
 export const MODE_LABELS: Readonly<Record<AssistantMode, string>> = { next: "下一步", decompose: "拆解任务" };
@@ -27,19 +28,9 @@ function Messages({ notice, error }: { notice: string | null; error: string | nu
 function ProposalView({ proposal, titleOf }: { proposal: Proposal; titleOf(id: string): string | null }) {
   const suggested = proposal.suggestedTaskId !== null ? titleOf(proposal.suggestedTaskId) : null;
   return (
-    <section class="planner-section planner-proposal" aria-label="建议">
-      <p class="planner-summary">{proposal.summary}</p>
+    <ProposalFacts proposal={proposal}>
       {suggested !== null ? <p class="assistant-suggested">{`建议先做：${suggested}`}</p> : null}
-      {proposal.nextAction.trim() !== "" ? <p class="planner-next">{`下一步：${proposal.nextAction}`}</p> : null}
-      {proposal.question !== null ? <p class="planner-question">{`需要补充：${proposal.question}`}</p> : null}
-      {proposal.assumptions.length > 0 ? (
-        <ul class="planner-assumptions" aria-label="假设">
-          {proposal.assumptions.map((item, index) => (
-            <li key={index}>{item}</li>
-          ))}
-        </ul>
-      ) : null}
-    </section>
+    </ProposalFacts>
   );
 }
 
@@ -136,25 +127,7 @@ export function AssistantDialog(props: AssistantDialogProps) {
   const modes: AssistantMode[] = props.projectId === null ? ["next"] : ["next", "decompose"];
   const [mode, setMode] = useState<AssistantMode>("next");
   return (
-    <div class="planner-backdrop">
-      <dialog
-        open
-        class="planner-panel assistant-dialog"
-        aria-label={ASSISTANT_TITLE}
-        aria-modal="true"
-        onKeyDown={(event) => {
-          event.stopPropagation();
-          if (event.key !== "Escape") return;
-          event.preventDefault();
-          props.onClose();
-        }}
-      >
-        <header class="planner-head">
-          <h2>{ASSISTANT_TITLE}</h2>
-          <button type="button" onClick={props.onClose}>
-            关闭
-          </button>
-        </header>
+    <AiDialog title={ASSISTANT_TITLE} className="assistant-dialog" isolateKeys onClose={props.onClose}>
         {modes.length > 1 ? (
           <div class="planner-buttons" role="tablist" aria-label="模式">
             {modes.map((choice) => (
@@ -165,7 +138,6 @@ export function AssistantDialog(props: AssistantDialogProps) {
           </div>
         ) : null}
         <ModeView key={mode} {...props} mode={mode} />
-      </dialog>
-    </div>
+    </AiDialog>
   );
 }

@@ -13,7 +13,6 @@ import {
   ASSISTANT_NEXT_CONSTRAINTS,
   ASSISTANT_NEXT_INPUT,
   ASSISTANT_POLLING,
-  cancelGeneration,
   isStillRunning,
   resumeGeneration,
   runGeneration,
@@ -34,6 +33,7 @@ import {
   type RecoveryStorage,
 } from "../recovery";
 import type { AiContext } from "../types";
+import { useGenerationRunner } from "../useGenerationRunner";
 import { applyDecompose } from "./applyDecompose";
 import { MAX_PROJECT_TASKS, READ_BOUND_TEXT } from "./command";
 import { MAX_SCOPE_TASKS, nextContext, nextSuggestions, type Suggestion } from "./suggestions";
@@ -142,7 +142,6 @@ export function useAssistant(props: AssistantProps) {
   const record = useRef<AssistantRecord | null>(null);
   const scope = useRef<ScopeRead | null>(null);
   const unreadable = useRef(false);
-  const polling = useRef<AbortController | null>(null);
   const alive = useRef(true);
 
   const show = (next: AssistantRecord) => {
@@ -165,6 +164,11 @@ export function useAssistant(props: AssistantProps) {
   const say = (notice: string | null, error: string | null) => {
     if (alive.current) dispatch({ type: "say", notice, error });
   };
+  const settleGeneration = (outcome: GenerationOutcome) => {
+    const shown = generationMessages(outcome);
+    if (shown) say(shown.notice, shown.error);
+  };
+  const runner = useGenerationRunner(alive, (on) => dispatch({ type: "flag", flag: "generating", on }), settleGeneration);
 
   const generationHooks = (signal?: AbortSignal): GenerationHooks => ({
     save(change: GenerationChange) {
@@ -178,18 +182,6 @@ export function useAssistant(props: AssistantProps) {
     newId,
   });
 
-  const startPolling = async (run: (signal: AbortSignal) => Promise<GenerationOutcome>) => {
-    polling.current?.abort();
-    const controller = new AbortController();
-    polling.current = controller;
-    dispatch({ type: "flag", flag: "generating", on: true });
-    const outcome = await run(controller.signal);
-    if (polling.current === controller) polling.current = null;
-    if (!alive.current) return;
-    if (outcome.kind !== "stopped") dispatch({ type: "flag", flag: "generating", on: false });
-    const shown = generationMessages(outcome);
-    if (shown) say(shown.notice, shown.error);
-  };
 
   const readContext = async () => {
     let read: ScopeRead;
@@ -227,7 +219,7 @@ export function useAssistant(props: AssistantProps) {
     void open();
     return () => {
       alive.current = false;
-      polling.current?.abort();
+      runner.stop();
     };
   }, []);
 
@@ -247,7 +239,7 @@ export function useAssistant(props: AssistantProps) {
     const input = generationInput();
     if (typeof input === "string") return say(null, input);
     say(null, null);
-    void startPolling((signal) =>
+    void runner.start((signal) =>
       runGeneration({ input, kept: { request: kept.request, run: kept.run }, polling: ASSISTANT_POLLING, hooks: generationHooks(signal) }),
     );
   };
@@ -257,19 +249,12 @@ export function useAssistant(props: AssistantProps) {
     const kept = record.current;
     if (!kept) return;
     say(null, null);
-    void startPolling((signal) => resumeGeneration({ kept, polling: ASSISTANT_POLLING, hooks: generationHooks(signal) }));
+    void runner.start((signal) => resumeGeneration({ kept, polling: ASSISTANT_POLLING, hooks: generationHooks(signal) }));
   }
 
   const cancel = async () => {
-    polling.current?.abort();
-    polling.current = null;
     const kept = record.current;
-    if (!kept) return;
-    const outcome = await cancelGeneration({ request: kept.request, run: kept.run }, generationHooks());
-    if (!alive.current) return;
-    dispatch({ type: "flag", flag: "generating", on: false });
-    const shown = generationMessages(outcome);
-    if (shown) say(shown.notice, shown.error);
+    if (kept) await runner.cancel({ request: kept.request, run: kept.run }, generationHooks());
   };
 
   const apply = async () => {

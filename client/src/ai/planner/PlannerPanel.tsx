@@ -3,7 +3,8 @@
 // the selection and undoing it. Everything the service sent is shown as text.
 import type { PlannerStep } from "../recovery";
 import { OUTDATED_TEXT, usePlannerPanel, type PlannerPanelProps, type StepEdit } from "./usePlannerPanel";
-import "./planner.css";
+import { AiDialog } from "../AiDialog";
+import { ProposalFacts } from "../ProposalFacts";
 
 export { PLANNER_TITLES, type PlannerPanelProps } from "./usePlannerPanel";
 
@@ -105,24 +106,7 @@ export function PlannerPanel(props: PlannerPanelProps) {
   const receiptHeld = !!record?.receipt && !record.receipt.undone;
   const canGenerate = ready && state.context !== null && !state.generating && !locked && !state.staleFromApply;
   return (
-    <div class="planner-backdrop">
-      <dialog
-        open
-        class="planner-panel"
-        aria-label={title}
-        aria-modal="true"
-        onKeyDown={(event) => {
-          if (event.key !== "Escape") return;
-          event.preventDefault();
-          props.onClose();
-        }}
-      >
-        <header class="planner-head">
-          <h2>{title}</h2>
-          <button type="button" onClick={props.onClose}>
-            关闭
-          </button>
-        </header>
+    <AiDialog title={title} onClose={props.onClose}>
         {state.loading && state.openError === null ? <p role="status">正在读取…</p> : null}
         {state.openError !== null ? <p class="planner-error" role="alert">{state.openError}</p> : null}
         {state.contextError !== null ? <p class="planner-error" role="alert">{state.contextError}</p> : null}
@@ -161,18 +145,7 @@ export function PlannerPanel(props: PlannerPanelProps) {
               </p>
             ) : null}
             {proposal ? (
-              <section class="planner-section planner-proposal" aria-label="建议">
-                <p class="planner-summary">{proposal.summary}</p>
-                {proposal.assumptions.length > 0 ? (
-                  <ul class="planner-assumptions" aria-label="假设">
-                    {proposal.assumptions.map((item, index) => (
-                      <li key={index}>{item}</li>
-                    ))}
-                  </ul>
-                ) : null}
-                {proposal.question !== null ? <p class="planner-question">{`需要补充：${proposal.question}`}</p> : null}
-                {proposal.nextAction.trim() !== "" ? <p class="planner-next">{`下一步：${proposal.nextAction}`}</p> : null}
-              </section>
+              <ProposalFacts proposal={proposal} />
             ) : null}
             {record.tasks.length > 0 ? (
               <section class="planner-section" aria-label="步骤">
@@ -246,7 +219,6 @@ export function PlannerPanel(props: PlannerPanelProps) {
             ) : null}
           </>
         ) : null}
-      </dialog>
-    </div>
+    </AiDialog>
   );
 }

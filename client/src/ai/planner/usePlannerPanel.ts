@@ -10,7 +10,6 @@ import { projectTasks, readWorkspaceSnapshot } from "../../projects/projectClien
 import { applyOnce, confirmPendingApply, undoOnce, type ApplyOutcome, type UndoOutcome } from "../apply";
 import { buildAiContext, emptyContext, type ContextResult } from "../context";
 import {
-  cancelGeneration,
   isStillRunning,
   PLANNER_POLLING,
   resumeGeneration,
@@ -32,6 +31,7 @@ import { runErrorMessage, type AiContext, type GenerationMode, type Proposal } f
 import { buildPlannerCommand } from "./command";
 import { contextOutdated } from "./outdated";
 import { withSelection } from "./selection";
+import { useGenerationRunner } from "../useGenerationRunner";
 
 export const PLANNER_TITLES: Readonly<Record<GenerationMode, string>> = {
   clarify: "整理想法",
@@ -210,7 +210,6 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
   const key = useRef<string | null>(null);
   const record = useRef<PlannerRecord | null>(null);
   const context = useRef<AiContext | null>(null);
-  const polling = useRef<AbortController | null>(null);
   const alive = useRef(true);
   const latest = useRef(props);
   latest.current = props;
@@ -250,18 +249,8 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     const shown = generationMessages(outcome);
     if (shown) say(shown.notice, shown.error);
   };
+  const runner = useGenerationRunner(alive, (on) => dispatch({ type: "flag", flag: "generating", on }), settleGeneration);
 
-  const startPolling = async (run: (signal: AbortSignal) => Promise<GenerationOutcome>) => {
-    polling.current?.abort();
-    const controller = new AbortController();
-    polling.current = controller;
-    dispatch({ type: "flag", flag: "generating", on: true });
-    const outcome = await run(controller.signal);
-    if (polling.current === controller) polling.current = null;
-    if (!alive.current) return;
-    if (outcome.kind !== "stopped") dispatch({ type: "flag", flag: "generating", on: false });
-    settleGeneration(outcome);
-  };
 
   const settleApply = (outcome: ApplyOutcome<PlannerRecord>) => {
     record.current = outcome.record;
@@ -336,13 +325,13 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
       await readContext();
       const current = record.current;
       if (alive.current && current && isStillRunning(current)) {
-        void startPolling((signal) => resumeGeneration({ kept: current, polling: PLANNER_POLLING, hooks: generationHooks(signal) }));
+        void runner.start((signal) => resumeGeneration({ kept: current, polling: PLANNER_POLLING, hooks: generationHooks(signal) }));
       }
     };
     void open();
     return () => {
       alive.current = false;
-      polling.current?.abort();
+      runner.stop();
     };
   }, []);
 
@@ -370,7 +359,7 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     const current = context.current;
     if (!kept || !current) return;
     say(null, null);
-    void startPolling((signal) =>
+    void runner.start((signal) =>
       runGeneration({
         input: {
           mode: latest.current.mode,
@@ -387,14 +376,8 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
   };
 
   const cancel = async () => {
-    polling.current?.abort();
-    polling.current = null;
     const kept = record.current;
-    if (!kept) return;
-    const outcome = await cancelGeneration({ request: kept.request, run: kept.run }, generationHooks());
-    if (!alive.current) return;
-    dispatch({ type: "flag", flag: "generating", on: false });
-    settleGeneration(outcome);
+    if (kept) await runner.cancel({ request: kept.request, run: kept.run }, generationHooks());
   };
 
   const apply = async () => {

@@ -3,7 +3,7 @@
 // Everything the service sent is shown as text.
 import { useSplitDialog, type SplitDialogProps } from "./useSplitDialog";
 import { summaryConfirmText } from "../../tasks/panels/SubtaskComposer";
-import "../planner/planner.css";
+import { AiDialog } from "../AiDialog";
 
 export type { SplitDialogProps } from "./useSplitDialog";
 
@@ -16,26 +16,7 @@ export function SplitDialog(props: SplitDialogProps) {
   const { result } = state;
   const busy = state.phase === "working" || state.phase === "creating";
   return (
-    <div class="planner-backdrop">
-      <dialog
-        open
-        class="planner-panel split-dialog"
-        aria-label={SPLIT_DIALOG_TITLE}
-        aria-modal="true"
-        onKeyDown={(event) => {
-          // The dialog sits inside a task panel, whose own keys must not see its typing.
-          event.stopPropagation();
-          if (event.key !== "Escape") return;
-          event.preventDefault();
-          props.onClose();
-        }}
-      >
-        <header class="planner-head">
-          <h2>{SPLIT_DIALOG_TITLE}</h2>
-          <button type="button" onClick={props.onClose}>
-            关闭
-          </button>
-        </header>
+    <AiDialog title={SPLIT_DIALOG_TITLE} className="split-dialog" isolateKeys onClose={props.onClose}>
         {state.phase === "working" ? <p role="status">正在生成子任务建议…</p> : null}
         {result ? (
           <section class="planner-section" aria-label="建议">
@@ -86,7 +67,6 @@ export function SplitDialog(props: SplitDialogProps) {
         ) : null}
         {state.error !== null ? <p class="planner-error" role="alert">{state.error}</p> : null}
         {state.phase === "created" ? <p class="planner-notice" role="status">{CREATED_TEXT}</p> : null}
-      </dialog>
-    </div>
+    </AiDialog>
   );
 }
