@@ -40,7 +40,8 @@ function ModeView(props: AssistantProps) {
   const proposal = (record?.run?.proposal ?? null) as Proposal | null;
   const ready = record !== null && state.openError === null;
   const readOnly = state.unreadable !== null;
-  const canGenerate = ready && !readOnly && state.context !== null && !state.generating && !locked;
+  // A new generation is always open: the record it replaces is first copied to its history.
+  const canGenerate = ready && !readOnly && state.context !== null && !state.generating && !state.applying;
   const receiptHeld = !!record?.receipt;
   const titleOf = (id: string) => state.context?.tasks.find((task) => task.id === id)?.title ?? null;
   return (
@@ -66,7 +67,7 @@ function ModeView(props: AssistantProps) {
         <section class="planner-section" aria-label="目标">
           <label>
             目标
-            <textarea name="input" rows={3} value={record.input} disabled={locked || readOnly} onInput={(event) => actions.editInput(event.currentTarget.value)} />
+            <textarea name="input" rows={3} value={record.input} disabled={state.applying || readOnly} onInput={(event) => actions.editInput(event.currentTarget.value)} />
           </label>
         </section>
       ) : null}

@@ -144,6 +144,10 @@ describe("the decompose command", () => {
     );
     expect(shownStatus()).toContain(CREATED_TEXT);
     expect(stored()).toMatchObject({ pending: null, receipt: { operationId } });
+    // The created batch stays as it is; only a new generation starts another.
+    expect(button("创建所选任务")).toBeUndefined();
+    expect(dialog().querySelector<HTMLInputElement>('input[name="selected"]')!.disabled).toBe(true);
+    expect(button("生成任务")!.disabled).toBe(false);
   });
 
   it("carries a kept step's deadline", () => {

@@ -235,7 +235,7 @@ export function useAssistant(props: AssistantProps) {
 
   const generate = () => {
     const kept = record.current;
-    if (!kept || unreadable.current || state.generating) return;
+    if (!kept || unreadable.current || state.generating || state.applying) return;
     const input = generationInput();
     if (typeof input === "string") return say(null, input);
     say(null, null);
@@ -286,7 +286,8 @@ export function useAssistant(props: AssistantProps) {
   };
 
   const current = state.record;
-  const locked = !!current?.pending || (!!current?.receipt && !current.receipt.undone) || state.applying;
+  // The kept steps are fixed once a command is kept or a receipt stands.
+  const locked = !!current?.pending || !!current?.receipt || state.applying;
   return {
     state,
     locked,
