@@ -80,11 +80,12 @@ export function TaskPanelView(props: TaskPanelViewProps) {
   const completed = record?.status === "completed" || state.item?.status === "completed";
   const days = panelDays(props.now(), props.zone);
   const dayLocked = locked || completed;
-  const [splitting, setSplitting] = useState(false);
+  // The task being split; the dialog stays open while the panel reads the task again.
+  const [splitTaskId, setSplitTaskId] = useState<string | null>(null);
 
   // Edits are saved first, so the split reads the task as stored.
-  const openSplit = async () => {
-    if (await actions.flush()) setSplitting(true);
+  const openSplit = async (taskId: string) => {
+    if (await actions.flush()) setSplitTaskId(taskId);
   };
   const takeSplit = async (parent: SubtaskParent, titles: string[], confirmed: boolean) => {
     await SPLIT_SUBTASKS.addTitles(parent, titles, confirmed);
@@ -238,7 +239,7 @@ export function TaskPanelView(props: TaskPanelViewProps) {
         </div>
       ) : null}
       <div class="task-panel-bottom">
-        <button type="button" disabled={state.loading || record === null || locked} onClick={() => void openSplit()}>
+        <button type="button" disabled={state.loading || record === null || locked} onClick={() => record !== null && void openSplit(record.taskId)}>
           {AI_SPLIT_TEXT}
         </button>
         <PanelDeleteButton actions={props.taskActions} disabled={state.loading || record === null} />
@@ -248,8 +249,8 @@ export function TaskPanelView(props: TaskPanelViewProps) {
           {props.taskActions.error}
         </p>
       ) : null}
-      {splitting && record !== null ? (
-        <SplitDialog taskId={record.taskId} now={props.now} onClose={() => setSplitting(false)} onTake={takeSplit} />
+      {splitTaskId !== null ? (
+        <SplitDialog taskId={splitTaskId} now={props.now} onClose={() => setSplitTaskId(null)} onTake={takeSplit} />
       ) : null}
       {footer !== null ? (
         <footer class="task-panel-footer" role="status">
