@@ -88,6 +88,7 @@ describe("search screen: opening and running", () => {
     expect(container.textContent).toContain("正在加载搜索…");
     await click(button(container, "重新加载"));
     expect(button(container, "新搜索")).toBeDefined();
+    expect(alerts(container)).toEqual([]);
   });
 
   it("runs the fresh query from 新搜索 and a preset's query from its button", async () => {

@@ -114,6 +114,7 @@ export function useSearchScreen() {
   );
 
   const loadCatalog = useCallback(() => {
+    dispatch({ type: "error", text: null });
     readCatalog().then(
       (catalog) => {
         if (alive.current) dispatch({ type: "catalog", catalog });
