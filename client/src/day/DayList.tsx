@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { compareArranged, isArrangeable, rowItem, type ArrangedItem, type Move } from "./arrangement";
 import { DAY_PERIODS, isDayPeriod, type DayPeriod, type PlanItemView } from "../core/planning";
+import type { HabitSnapshotRow } from "../core/generated/commandTypes";
+import { HabitDayRow } from "../habits/HabitDayRow";
 
 export const PERIOD_LABELS: Record<DayPeriod, string> = {
   morning: "上午",
@@ -30,21 +32,27 @@ export interface DayListProps {
   onMenu(row: PlanItemView, x: number, y: number): void;
   /** Opens the row's task in the editor beside the list. */
   onSelect(row: PlanItemView): void;
+  /** The day's habits: open ones are placed through `items`, done ones sit in the folded section. */
+  habits?: DayListHabits;
 }
 
-/** The rows of each part of the day, in the order of the arrangement. */
-export function groupRows(rows: readonly PlanItemView[], items: readonly ArrangedItem[]): Record<DayPeriod, PlanItemView[]> {
+export interface DayListHabits {
+  rows: readonly HabitSnapshotRow[];
+  /** The toggles wait while the day is busy or lies in the future. */
+  disabled: boolean;
+  onToggle(row: HabitSnapshotRow): void;
+  onSelect(habitId: string): void;
+}
+
+/** The rows and open habits of each part of the day, in the order of the arrangement. */
+export function groupItems(rows: readonly PlanItemView[], items: readonly ArrangedItem[]): Record<DayPeriod, ArrangedItem[]> {
   const placed = new Map(items.map((item) => [item.key, item]));
-  const groups: Record<DayPeriod, [ArrangedItem, PlanItemView][]> = { morning: [], afternoon: [], evening: [] };
-  for (const row of rows) {
-    const item = placed.get(row.planId) ?? rowItem(row);
-    groups[isDayPeriod(item.period) ? item.period : "morning"].push([item, row]);
-  }
-  const ordered = {} as Record<DayPeriod, PlanItemView[]>;
-  for (const period of DAY_PERIODS) {
-    ordered[period] = groups[period].sort(([a], [b]) => compareArranged(a, b)).map(([, row]) => row);
-  }
-  return ordered;
+  const groups: Record<DayPeriod, ArrangedItem[]> = { morning: [], afternoon: [], evening: [] };
+  const add = (item: ArrangedItem) => groups[isDayPeriod(item.period) ? item.period : "morning"].push(item);
+  for (const row of rows) add({ ...(placed.get(row.planId) ?? rowItem(row)), row });
+  for (const item of items) if (item.habit !== null) add(item);
+  for (const period of DAY_PERIODS) groups[period].sort(compareArranged);
+  return groups;
 }
 
 function EstimateField({ row, disabled, onSave }: { row: PlanItemView; disabled: boolean; onSave(minutes: number | null): void }) {
@@ -79,7 +87,31 @@ function EstimateField({ row, disabled, onSave }: { row: PlanItemView; disabled:
 
 export function DayList(props: DayListProps) {
   const dragKey = useRef<string | null>(null);
-  const groups = groupRows(props.rows, props.items);
+  const groups = groupItems(props.rows, props.items);
+  const habitRows = new Map((props.habits?.rows ?? []).map((row) => [row.habit.id, row]));
+  const doneHabits = (props.habits?.rows ?? []).filter((row) => row.entry?.status === "done");
+
+  /** Drag and arrow-key moves of one arranged item. */
+  const moveProps = (key: string, movable: boolean) => ({
+    draggable: movable,
+    onDragStart: (event: DragEvent) => {
+      dragKey.current = key;
+      event.dataTransfer?.setData("text/plain", key);
+    },
+    onDragEnd: () => {
+      dragKey.current = null;
+    },
+    onDragOver: (event: DragEvent) => {
+      if (dragKey.current !== null && arranged.has(key)) event.preventDefault();
+    },
+    onDrop: (event: DragEvent) => dropOnRow(event, key),
+    onKeyDown: (event: KeyboardEvent) => {
+      const kind = ARROW_MOVES[event.key];
+      if (kind === undefined || event.target !== event.currentTarget || !movable) return;
+      event.preventDefault();
+      props.onMove({ kind, key } as Move);
+    },
+  });
   const arranged = new Set(props.items.map((item) => item.key));
 
   const dropOnRow = (event: DragEvent, key: string) => {
@@ -114,7 +146,23 @@ export function DayList(props: DayListProps) {
         >
           <h2>{PERIOD_LABELS[period]}</h2>
           <ul class="day-rows">
-            {groups[period].map((row) => {
+            {groups[period].map((item) => {
+              const habitRow = item.habit !== null ? habitRows.get(item.habit.habitId) : undefined;
+              if (habitRow !== undefined && props.habits !== undefined) {
+                const { disabled, onToggle, onSelect } = props.habits;
+                return (
+                  <HabitDayRow
+                    key={item.key}
+                    row={habitRow}
+                    disabled={disabled}
+                    itemProps={{ tabIndex: 0, ...moveProps(item.key, !props.arrangeBlocked) }}
+                    onToggle={onToggle}
+                    onSelect={onSelect}
+                  />
+                );
+              }
+              const row = item.row;
+              if (row === null) return null;
               const open = isArrangeable(row);
               const movable = open && !props.arrangeBlocked;
               const completed = row.status === "completed";
@@ -126,24 +174,7 @@ export function DayList(props: DayListProps) {
                   data-key={row.planId}
                   data-status={row.status}
                   tabIndex={open ? 0 : -1}
-                  draggable={movable}
-                  onDragStart={(event) => {
-                    dragKey.current = row.planId;
-                    event.dataTransfer?.setData("text/plain", row.planId);
-                  }}
-                  onDragEnd={() => {
-                    dragKey.current = null;
-                  }}
-                  onDragOver={(event) => {
-                    if (dragKey.current !== null && arranged.has(row.planId)) event.preventDefault();
-                  }}
-                  onDrop={(event) => dropOnRow(event, row.planId)}
-                  onKeyDown={(event) => {
-                    const kind = ARROW_MOVES[event.key];
-                    if (kind === undefined || event.target !== event.currentTarget || !movable) return;
-                    event.preventDefault();
-                    props.onMove({ kind, key: row.planId } as Move);
-                  }}
+                  {...moveProps(row.planId, movable)}
                   onContextMenu={(event) => {
                     event.preventDefault();
                     props.onMenu(row, event.clientX, event.clientY);
@@ -177,6 +208,22 @@ export function DayList(props: DayListProps) {
           </ul>
         </section>
       ))}
+      {doneHabits.length > 0 && props.habits !== undefined ? (
+        <details class="day-done" open>
+          <summary>{`已完成 · ${doneHabits.length}`}</summary>
+          <ul class="day-rows">
+            {doneHabits.map((row) => (
+              <HabitDayRow
+                key={row.habit.id}
+                row={row}
+                disabled={props.habits!.disabled}
+                onToggle={props.habits!.onToggle}
+                onSelect={props.habits!.onSelect}
+              />
+            ))}
+          </ul>
+        </details>
+      ) : null}
     </div>
   );
 }

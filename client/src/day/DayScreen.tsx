@@ -1,5 +1,10 @@
 // The day screen: the capture field, the suggestions, the day list in its three parts of the day
 // and the error line. Its state and actions come from `useDayScreen`; this component only draws.
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { isDesktopShell } from "../core/bridge";
+import { dayHabitsView } from "../habits/dayHabitsView";
+import { isDone, useDayHabits } from "../habits/useDayHabits";
+import type { DayHabit } from "./arrangement";
 import { useDayScreen, type DayScreenOwnProps } from "./useDayScreen";
 import { DayList } from "./DayList";
 import { RowMenu } from "./RowMenu";
@@ -9,8 +14,27 @@ import "./day.css";
 export { COMPLETION_ANIMATION_MS, PLAN_CONFLICT_TEXT, type DayScreenOwnProps } from "./useDayScreen";
 
 export function DayScreen(props: DayScreenOwnProps) {
-  const { state, date, isToday, rows, items, suggestions, planSaving, arrangeBlocked, actions } = useDayScreen(props);
+  // The habits follow the day and the busy state the day screen showed last.
+  const [shown, setShown] = useState({ date: props.chosenDate ?? props.today, busy: false });
+  const habits = useDayHabits(shown.date, isDesktopShell(), shown.busy);
+  const openHabits = useMemo<DayHabit[]>(
+    () =>
+      habits.rows
+        .filter((row) => !isDone(row))
+        .map((row) => ({ habitId: row.habit.id, title: row.habit.name, createdAt: row.habit.createdAt, placement: row.placement })),
+    [habits.rows],
+  );
+  const { state, date, isToday, rows, items, suggestions, planSaving, arrangeBlocked, actions } = useDayScreen({
+    ...props,
+    habits: props.habits ?? openHabits,
+  });
   const { data, loading, menu } = state;
+  const dayBusy = loading || planSaving || arrangeBlocked;
+  useEffect(() => {
+    if (shown.date !== date || shown.busy !== dayBusy) setShown({ date, busy: dayBusy });
+  }, [date, dayBusy, shown]);
+  useEffect(() => dayHabitsView.publish({ date, rows: habits.rows }), [date, habits.rows]);
+  useEffect(() => () => dayHabitsView.publish(null), []);
 
   return (
     <section class="day-screen" aria-label="日程">
@@ -54,10 +78,17 @@ export function DayScreen(props: DayScreenOwnProps) {
         onMove={actions.move}
         onMenu={actions.openMenu}
         onSelect={actions.selectTask}
+        habits={{
+          rows: habits.rows,
+          disabled: dayBusy || habits.busy || habits.future,
+          onToggle: (row) => void habits.toggle(row),
+          onSelect: props.onSelectHabit,
+        }}
       />
       <div class="day-error-line">
         {state.errorLine !== null ? <p role="alert">{state.errorLine}</p> : null}
         {state.planError !== null ? <p role="alert">{state.planError}</p> : null}
+        {habits.error !== null ? <p role="alert">{habits.error}</p> : null}
         {state.planKept ? (
           <div class="day-plan-retry">
             <button type="button" disabled={planSaving} onClick={actions.retryPlan}>

@@ -25,7 +25,8 @@ export const HABIT_KEY_PREFIX = "habit:";
 export interface HabitPlacement {
   dayPeriod: string;
   dayRank: number;
-  version: number;
+  /** Null while the habit has no placement row of the day yet (its period may carry over). */
+  version: number | null;
 }
 
 /** A habit of the day that is not checked in yet, with its placement on the day if it has one. */

@@ -37,6 +37,7 @@ function dayShell(days: Record<string, PlanItemView[]> = {}): FakeShell {
   const shell = installFakeShell();
   shell.always("prepare_daily_tasks", { ok: null });
   shell.always("list_day", (args) => structuredClone(days[args.date as string] ?? []));
+  shell.always("habit_snapshot", (args) => ({ date: args.date, today: TODAY, timeZone: "UTC", habits: [] }));
   return shell;
 }
 
@@ -74,7 +75,9 @@ describe("day reads", () => {
     const shell = dayShell({ [TODAY]: [A, B, C, row({ planId: "pe", title: "E", dayPeriod: "evening" })] });
     const { container } = mount(<DayScreen {...props()} />);
     await flush();
-    expect(shell.calls.map((c) => c.cmd)).toEqual(["prepare_daily_tasks", "list_day", "productivity_snapshot"]);
+    const dayReads = shell.calls.map((c) => c.cmd).filter((cmd) => cmd !== "habit_snapshot");
+    expect(dayReads).toEqual(["prepare_daily_tasks", "list_day", "productivity_snapshot"]);
+    expect(shell.callsOf("habit_snapshot").map((c) => c.args)).toEqual([{ date: TODAY }]);
     expect(shell.callsOf("list_day")[0].args).toEqual({ date: TODAY });
     expect(shownTitles(container, "上午")).toEqual(["A", "C", "B"]);
     expect(shownTitles(container, "晚上")).toEqual(["E"]);

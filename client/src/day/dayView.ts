@@ -1,6 +1,6 @@
 // What the day screen shows, for the day task editor the frame opens beside it: the day, the
 // zone of the day list, its rows, and the ways to read the day again or move to another day.
-import { useEffect, useReducer } from "preact/hooks";
+import { publishedValue } from "../lib/published";
 import type { PlanItemView } from "../core/planning";
 
 export interface DayView {
@@ -15,26 +15,17 @@ export interface DayView {
   changed(): void;
 }
 
-let shown: DayView | null = null;
-const listeners = new Set<() => void>();
+const view = publishedValue<DayView>();
 
 export function currentDayView(): DayView | null {
-  return shown;
+  return view.current();
 }
 
 /** The day screen publishes its view on every change and withdraws it when it leaves. */
-export function publishDayView(view: DayView | null): void {
-  shown = view;
-  for (const listener of [...listeners]) listener();
+export function publishDayView(next: DayView | null): void {
+  view.publish(next);
 }
 
 export function useDayView(): DayView | null {
-  const [, rerender] = useReducer((n: number) => n + 1, 0);
-  useEffect(() => {
-    listeners.add(rerender as () => void);
-    return () => {
-      listeners.delete(rerender as () => void);
-    };
-  }, []);
-  return shown;
+  return view.use();
 }

@@ -14,6 +14,7 @@ import { InboxScreen } from "../inbox/InboxScreen";
 import { TodosScreen } from "../personal/TodosScreen";
 import { ProjectsScreen } from "../projects/ProjectsScreen";
 import { DayTaskPanel } from "../tasks/panels/DayTaskPanel";
+import { HabitDetailPanel } from "../habits/HabitDetailPanel";
 import { ProjectRowPanel } from "../tasks/panels/ProjectRowPanel";
 import { PlannerOverlay } from "../ai/planner/PlannerOverlay";
 import { NavigationContext, currentGuards, useNavigationReducer } from "./navigation";
@@ -52,6 +53,7 @@ export function WorkspaceFrame({ screens: given }: WorkspaceFrameProps) {
     todos: TodosScreen,
     projects: ProjectsWithTaskPanel,
     dayTaskPanel: DayTaskPanel,
+    habitPanel: HabitDetailPanel,
     taskEditor: EditorOverlay,
     aiPlanner: PlannerOverlay,
     ...given,
