@@ -1,6 +1,7 @@
 // The habits of one shown day for the day list: read on start, on every window focus and after
 // sync events; a row's toggle checks the habit in for that day or takes its check-in back.
 import { useCallback, useEffect, useMemo, useReducer, useRef } from "preact/hooks";
+import { useScreenFlags } from "../core/busy";
 import { dispatchPageEvent } from "../core/events";
 import { newOperationStamp, PendingCommands } from "../core/pendingCommands";
 import { errorText } from "../core/errors";
@@ -78,6 +79,8 @@ export function useDayHabits(date: string, enabled: boolean, blocked: boolean) {
     if (enabled) void refresh();
   });
   useLiveRefresh(() => readHabits(latest.current.date), apply, !enabled || state.toggling || blocked, date);
+  // A check-in in flight holds the day screen, as a task completion does.
+  useScreenFlags({ dayBusy: state.toggling });
 
   const snapshot = state.snapshot !== null && state.snapshot.date === date ? state.snapshot : null;
   const future = snapshot === null || date > snapshot.today;
