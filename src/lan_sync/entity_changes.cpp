@@ -1,0 +1,100 @@
+#include "lan_sync/entity_changes.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "payload/payload.h"
+#include "store/entities/entity_export.h"
+#include "store/json_values.h"
+
+namespace {
+
+constexpr const char* kSelectBlocked =
+    "SELECT operation_id,payload,remote,message FROM lan_entity_pending WHERE blocked=1 "
+    "ORDER BY rowid";
+
+struct BlockedRow {
+    std::string operation_id;
+    std::string payload;
+    std::optional<std::string> remote;
+    std::string message;
+};
+
+StoreResult<std::vector<BlockedRow>> read_blocked_rows(Connection& connection) {
+    auto statement = TRY(connection.prepare(kSelectBlocked));
+    std::vector<BlockedRow> rows;
+    while (TRY(statement.step())) {
+        BlockedRow row;
+        row.operation_id = TRY(statement.text(0));
+        row.payload = TRY(statement.text(1));
+        row.remote = TRY(statement.optional_text(2));
+        row.message = TRY(statement.text(3));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Each entity as its value tree, so that every object lists its members in byte order.
+payload::Json entity_values(const std::vector<Entity>& entities) {
+    payload::Json values = payload::Json::array();
+    for (const auto& entity : entities) values.push_back(payload::to_value(entity));
+    return values;
+}
+
+StoreResult<payload::Json> blocked_record(const BlockedRow& row,
+                                          const std::map<std::string, Entity>& exported) {
+    auto command = payload::decode_text<SyncCommand>(row.payload);
+    if (!command) return store_failure(std::move(command.error()));
+    std::vector<Entity> remote;
+    if (row.remote) {
+        auto read = payload::decode_text<std::vector<Entity>>(*row.remote);
+        if (!read) return store_failure(std::move(read.error()));
+        remote = std::move(*read);
+    }
+    std::set<std::string> ids;
+    for (const auto& change : command->changes) ids.insert(change.id);
+    for (const auto& entity : remote) ids.insert(entity.id);
+    std::vector<Entity> local;
+    for (const auto& id : ids) {
+        if (auto found = exported.find(id); found != exported.end()) local.push_back(found->second);
+    }
+    payload::Json token = payload::Json::object();
+    token["local"] = entity_values(local);
+    token["remote"] = entity_values(remote);
+    payload::Json record = payload::Json::object();
+    record["token"] = compact_json(token);
+    record["local"] = std::move(token["local"]);
+    record["remote"] = std::move(token["remote"]);
+    record["operationId"] = row.operation_id;
+    record["message"] = row.message;
+    return record;
+}
+
+}  // namespace
+
+Change change_from_entity(const Entity& entity, const std::optional<Entity>& base) {
+    Change change;
+    change.id = entity.id;
+    change.kind = entity.kind;
+    change.data = json_value_clone(entity.data);
+    change.deleted = entity.deleted;
+    change.created_at = base ? base->created_at : entity.created_at;
+    if (base) {
+        change.base_data = json_value_clone(base->data);
+        if (base->version > 0) change.expected_version = base->version;
+    }
+    return change;
+}
+
+StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection) {
+    // An idle workspace has no blocked row: answer without the export, which the page's
+    // conflict poll would otherwise run every few seconds.
+    auto rows = TRY(read_blocked_rows(connection));
+    if (rows.empty()) return payload::Json::array();
+    auto exported = TRY(export_lan_entities(connection));
+    payload::Json records = payload::Json::array();
+    for (const auto& row : rows) records.push_back(TRY(blocked_record(row, exported)));
+    return records;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Outgoing changes built from entities, and the list of blocked outgoing operations with the
+// local and service copies of the entities they concern.
+#include <optional>
+
+#include "lan_sync/sync_payloads.h"
+#include "store/database.h"
+#include "store/store_error.h"
+
+// The change that replaces `base` (when given) with `entity`: the base supplies `createdAt`,
+// `baseData` and, when above 0, `expectedVersion`.
+Change change_from_entity(const Entity& entity, const std::optional<Entity>& base);
+
+// One record per blocked row of `lan_entity_pending`, in row order:
+// {local, message, operationId, remote, token}. `local` holds the exported entities of the ids
+// the operation and the service copies concern, in ascending id order; `remote` the service
+// copies as stored; `token` the compact text of {local, remote}, byte-stable for equal content.
+// One unreadable row fails the whole list with the reader's text.
+StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection);
