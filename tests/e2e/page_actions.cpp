@@ -57,6 +57,42 @@ void type_text(AppSession& app, const std::string& xpath, const std::string& tex
     act_on(app, xpath, "value", {{"text", text}});
 }
 
+void open_workspace_view(AppSession& app) {
+    const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
+    wait_until(app, "document.evaluate(" + json(today).dump() +
+                        ", document, null, 9, null).singleNodeValue?.disabled === false");
+    click(app, today);
+    wait_until(app, "document.querySelector('.workspace-zone')?.textContent === 'Asia/Shanghai'");
+}
+
+void open_tab(AppSession& app, const std::string& title) {
+    const std::string xpath =
+        "//nav[@aria-label='工作空间视图']//button[normalize-space()='" + title + "']";
+    app.execute(
+        "document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
+        ".scrollIntoView({block: 'center'}); return true;",
+        json::array({xpath}));
+    click(app, xpath);
+}
+
+std::string shows(const std::string& xpath, const std::string& text) {
+    return "document.evaluate(" + json(xpath).dump() + ", document, null, 9, null)" +
+           ".singleNodeValue?.textContent === " + json(text).dump();
+}
+
+std::string day_after(AppSession& app, int days) {
+    return app
+        .execute(
+            "const parts = new Intl.DateTimeFormat('en-CA', {year: 'numeric', month: "
+            "'2-digit', day: '2-digit'}).formatToParts(Date.now());"
+            "const part = (type) => Number(parts.find((p) => p.type === type).value);"
+            "const day = new Date(Date.UTC(part('year'), part('month') - 1, part('day') + "
+            "arguments[0]));"
+            "return day.toISOString().slice(0, 10);",
+            json::array({days}))
+        .get<std::string>();
+}
+
 std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
     const auto script = database.parent_path() / "query.sql";
     std::ofstream(script, std::ios::binary) << sql << "\n";

@@ -24,6 +24,20 @@ std::string find_element(AppSession& app, const std::string& xpath);
 void click(AppSession& app, const std::string& xpath);
 void type_text(AppSession& app, const std::string& xpath, const std::string& text);
 
+// Opens "今日" once it can be pressed and waits until the workspace view has stored the device
+// zone (Asia/Shanghai) as the workspace zone on its first read.
+void open_workspace_view(AppSession& app);
+
+// Opens a tab of the workspace view by its title. The page is first scrolled back to the tab
+// strip, as a person would, since a tab scrolled under the title bar does not get the click.
+void open_tab(AppSession& app, const std::string& title);
+
+// A script expression: the element at `xpath` exists and its text is `text`.
+std::string shows(const std::string& xpath, const std::string& text);
+
+// The page's calendar date `days` after today, in the zone of the program.
+std::string day_after(AppSession& app, int days);
+
 // Runs SQL on a database with the sqlite3 shell; rows as "a|b" lines.
 std::string sqlite(const std::filesystem::path& database, const std::string& sql);
 

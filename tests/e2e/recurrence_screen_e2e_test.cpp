@@ -12,55 +12,22 @@ namespace {
 
 using e2e::AppSession;
 using e2e::click;
+using e2e::day_after;
 using e2e::json;
+using e2e::open_tab;
+using e2e::open_workspace_view;
+using e2e::shows;
 using e2e::sqlite;
 using e2e::type_text;
 using e2e::wait_until;
 
-const std::string kTodayButton = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
 const std::string kPanel = "//section[@aria-label='重复任务']";
 const std::string kCard = kPanel + "//article[@aria-label='晨跑']";
 const std::string kExpand = kCard + "//button[normalize-space()='补齐下一批（最多100项）']";
 
-// Opens a tab of the view. The page is first scrolled back to the tab strip, as a person would,
-// since a tab scrolled under the title bar does not get the click.
-void open_tab(AppSession& app, const std::string& title) {
-    const std::string xpath =
-        "//nav[@aria-label='工作空间视图']//button[normalize-space()='" + title + "']";
-    app.execute(
-        "document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
-        ".scrollIntoView({block: 'center'}); return true;",
-        json::array({xpath}));
-    click(app, xpath);
-}
-
-// A script expression: the element at `xpath` exists and its text is `text`.
-std::string shows(const std::string& xpath, const std::string& text) {
-    return "document.evaluate(" + json(xpath).dump() + ", document, null, 9, null)" +
-           ".singleNodeValue?.textContent === " + json(text).dump();
-}
-
-// The page's calendar date `days` after today, in the zone of the program (Asia/Shanghai).
-std::string day_after(AppSession& app, int days) {
-    return app
-        .execute(
-            "const parts = new Intl.DateTimeFormat('en-CA', {year: 'numeric', month: "
-            "'2-digit', day: '2-digit'}).formatToParts(Date.now());"
-            "const part = (type) => Number(parts.find((p) => p.type === type).value);"
-            "const day = new Date(Date.UTC(part('year'), part('month') - 1, part('day') + "
-            "arguments[0]));"
-            "return day.toISOString().slice(0, 10);",
-            json::array({days}))
-        .get<std::string>();
-}
-
 TEST(RecurrenceScreen, ARuleIsSavedExpandedSuggestedAndStoppedKeepingItsTasks) {
     AppSession app;
-    wait_until(app, "document.evaluate(\"" + kTodayButton +
-                        "\", document, null, 9, null).singleNodeValue?.disabled === false");
-    click(app, kTodayButton);
-    // The view's first read stores the device zone as the workspace zone.
-    wait_until(app, "document.querySelector('.workspace-zone')?.textContent === 'Asia/Shanghai'");
+    open_workspace_view(app);
     open_tab(app, "重复任务");
     wait_until(app, shows(kPanel + "/h2", "重复任务"));
     wait_until(app, shows(kPanel + "/p[1]",
