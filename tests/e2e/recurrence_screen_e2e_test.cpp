@@ -55,6 +55,8 @@ TEST(RecurrenceScreen, ARuleIsSavedExpandedSuggestedAndStoppedKeepingItsTasks) {
                "el.textContent === '晨跑')");
 
     open_tab(app, "重复任务");
+    // The tab reads its templates again when it is shown; the card's buttons come with that read.
+    wait_until(app, shows(kCard + "//button[normalize-space()='停止规则…']", "停止规则…"));
     click(app, kCard + "//button[normalize-space()='停止规则…']");
     click(app,
           "//dialog[@aria-label='停止重复规则']//"
