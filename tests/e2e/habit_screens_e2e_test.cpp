@@ -13,6 +13,8 @@ namespace {
 using e2e::AppSession;
 using e2e::click;
 using e2e::json;
+using e2e::open_tab;
+using e2e::shows;
 using e2e::sqlite;
 using e2e::type_text;
 using e2e::wait_until;
@@ -22,23 +24,6 @@ const std::string kPanel = "//section[@aria-label='习惯']";
 const std::string kCard = kPanel + "//article[@aria-label='晨读']";
 // WebDriver's Escape key.
 const std::string kEscape = "\xee\x80\x8c";
-
-// Opens a tab of the view, scrolled back to the tab strip first so that the tab gets the click.
-void open_tab(AppSession& app, const std::string& title) {
-    const std::string xpath =
-        "//nav[@aria-label='工作空间视图']//button[normalize-space()='" + title + "']";
-    app.execute(
-        "document.evaluate(arguments[0], document, null, 9, null).singleNodeValue"
-        ".scrollIntoView({block: 'center'}); return true;",
-        json::array({xpath}));
-    click(app, xpath);
-}
-
-// A script expression: the element at `xpath` exists and its text is `text`.
-std::string shows(const std::string& xpath, const std::string& text) {
-    return "document.evaluate(" + json(xpath).dump() + ", document, null, 9, null)" +
-           ".singleNodeValue?.textContent === " + json(text).dump();
-}
 
 std::string exists(const std::string& xpath) {
     return "!!document.evaluate(" + json(xpath).dump() + ", document, null, 9, null)" +
