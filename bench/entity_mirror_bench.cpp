@@ -7,9 +7,18 @@
 // Both sides take turns round by round. Prints each state's medians and ratio, marked "OVER"
 // above 2. `--quick` seeds a tenth of the rows, runs three rounds and only checks that both
 // sides do their work.
+//
+// A second workspace of 100,000 tasks measures a one-entity batch (`apply_lan_batch`): a task
+// entity with its desktop row and its three dates, applied inside a transaction rolled back after
+// each run. Its baseline, on the same file with the same pragmas and the triggers switched off the
+// same way, is the plain form of that work: the table's column description, the task row by id
+// as JSON, the zone and the mirror data, its version, the row deleted and inserted by key, the
+// two un-completion statements, the mirror row and kept copy upserted, and the parent check of
+// that one task. Marked "OVER" above 1.5.
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +29,7 @@
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database.h"
+#include "store/entities/entity_batch.h"
 #include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entity_identity/native_rows.h"
@@ -196,6 +206,233 @@ StateResult measure(OpenDatabase& database, const std::filesystem::path& file, c
     return {state, entities, bench::percentile(ours, 0.5), bench::percentile(baseline, 0.5)};
 }
 
+// One task row of the batch workspace as the desktop copy a peer sends.
+constexpr const char* kBatchTaskId = "ffffffff-0000-4000-8000-000000004000";
+
+StoreResult<void> seed_tasks(OpenDatabase& database, int tasks) {
+    auto connection = TRY(database.pool->acquire());
+    sqlite3_db_config(connection.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    auto transaction = TRY(connection.begin());
+    TRY(run_statement(
+        connection,
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?) "
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at,version) SELECT "
+        "printf('ffffffff-0000-4000-8000-%012d',i),?,'任务 '||i,'todo','temporary',"
+        "'2026-01-01T00:00:00Z',2 FROM n",
+        tasks, database.owner_id));
+    TRY(run_statement(connection,
+                      "INSERT INTO workspace_settings(owner_id,time_zone) VALUES(?,'Asia/Tokyo')",
+                      database.owner_id));
+    return transaction.commit();
+}
+
+// The columns of `tasks`, in table order.
+std::vector<std::string> task_columns(sqlite3* db) {
+    std::vector<std::string> names;
+    sqlite3_stmt* columns = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('tasks')", -1, &columns, nullptr);
+    while (sqlite3_step(columns) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(columns, 0)));
+    sqlite3_finalize(columns);
+    return names;
+}
+
+// The task row by id as `json_object` over every column gives it.
+std::string task_row_sql(const std::vector<std::string>& columns) {
+    std::string pieces;
+    for (const auto& name : columns) {
+        if (!pieces.empty()) pieces += ',';
+        pieces += quoted_literal(name) + ',' + quoted_identifier(name);
+    }
+    return "SELECT json_object(" + pieces + ") FROM tasks WHERE id=?";
+}
+
+Entity batch_task_entity(OpenDatabase& database) {
+    auto connection = database.pool->acquire();
+    if (!connection) bench::fail(connection.error().text());
+    auto row = connection->prepare(task_row_sql(task_columns(connection->raw())));
+    if (!row) bench::fail(row.error().text());
+    row->bind(1, kBatchTaskId);
+    if (auto found = row->step_one(); !found) bench::fail(found.error().text());
+    Entity entity;
+    entity.id = kBatchTaskId;
+    entity.kind = "task";
+    entity.version = 3;
+    entity.data = {{"title", "任务 改"},
+                   {"status", "todo"},
+                   {"startDate", "2026-02-01"},
+                   {"dueDate", "2026-02-03"},
+                   {"followUpDate", "2026-02-02"},
+                   {"desktop", json::parse(*row->text(0))}};
+    entity.created_at = "2026-01-01T00:00:00Z";
+    entity.updated_at = "2026-01-02T00:00:00Z";
+    return entity;
+}
+
+double batch_once(OpenDatabase& database, const Entity& entity) {
+    auto start = bench::Clock::now();
+    auto connection = database.pool->acquire();
+    if (!connection) bench::fail(connection.error().text());
+    auto transaction = connection->begin();
+    if (!transaction) bench::fail(transaction.error().text());
+    auto applied = apply_lan_batch(*connection, {entity}, database.owner_id);
+    if (!applied) bench::fail("batch failed: " + applied.error().text);
+    if (auto rolled = transaction->rollback(); !rolled) bench::fail(rolled.error().text());
+    return bench::elapsed_ms(start);
+}
+
+// The plain form of the one-entity batch, every statement prepared once on a bare connection.
+class BatchBaseline {
+  public:
+    BatchBaseline(const std::filesystem::path& file, const Entity& entity, std::string owner)
+        : db_(file), entity_(entity), owner_(std::move(owner)) {
+        db_.exec("PRAGMA cache_size=-65536");
+        sqlite3_db_config(db_.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        columns_ = db_.prepare("SELECT name,type,\"notnull\",dflt_value,pk FROM "
+                               "pragma_table_info('tasks')");
+        const auto names = task_columns(db_.raw());
+        row_ = db_.prepare(task_row_sql(names).c_str());
+        zone_ = db_.prepare("SELECT time_zone FROM workspace_settings WHERE owner_id=?");
+        mirror_ = db_.prepare("SELECT data FROM lan_entities WHERE id=?");
+        version_ = db_.prepare("SELECT version FROM tasks WHERE id IS ?");
+        delete_ = db_.prepare("DELETE FROM tasks WHERE \"id\" IS ?");
+        std::string members;
+        std::string marks;
+        insert_columns_ = names;
+        std::sort(insert_columns_.begin(), insert_columns_.end());
+        for (const auto& name : insert_columns_) {
+            members += (members.empty() ? "" : ",") + quoted_identifier(name);
+            marks += marks.empty() ? "?" : ",?";
+        }
+        insert_ = db_.prepare(
+            ("INSERT INTO tasks (" + members + ") VALUES (" + marks + ")").c_str());
+        revoke_ = db_.prepare(
+            "UPDATE execution_records SET revoked_at=? WHERE task_id=? AND revoked_at IS NULL");
+        clear_ = db_.prepare(
+            "UPDATE tasks SET active_completion_id=NULL,completed_at=NULL WHERE id=?");
+        upsert_mirror_ = db_.prepare(
+            "INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at) "
+            "VALUES(?,?,?,?,?,?,?) ON CONFLICT(id) DO UPDATE SET kind=excluded.kind,"
+            "version=excluded.version,data=excluded.data,deleted=excluded.deleted,"
+            "created_at=excluded.created_at,updated_at=excluded.updated_at");
+        upsert_local_ = db_.prepare(
+            "INSERT INTO lan_entity_local(id,payload) VALUES(?,?) ON CONFLICT(id) DO UPDATE SET "
+            "payload=excluded.payload");
+        parents_ = db_.prepare(
+            "SELECT t.id FROM tasks t LEFT JOIN tasks p ON p.id=t.parent_task_id WHERE "
+            "t.deleted_at IS NULL AND t.parent_task_id IS NOT NULL AND (p.id IS NULL OR "
+            "p.deleted_at IS NOT NULL OR p.id=t.id OR p.owner_id IS NOT t.owner_id OR "
+            "p.project_id IS NOT t.project_id OR p.section_id IS NOT t.section_id) AND "
+            "(t.id=?1 OR (t.owner_id=?2 AND t.parent_task_id=?1))");
+    }
+    ~BatchBaseline() {
+        for (auto* statement : {columns_, row_, zone_, mirror_, version_, delete_, insert_,
+                                revoke_, clear_, upsert_mirror_, upsert_local_, parents_})
+            sqlite3_finalize(statement);
+    }
+    double once() {
+        auto start = bench::Clock::now();
+        db_.exec("BEGIN");
+        db_.exec("PRAGMA defer_foreign_keys=ON");
+        const char* id = kBatchTaskId;
+        step_all(columns_);
+        bind(row_, 1, id);
+        if (sqlite3_step(row_) != SQLITE_ROW) bench::fail("task row missing");
+        json row = json::parse(reinterpret_cast<const char*>(sqlite3_column_text(row_, 0)));
+        sqlite3_reset(row_);
+        bind(zone_, 1, owner_);
+        step_all(zone_);
+        // The mirror data of the three date members: one read of the entity's mirror row each.
+        for (int date = 0; date < 3; ++date) {
+            bind(mirror_, 1, id);
+            step_all(mirror_);
+        }
+        bind(version_, 1, id);
+        step_all(version_);
+        bind(delete_, 1, id);
+        step_all(delete_);
+        row["version"] = row["version"].get<std::int64_t>() + 1;
+        int index = 0;
+        for (const auto& column : insert_columns_) bind_value(insert_, ++index, row[column]);
+        step_all(insert_);
+        bind(revoke_, 1, entity_.updated_at);
+        bind(revoke_, 2, id);
+        step_all(revoke_);
+        bind(clear_, 1, id);
+        step_all(clear_);
+        bind(upsert_mirror_, 1, id);
+        bind(upsert_mirror_, 2, entity_.kind);
+        sqlite3_bind_int64(upsert_mirror_, 3, entity_.version);
+        bind(upsert_mirror_, 4, compact_json(entity_.data));
+        sqlite3_bind_int64(upsert_mirror_, 5, 0);
+        bind(upsert_mirror_, 6, entity_.created_at);
+        bind(upsert_mirror_, 7, entity_.updated_at);
+        step_all(upsert_mirror_);
+        bind(upsert_local_, 1, id);
+        bind(upsert_local_, 2, payload::write_text(entity_));
+        step_all(upsert_local_);
+        bind(parents_, 1, id);
+        bind(parents_, 2, owner_);
+        step_all(parents_);
+        db_.exec("ROLLBACK");
+        return bench::elapsed_ms(start);
+    }
+
+  private:
+    static void bind(sqlite3_stmt* statement, int index, const std::string& text) {
+        sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+    }
+    static void bind_value(sqlite3_stmt* statement, int index, const json& value) {
+        if (value.is_null()) {
+            sqlite3_bind_null(statement, index);
+        } else if (value.is_string()) {
+            bind(statement, index, value.get<std::string>());
+        } else if (value.is_number_integer()) {
+            sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+        } else if (value.is_number()) {
+            sqlite3_bind_double(statement, index, value.get<double>());
+        } else {
+            bind(statement, index, compact_json(value));
+        }
+    }
+    void step_all(sqlite3_stmt* statement) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) bench::fail(std::string("baseline: ") + sqlite3_errmsg(db_.raw()));
+        sqlite3_reset(statement);
+    }
+
+    bench::DirectConnection db_;
+    const Entity& entity_;
+    std::string owner_;
+    std::vector<std::string> insert_columns_;
+    sqlite3_stmt *columns_, *row_, *zone_, *mirror_, *version_, *delete_, *insert_, *revoke_,
+        *clear_, *upsert_mirror_, *upsert_local_, *parents_;
+};
+
+StateResult measure_batch(const std::filesystem::path& root, int tasks, int rounds) {
+    const auto file = root / "batch.db";
+    auto database = open_local_database(file);
+    if (!database) bench::fail("open failed: " + database.error().text());
+    if (auto seeded = seed_tasks(*database, tasks); !seeded)
+        bench::fail("seed failed: " + seeded.error().text());
+    const Entity entity = batch_task_entity(*database);
+    std::vector<double> ours, baseline;
+    {
+        BatchBaseline plain(file, entity, database->owner_id);
+        batch_once(*database, entity);
+        plain.once();
+        for (int round = 0; round < rounds; ++round) {
+            baseline.push_back(plain.once());
+            ours.push_back(batch_once(*database, entity));
+        }
+    }
+    database->pool->close();
+    return {"one-entity batch", 1, bench::percentile(ours, 0.5), bench::percentile(baseline, 0.5)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +458,7 @@ int main(int argc, char** argv) {
         results.push_back(measure(*database, file, "full mirror", true, rounds));
         database->pool->close();
     }
+    const StateResult batch = measure_batch(root, quick ? 10000 : 100000, quick ? 3 : 31);
     std::printf(
         "| state | entities | export_lan_entities ms | plain read ms | ratio | target | result |\n"
         "|---|---|---|---|---|---|---|\n");
@@ -229,6 +467,11 @@ int main(int argc, char** argv) {
         std::printf("| %s | %zu | %.1f | %.1f | %.2f | <= 2.00 | %s |\n", r.state, r.entities,
                     r.ours, r.baseline, ratio, ratio <= 2.0 ? "ok" : "OVER");
     }
+    const double ratio = batch.ours / batch.baseline;
+    std::printf("\n| work | tasks | apply_lan_batch ms | plain writes ms | ratio | target | result |\n"
+                "|---|---|---|---|---|---|---|\n| %s | %d | %.3f | %.3f | %.2f | <= 1.50 | %s |\n",
+                batch.state, quick ? 10000 : 100000, batch.ours, batch.baseline, ratio,
+                ratio <= 1.5 ? "ok" : "OVER");
     std::filesystem::remove_all(root);
     return 0;
 }

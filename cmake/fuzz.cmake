@@ -1,11 +1,11 @@
-# libFuzzer targets of the command-argument decoding and the JSON-text reader.
+# libFuzzer targets of the command-argument decoding, the JSON-text reader and the entity batch.
 #
 # A build configured with TAVRIN_FUZZ=ON (clang, no shell) compiles the whole core with
 # AddressSanitizer, UndefinedBehaviorSanitizer and the fuzzer's coverage, and links the targets
-# of tests/fuzz/. The ordinary test build registers three ctest tests that make such a build in
+# of tests/fuzz/. The ordinary test build registers a build test and one run test per target that make such a build in
 # <build>/fuzz and run each target for 60 s on a copy of its corpus; a finding fails the test
 # and is copied into tests/fuzz/corpus/<target>/ so that the corpus replay keeps it.
-set(TAVRIN_FUZZ_TARGETS fuzz_command_args fuzz_json_text)
+set(TAVRIN_FUZZ_TARGETS fuzz_command_args fuzz_json_text fuzz_entity_batch)
 
 if(TAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -383,7 +383,37 @@ Connection::Connection(Connection&& other) noexcept
 }
 
 Connection::~Connection() {
+    // A lease is never given back with the triggers off, whatever its holder left behind.
+    if (slot_ && slot_->connection)
+        sqlite3_db_config(slot_->connection, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
     if (database_) database_->release();
+}
+
+StoreResult<TriggersSuspended> TriggersSuspended::suspend(Connection& connection) {
+    sqlite3* raw = connection.raw();
+    int earlier = 1;
+    if (sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &earlier) != SQLITE_OK)
+        return store_failure(sqlite_error_text(raw));
+    int now = 1;
+    if (sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &now) != SQLITE_OK || now != 0)
+        return store_failure(sqlite_error_text(raw));
+    return TriggersSuspended(raw, earlier);
+}
+
+TriggersSuspended::TriggersSuspended(TriggersSuspended&& other) noexcept
+    : connection_(other.connection_), earlier_(other.earlier_) {
+    other.connection_ = nullptr;
+}
+
+TriggersSuspended::~TriggersSuspended() {
+    if (connection_)
+        sqlite3_db_config(connection_, SQLITE_DBCONFIG_ENABLE_TRIGGER, earlier_, nullptr);
+}
+
+bool triggers_enabled(Connection& connection) {
+    int now = 1;
+    sqlite3_db_config(connection.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &now);
+    return now != 0;
 }
 
 sqlite3* Connection::raw() const { return slot_->connection; }

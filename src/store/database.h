@@ -222,6 +222,26 @@ class Connection {
     ConnectionSlot* slot_;
 };
 
+// Every trigger of one held connection switched off (SQLite's per-connection switch), for
+// writes that must run without the schema's guards and bookkeeping. The schema is not changed:
+// the same triggers act again, statements prepared before included, once the switch is back.
+// The guard puts the switch back to its earlier state when destroyed, on every exit.
+class TriggersSuspended {
+  public:
+    static StoreResult<TriggersSuspended> suspend(Connection& connection);
+    TriggersSuspended(TriggersSuspended&& other) noexcept;
+    TriggersSuspended& operator=(TriggersSuspended&&) = delete;
+    ~TriggersSuspended();
+
+  private:
+    TriggersSuspended(sqlite3* connection, int earlier) : connection_(connection), earlier_(earlier) {}
+    sqlite3* connection_;
+    int earlier_;
+};
+
+// Whether the connection's triggers are switched on.
+bool triggers_enabled(Connection& connection);
+
 class Database {
   public:
     // Opens the connection at once (and keeps it for the next job), so a file that cannot be

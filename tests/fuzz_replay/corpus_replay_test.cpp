@@ -11,6 +11,7 @@
 
 #include "app/command_table.h"
 #include "fuzz/command_args_checks.h"
+#include "fuzz/entity_batch_checks.h"
 #include "fuzz/json_text_checks.h"
 
 namespace {
@@ -43,6 +44,14 @@ TEST(FuzzCorpusReplay, CommandArgumentInputsKeepEveryProperty) {
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         EXPECT_EQ(fuzz_checks::check_command_args_input(file_bytes(file)), "") << file;
+    }
+}
+
+TEST(FuzzCorpusReplay, EntityBatchInputsKeepEveryProperty) {
+    const auto files = corpus_files("entity_batch");
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        EXPECT_EQ(fuzz_checks::check_entity_batch_input(file_bytes(file)), "") << file;
     }
 }
 

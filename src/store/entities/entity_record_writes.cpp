@@ -167,7 +167,7 @@ StoreResult<void> apply_habit_check(Connection& connection, const Entity& entity
     if (!entity.deleted) status = json_string_field(data, "status");
     return run_statement(connection, kUpsertEntry, habit, date, status,
                          json_string_field(data, "note"),
-                         optional_text_or(data, "timeZone", kSideDefaultZone),
+                         optional_text_or(data, "timeZone", kDefaultEntityZone),
                          optional_text_or(data, "recordedAt", entity.updated_at),
                          schedule_version);
 }
@@ -185,7 +185,7 @@ StoreResult<void> apply_day_plan(Connection& connection, std::string_view owner_
                       json_string_field(data, "note"),
                       task_ids ? compact_json(*task_ids) : std::string("[]")));
     if (!task_ids || !task_ids->is_array()) return {};
-    std::string zone = optional_text_or(data, "timeZone", kSideDefaultZone);
+    std::string zone = optional_text_or(data, "timeZone", kDefaultEntityZone);
     for (const json& task_id : *task_ids) {
         if (!task_id.is_string()) return fail(StoreError::technical(kPlanTaskIdInvalid));
         const std::string& task = task_id.get_ref<const std::string&>();

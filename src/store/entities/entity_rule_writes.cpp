@@ -32,7 +32,7 @@ constexpr std::int64_t kMaxStoredRepeatDays = 366;
 
 const json& recurrence_defaults() {
     static const json defaults = {{"frequency", "interval"}, {"interval", 1},
-                                  {"weekdays", json::array()}, {"timeZone", kSideDefaultZone},
+                                  {"weekdays", json::array()}, {"timeZone", kDefaultEntityZone},
                                   {"active", true}};
     return defaults;
 }
@@ -64,7 +64,7 @@ StoreResult<void> insert_rule(Connection& connection, const Entity& entity, cons
     const json& frequency = json_member_or_null(entry, "frequency");
     json weekdays = listed.is_array() && frequency == "weekdays" ? weekday_numbers_sunday7(listed)
                                                                  : json::array();
-    std::string zone = entry_text_or(entry, entity.data, "timeZone", kSideDefaultZone);
+    std::string zone = entry_text_or(entry, entity.data, "timeZone", kDefaultEntityZone);
     if (!is_time_zone_name(zone)) return fail(StoreError::technical(kRuleZoneInvalid));
     std::string title = entry_text_or(entry, entity.data, "title", "");
     const std::string* anchor = optional_string_field(entry, "anchorDate");
@@ -110,7 +110,7 @@ StoreResult<void> upsert_schedule(Connection& connection, const Entity& entity, 
                          by_interval ? std::string("daily") : frequency.get<std::string>(),
                          compact_json(weekdays), at_least_one(json_member_or_null(entry, "target")),
                          is_json_true(json_member_or_null(entry, "paused")), interval_days,
-                         entry_text_or(entry, entity.data, "timeZone", kSideDefaultZone));
+                         entry_text_or(entry, entity.data, "timeZone", kDefaultEntityZone));
 }
 
 }  // namespace

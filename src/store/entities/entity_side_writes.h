@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/entities/entity_kinds.h"
 #include "store/entities/entity_payloads.h"
 #include "store/store_error.h"
-
-inline constexpr const char* kSideDefaultZone = "Asia/Hong_Kong";
 
 // Kinds "record" and "review": the structured weekly review row, when the data carries it.
 StoreResult<void> apply_weekly_review(Connection& connection, const Entity& entity);

@@ -129,7 +129,7 @@ StoreResult<void> apply_task_plan_date(Connection& connection, std::string_view 
     TRY(count.step_one());
     if (TRY(count.integer(0)) != 0) return {};
     TRY(run_statement(connection, kRemoveOtherDays, owner_id, entity.id));
-    return upsert_plan_item(connection, owner_id, entity.id, date, kSideDefaultZone,
+    return upsert_plan_item(connection, owner_id, entity.id, date, kDefaultEntityZone,
                             entity.created_at);
 }
 

@@ -1,0 +1,332 @@
+#include "store/entities/entity_batch.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "payload/json_value.h"
+#include "payload/payload.h"
+#include "store/entities/entity_apply.h"
+#include "store/entities/entity_mirror.h"
+#include "store/entities/native_row_convert.h"
+#include "store/entity_identity/native_keys.h"
+#include "store/entity_identity/native_rows.h"
+#include "store/entity_identity/native_tables.h"
+#include "store/json_values.h"
+#include "store/sort_orders.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUpsertLocalCopy =
+    "INSERT INTO lan_entity_local(id,payload) VALUES(?,?) "
+    "ON CONFLICT(id) DO UPDATE SET payload=excluded.payload";
+
+// The live tasks among or under the batch's tasks whose parent link is invalid: a parent that is
+// missing, deleted, the task itself, or of another owner, project or section (two NULLs equal).
+// The children are reached through the (owner_id, parent_task_id) index.
+constexpr const char* kInvalidParents =
+    "SELECT t.id FROM tasks t LEFT JOIN tasks p ON p.id=t.parent_task_id "
+    "WHERE t.deleted_at IS NULL AND t.parent_task_id IS NOT NULL AND (p.id IS NULL OR "
+    "p.deleted_at IS NOT NULL OR p.id=t.id OR p.owner_id IS NOT t.owner_id OR "
+    "p.project_id IS NOT t.project_id OR p.section_id IS NOT t.section_id) AND "
+    "(t.id IN (SELECT value FROM json_each(?1)) OR "
+    "(t.owner_id=?2 AND t.parent_task_id IN (SELECT value FROM json_each(?1))))";
+
+constexpr const char* kLiveParent =
+    "SELECT parent_task_id FROM tasks WHERE id=? AND deleted_at IS NULL";
+
+// One converted row of the batch and the entity it stands for.
+struct NativeWrite {
+    std::string table;
+    json row;
+    const Entity* entity;
+    bool kept = false;  // a deleted desktop row still held by another live entity
+};
+
+tl::unexpected<BatchFailure> fail(std::string text, std::vector<std::string> ids = {}) {
+    return tl::unexpected(BatchFailure{std::move(text), std::move(ids)});
+}
+
+tl::unexpected<BatchFailure> fail_for(const StoreError& error, const Entity& entity) {
+    return fail(error.text(), {entity.id});
+}
+
+bool is_desktop_row(const Entity& entity) { return entity.kind == kDesktopRowKind; }
+
+bool removes_desktop_row(const Entity& entity) { return entity.deleted && is_desktop_row(entity); }
+
+// SQLite's own count of the transaction's unresolved deferred foreign-key violations, as a
+// flag: 1 while any remain, else 0.
+int deferred_violations(Connection& connection) {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(connection.raw(), SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0);
+    return current;
+}
+
+// The batch's tables described once each.
+class ColumnCache {
+  public:
+    StoreResult<const std::vector<TableColumn>*> columns(Connection& connection,
+                                                         const std::string& table) {
+        auto found = columns_.find(table);
+        if (found == columns_.end()) {
+            auto read = TRY(read_table_columns(connection, table));
+            found = columns_.emplace(table, std::move(read)).first;
+        }
+        return &found->second;
+    }
+
+  private:
+    std::map<std::string, std::vector<TableColumn>> columns_;
+};
+
+// Ties a desktop row entity to its local row and stores the entity with that tie.
+StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
+                             std::string_view owner_id) {
+    auto tie = TRY(tie_desktop_row(connection, entity.id, entity.version, entity.data, owner_id));
+    TRY(upsert_lan_entity(connection, entity));
+    return save_native_tie(connection, entity.id, tie);
+}
+
+StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
+                                                       const Entity& entity,
+                                                       std::string_view owner_id) {
+    auto converted = TRY(convert_native_row(connection, entity, owner_id));
+    if (!converted) return std::optional<NativeWrite>();
+    if (is_desktop_row(entity))
+        TRY(refresh_native_key(connection, entity.id, converted->table, converted->row));
+    return std::optional<NativeWrite>(
+        NativeWrite{std::move(converted->table), std::move(converted->row), &entity});
+}
+
+// Deletes the row under the table's whole primary key, `owner_id` included where it is part of
+// it; the null-safe IS lets a null key member match a NULL column.
+StoreResult<void> delete_native_row(Connection& connection, ColumnCache& cache,
+                                    const NativeWrite& write) {
+    const auto* columns = TRY(cache.columns(connection, write.table));
+    const auto keys = primary_key_columns(*columns);
+    std::string sql = "DELETE FROM " + quoted_identifier(write.table) + " WHERE ";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) sql += " AND ";
+        sql += quoted_identifier(keys[i]) + " IS ?";
+    }
+    auto statement = TRY(connection.prepare(sql));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        TRY(bind_json_value(statement, static_cast<int>(i) + 1,
+                            json_member_or_null(write.row, keys[i])));
+    return statement.run();
+}
+
+// Inserts the converted row, its members in key order; answers the new row's rowid.
+StoreResult<std::int64_t> insert_native_row(Connection& connection, const NativeWrite& write) {
+    if (!write.row.is_object() || write.row.empty()) return store_failure(kInvalidNativeData);
+    std::string names;
+    std::string marks;
+    for (auto member = write.row.begin(); member != write.row.end(); ++member) {
+        if (!names.empty()) {
+            names += ',';
+            marks += ',';
+        }
+        names += quoted_identifier(member.key());
+        marks += '?';
+    }
+    auto statement = TRY(connection.prepare("INSERT INTO " + quoted_identifier(write.table) +
+                                            " (" + names + ") VALUES (" + marks + ")"));
+    int index = 0;
+    for (const auto& value : write.row) TRY(bind_json_value(statement, ++index, value));
+    TRY(statement.run());
+    return static_cast<std::int64_t>(sqlite3_last_insert_rowid(connection.raw()));
+}
+
+StoreResult<void> write_mirror(Connection& connection, const Entity& entity,
+                               std::string_view owner_id) {
+    TRY(apply_lan_entity(connection, owner_id, entity));
+    TRY(upsert_lan_entity(connection, entity));
+    return run_statement(connection, kUpsertLocalCopy, entity.id, payload::write_text(entity));
+}
+
+// Table and rowid of each native row the batch inserted, to name the owner of a violation.
+using InsertedRows = std::map<std::pair<std::string, std::int64_t>, std::string>;
+
+// The entities whose own rows PRAGMA foreign_key_check lists, each once, in the order listed;
+// also whether it lists any row at all.
+struct ViolationReport {
+    bool any = false;
+    std::vector<std::string> entity_ids;
+};
+
+StoreResult<ViolationReport> foreign_key_violations(Connection& connection,
+                                                    const InsertedRows& inserted) {
+    ViolationReport report;
+    auto check = TRY(connection.prepare("PRAGMA foreign_key_check"));
+    while (TRY(check.step())) {
+        report.any = true;
+        auto table = TRY(check.text(0));
+        auto rowid = TRY(check.optional_integer(1));
+        if (!rowid) continue;
+        auto owner = inserted.find({table, *rowid});
+        if (owner == inserted.end()) continue;
+        if (std::find(report.entity_ids.begin(), report.entity_ids.end(), owner->second) ==
+            report.entity_ids.end())
+            report.entity_ids.push_back(owner->second);
+    }
+    return report;
+}
+
+BatchResult check_references(Connection& connection, int violations_before,
+                             const InsertedRows& inserted) {
+    // SQLite counts only the violations made inside the transaction; with none pending at the
+    // start, a pending one now is the batch's. Otherwise the whole database decides.
+    if (violations_before == 0 && deferred_violations(connection) == 0) return {};
+    auto report = foreign_key_violations(connection, inserted);
+    if (!report) return fail(report.error().text());
+    if (violations_before != 0 && !report->any) return {};
+    return fail(kBatchMissingReference, std::move(report->entity_ids));
+}
+
+BatchResult check_parents(Connection& connection, const json& task_ids,
+                          std::string_view owner_id) {
+    auto statement = connection.prepare(kInvalidParents);
+    if (!statement) return fail(statement.error().text());
+    statement->bind(1, compact_json(task_ids)).bind(2, owner_id);
+    std::vector<std::string> children;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return fail(row.error().text());
+        if (!*row) break;
+        auto id = statement->text(0);
+        if (!id) return fail(id.error().text());
+        children.push_back(std::move(*id));
+    }
+    if (!children.empty()) return fail(kBatchInvalidParent, std::move(children));
+    return {};
+}
+
+// Walks the live parent links up from `start`: coming back to `start` is a cycle of the batch
+// (answered as its tasks); meeting another task twice is an older cycle that start only hangs
+// from, and ends the walk.
+StoreResult<std::vector<std::string>> cycle_through(Connection& connection,
+                                                    const std::string& start) {
+    std::vector<std::string> path{start};
+    std::set<std::string> visited{start};
+    std::string current = start;
+    while (true) {
+        auto statement = TRY(connection.prepare(kLiveParent));
+        statement.bind(1, current);
+        if (!TRY(statement.step())) return std::vector<std::string>();
+        auto parent = TRY(statement.optional_text(0));
+        if (!parent) return std::vector<std::string>();
+        if (*parent == start) return path;
+        if (!visited.insert(*parent).second) return std::vector<std::string>();
+        path.push_back(*parent);
+        current = std::move(*parent);
+    }
+}
+
+BatchResult check_cycles(Connection& connection, const json& task_ids) {
+    for (const auto& id : task_ids) {
+        auto cycle = cycle_through(connection, id.get<std::string>());
+        if (!cycle) return fail(cycle.error().text());
+        if (!cycle->empty()) return fail(kBatchParentCycle, std::move(*cycle));
+    }
+    return {};
+}
+
+// The ids of the tasks the batch deleted or inserted, each once.
+json batch_task_ids(const std::vector<NativeWrite>& writes) {
+    json ids = json::array();
+    std::set<std::string> seen;
+    for (const auto& write : writes) {
+        if (write.table != "tasks") continue;
+        const auto* id = optional_string_field(write.row, "id");
+        if (id && seen.insert(*id).second) ids.push_back(*id);
+    }
+    return ids;
+}
+
+// Every write of the batch, with the triggers already off.
+BatchResult write_batch(Connection& connection, const std::vector<Entity>& entities,
+                        std::string_view owner_id, int violations_before) {
+    for (const auto& entity : entities) {
+        if (!is_desktop_row(entity)) continue;
+        if (auto tied = tie_entity(connection, entity, owner_id); !tied)
+            return fail_for(tied.error(), entity);
+    }
+    std::vector<NativeWrite> writes;
+    for (const auto& entity : entities) {
+        auto write = convert_entity(connection, entity, owner_id);
+        if (!write) return fail_for(write.error(), entity);
+        if (*write) writes.push_back(std::move(**write));
+    }
+    ColumnCache columns;
+    for (auto& write : writes) {
+        const Entity& entity = *write.entity;
+        if (removes_desktop_row(entity)) {
+            auto held = native_row_held_elsewhere(connection, entity.id, write.table, write.row);
+            if (!held) return fail_for(held.error(), entity);
+            write.kept = *held;
+            if (write.kept) continue;
+        }
+        if (auto deleted = delete_native_row(connection, columns, write); !deleted)
+            return fail_for(deleted.error(), entity);
+    }
+    InsertedRows inserted;
+    for (const auto& write : writes) {
+        if (removes_desktop_row(*write.entity)) continue;
+        auto rowid = insert_native_row(connection, write);
+        if (!rowid) return fail_for(rowid.error(), *write.entity);
+        inserted[{write.table, *rowid}] = write.entity->id;
+    }
+    std::vector<const Entity*> order;
+    order.reserve(entities.size());
+    for (const auto& entity : entities) order.push_back(&entity);
+    sort_entities_for_apply(order);
+    for (const Entity* entity : order) {
+        if (auto written = write_mirror(connection, *entity, owner_id); !written)
+            return fail_for(written.error(), *entity);
+    }
+    if (auto references = check_references(connection, violations_before, inserted); !references)
+        return references;
+    const json task_ids = batch_task_ids(writes);
+    if (task_ids.empty()) return {};
+    if (auto parents = check_parents(connection, task_ids, owner_id); !parents) return parents;
+    return check_cycles(connection, task_ids);
+}
+
+}  // namespace
+
+BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
+                            std::string_view owner_id) {
+    for (const auto& entity : entities) {
+        if (auto valid = validate_entity_record(entity); !valid)
+            return fail_for(valid.error(), entity);
+    }
+    if (auto deferred = connection.execute("PRAGMA defer_foreign_keys=ON"); !deferred)
+        return fail(deferred.error().text());
+    const int violations_before = deferred_violations(connection);
+    auto suspended = TriggersSuspended::suspend(connection);
+    if (!suspended) return fail(suspended.error().text());
+    return write_batch(connection, entities, owner_id, violations_before);
+}
+
+void sort_entities_for_apply(std::vector<const Entity*>& entities) {
+    std::stable_sort(entities.begin(), entities.end(), [](const Entity* a, const Entity* b) {
+        return compare_by_kind_rank(*a, *b);
+    });
+}
+
+bool same_entity_key(const Entity& a, const Entity& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == "settings") return true;
+    if (a.kind != "habit_check") return false;
+    return payload::json_value_eq(json_member_or_null(a.data, "habitId"),
+                                  json_member_or_null(b.data, "habitId")) &&
+           payload::json_value_eq(json_member_or_null(a.data, "date"),
+                                  json_member_or_null(b.data, "date"));
+}

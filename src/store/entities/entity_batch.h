@@ -1,0 +1,41 @@
+#pragma once
+// Applying a batch of incoming entities as one unit: the native row each stands for, replaced
+// whole by primary key, its side writes, its mirror row and its kept local copy, then checks that
+// the batch left no missing reference, no invalid parent link and no parent cycle.
+//
+// Runs on the connection of the caller's open transaction and never commits or rolls back: the
+// caller commits after success and rolls back after any failure, so a batch lands whole or not at
+// all. Foreign keys are deferred for the rest of the transaction; the connection's triggers are
+// switched off while the batch writes and back on when it returns, the schema left unchanged.
+#include <string>
+#include <string_view>
+#include <tl/expected.hpp>
+#include <vector>
+
+#include "store/database.h"
+#include "store/entities/entity_payloads.h"
+
+inline constexpr const char* kBatchMissingReference = "同步批次存在缺失引用，已保留本机内容";
+inline constexpr const char* kBatchInvalidParent = "同步批次存在无效父子关系";
+inline constexpr const char* kBatchParentCycle = "同步批次存在父子循环关系";
+
+// Why a batch failed, and the ids of the entities that failure belongs to (empty when none can
+// be named), so that a caller can set those aside and try the rest.
+struct BatchFailure {
+    std::string text;
+    std::vector<std::string> entity_ids;
+};
+using BatchResult = tl::expected<void, BatchFailure>;
+
+// Writes `entities` in order: every entity checked before any statement runs; the identity of
+// `desktop_row` entities; every conversion; every delete; every insert; then side writes, mirror
+// row and kept copy of each entity in kind order; then the checks of what the batch wrote.
+BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
+                            std::string_view owner_id);
+
+// Stable order of application: habits first, habit checks last, every other kind in between.
+void sort_entities_for_apply(std::vector<const Entity*>& entities);
+
+// Whether two entities name the same natural record: the one settings record, or the check of
+// one habit on one date. Ids are never compared.
+bool same_entity_key(const Entity& a, const Entity& b);
