@@ -1,6 +1,6 @@
 // The read-only detail of a habit selected in the day list, beside the list: its state on the
 // shown day, its rule and its practice texts. Every text from the core is rendered as text.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 import type { SnapshotProject } from "../core/commands";
 import type { PanelProps } from "../frame/screens";
 import { PERIOD_LABELS } from "../day/DayList";
@@ -56,7 +56,8 @@ export function HabitDetailPanel({ id, onClose }: PanelProps) {
     return () => void (alive = false);
   }, []);
 
-  useEffect(() => {
+  // Installed as the panel is drawn, so an Escape pressed the moment it shows still closes it.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== "Escape" || event.isComposing || event.defaultPrevented) return;
       if (document.querySelector(ESCAPE_OWNERS) !== null) return;
