@@ -191,7 +191,6 @@ struct Baseline {
     }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -212,7 +212,6 @@ struct Baseline {
     }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

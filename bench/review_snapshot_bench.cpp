@@ -213,7 +213,6 @@ struct Baseline {
     }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -193,7 +193,6 @@ struct Baseline {
     }
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
