@@ -38,9 +38,12 @@ Decoded<T> decode_text(std::string_view text) {
     return out;
 }
 
+// A record that can tell about how long its text will be (`text_size_hint()`) has the buffer
+// reserved once, so a large answer is not copied and faulted in again at each doubling.
 template <class T>
 std::string write_text(const T& record) {
     JsonWriter w;
+    if constexpr (requires { record.text_size_hint(); }) w.text().reserve(record.text_size_hint());
     Kind<T>::ops.write(w, &record);
     return w.take();
 }

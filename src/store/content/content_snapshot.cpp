@@ -23,6 +23,14 @@ const payload::RecordDesc& ContentSnapshot::record_desc() {
     return desc;
 }
 
+std::size_t ContentSnapshot::text_size_hint() const {
+    std::size_t size = 128;
+    for (const auto* list : {&captures, &records, &tasks, &contexts, &events, &resolutions}) {
+        for (const payload::JsonText& row : *list) size += row.text.size() + 1;
+    }
+    return size;
+}
+
 namespace {
 
 // How one selected column is written into its row object.
@@ -116,9 +124,9 @@ constexpr ListQuery kResolutions{
     "ON c.id=r.capture_id WHERE c.owner_id=?1 ORDER BY r.rowid DESC",
     kResolutionColumns};
 
-// The current row as one JSON object, or null when a text of it is not valid UTF-8.
-payload::JsonText write_row(sqlite3_stmt* row, std::span<const Column> columns) {
-    payload::JsonWriter writer;
+// Writes the current row as one JSON object onto `writer`; false (with the row partly written)
+// when a text of it is not valid UTF-8.
+bool write_row(payload::JsonWriter& writer, sqlite3_stmt* row, std::span<const Column> columns) {
     writer.raw('{');
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int index = static_cast<int>(i);
@@ -140,7 +148,7 @@ payload::JsonText write_row(sqlite3_stmt* row, std::span<const Column> columns) 
                 const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row, index));
                 const std::string_view text(
                     data, static_cast<std::size_t>(sqlite3_column_bytes(row, index)));
-                if (!payload::is_valid_utf8(text)) return payload::JsonText{};
+                if (!payload::is_valid_utf8(text)) return false;
                 if (columns[i].as == As::json) {
                     writer.raw(text);
                 } else {
@@ -151,16 +159,24 @@ payload::JsonText write_row(sqlite3_stmt* row, std::span<const Column> columns) 
         }
     }
     writer.raw('}');
-    return payload::JsonText{writer.take()};
+    return true;
 }
 
+// Each row is written into one scratch buffer that keeps its capacity, then copied out at its
+// exact size: one allocation per row instead of one per growth step.
 StoreResult<std::vector<payload::JsonText>> read_list(Connection& connection,
                                                       const ListQuery& query,
                                                       std::string_view owner_id) {
     auto select = TRY(connection.prepare(query.sql));
     select.bind_all(owner_id);
     std::vector<payload::JsonText> rows;
-    while (TRY(select.step())) rows.push_back(write_row(select.raw(), query.columns));
+    payload::JsonWriter writer;
+    while (TRY(select.step())) {
+        writer.text().clear();
+        rows.push_back(write_row(writer, select.raw(), query.columns)
+                           ? payload::JsonText{writer.text()}
+                           : payload::JsonText{});
+    }
     return rows;
 }
 

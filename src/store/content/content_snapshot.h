@@ -3,6 +3,7 @@
 // consistent picture. Each list holds one JSON object text per row, written once from the row's
 // columns and then into the answer as it stands: the journal alone can hold tens of thousands of
 // rows, each with its payload.
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct ContentSnapshot {
     std::vector<payload::JsonText> events;
     std::vector<payload::JsonText> resolutions;
     static const payload::RecordDesc& record_desc();
+    // The rows' texts with a separator each, and room for the keys and brackets.
+    std::size_t text_size_hint() const;
 };
 
 // The six lists in one read transaction; a row with a text that is not valid UTF-8
