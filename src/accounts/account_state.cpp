@@ -7,14 +7,6 @@
 #include "payload/payload.h"
 #include "platform/uuid.h"
 
-namespace {
-
-// RFC 4122 NameSpace_URL.
-constexpr UuidBytes kUrlNamespace = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
-                                     0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-
-}  // namespace
-
 tl::expected<std::optional<ActiveAccount>, std::string> read_active_account(
     const std::filesystem::path& app_data_directory) {
     const auto file = app_data_directory / "active-account.json";
@@ -42,7 +34,7 @@ tl::expected<std::filesystem::path, std::string> account_directory(
     auto user_id = canonical_uuid(account.user.id);
     if (!user_id) return tl::unexpected(std::string(kAccountIdInvalid));
     const std::string name = account.base_url + ":" + *user_id;
-    return app_data_directory / "accounts" / uuid_v5(kUrlNamespace, name);
+    return app_data_directory / "accounts" / uuid_v5(kUrlNamespaceId, name);
 }
 
 payload::Json account_status_json(const std::optional<ActiveAccount>& active,

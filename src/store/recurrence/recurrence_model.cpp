@@ -17,10 +17,6 @@ namespace {
 
 using namespace std::chrono;
 
-// NameSpace_URL of RFC 4122: 6ba7b811-9dad-11d1-80b4-00c04fd430c8.
-constexpr UuidBytes kUrlNamespace = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1,
-                                     0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-
 // A template deleted through sync counts as missing.
 constexpr std::string_view kLiveTemplate =
     "SELECT * FROM recurrence_templates WHERE id=? AND owner_id=? AND deleted_at IS NULL";
@@ -102,7 +98,7 @@ std::string occurrence_task_id(std::string_view template_id, std::string_view da
     name.append(template_id);
     name.push_back(':');
     name.append(date);
-    return uuid_v5(kUrlNamespace, name);
+    return uuid_v5(kUrlNamespaceId, name);
 }
 
 StoreResult<RecurrenceTemplate> decode_recurrence_template_row(const Statement& row) {
