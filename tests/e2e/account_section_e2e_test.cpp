@@ -36,12 +36,6 @@ std::string enabled(const std::string& xpath) {
            "\", document, null, 9, null).singleNodeValue?.matches(':enabled') === true";
 }
 
-void clear(AppSession& app, const std::string& xpath) {
-    app.request("POST", "/session/" + app.session_id() + "/element/" +
-                            e2e::find_element(app, xpath) + "/clear",
-                json::object());
-}
-
 unsigned mode_of(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return 0;
@@ -109,7 +103,7 @@ TEST(AccountSection, RegistersThenSignsOutEachFollowedByARestart) {
     type_text(app, field("邮箱"), "a@b.c");
     type_text(app, field("密码"), "secret12");
     click(app, "//div[@data-section='account']//summary[normalize-space()='高级连接设置']");
-    clear(app, field("账号服务地址"));
+    e2e::clear_field(app, field("账号服务地址"));
     type_text(app, field("账号服务地址"), fake.base_url());
     app.execute(
         "const area = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;"

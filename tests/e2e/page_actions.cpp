@@ -57,6 +57,14 @@ void type_text(AppSession& app, const std::string& xpath, const std::string& tex
     act_on(app, xpath, "value", {{"text", text}});
 }
 
+void clear_field(AppSession& app, const std::string& xpath) {
+    act_on(app, xpath, "clear", json::object());
+    // WebDriver's clear fires only "change"; without an "input" the page's state keeps the old
+    // text, and its next render writes that text back into the field before the typing starts.
+    app.execute("arguments[0].dispatchEvent(new Event('input', { bubbles: true }));",
+                json::array({json{{kElementKey, find_element(app, xpath)}}}));
+}
+
 void open_workspace_view(AppSession& app) {
     const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
     wait_until(app, "document.evaluate(" + json(today).dump() +

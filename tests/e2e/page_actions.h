@@ -23,6 +23,8 @@ std::string find_element(AppSession& app, const std::string& xpath);
 // Clicks the element at `xpath`, or types `text` into it; a refused action fails the test.
 void click(AppSession& app, const std::string& xpath);
 void type_text(AppSession& app, const std::string& xpath, const std::string& text);
+// Empties the field at `xpath` the way a person deleting its text would: the page sees an input.
+void clear_field(AppSession& app, const std::string& xpath);
 
 // Opens "今日" once it can be pressed and waits until the workspace view has stored the device
 // zone (Asia/Shanghai) as the workspace zone on its first read.

@@ -11,8 +11,8 @@ namespace {
 using e2e::AppSession;
 using e2e::json;
 
+using e2e::clear_field;
 using e2e::click;
-using e2e::find_element;
 using e2e::sqlite;
 using e2e::type_text;
 using e2e::wait_until;
@@ -43,12 +43,6 @@ std::string column_titles(const std::string& column) {
 
 std::string header_line() {
     return "document.querySelector('.project-header .progress-text')?.textContent";
-}
-
-void clear_field(AppSession& app, const std::string& xpath) {
-    const std::string element = find_element(app, xpath);
-    app.request("POST", "/session/" + app.session_id() + "/element/" + element + "/clear",
-                json::object());
 }
 
 const char* const kTaskIds[] = {"6f1c2a52-8f0e-4c3e-9d0c-1a2b3c4d5e01",

@@ -45,10 +45,7 @@ void change_zone(AppSession& app) {
     const std::string zone = "//input[@aria-label='IANA 时区']";
     wait_until(app, "document.querySelector(\"input[aria-label='IANA 时区']\")?.value === "
                     "'Asia/Shanghai'");
-    const json cleared = app.request(
-        "POST", "/session/" + app.session_id() + "/element/" + e2e::find_element(app, zone) + "/clear",
-        json::object());
-    ASSERT_TRUE(cleared["value"].is_null()) << cleared.dump();
+    e2e::clear_field(app, zone);
     type_text(app, zone, "Europe/Berlin");
     click(app, button("预览时区影响"));
     wait_until(app, enabled(button("确认工作空间时区")) + " || !" + kNoAlert);
