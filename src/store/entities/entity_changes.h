@@ -2,10 +2,14 @@
 // Outgoing changes built from entities, and the list of blocked outgoing operations with the
 // local and service copies of the entities they concern.
 #include <optional>
+#include <vector>
 
-#include "lan_sync/sync_payloads.h"
 #include "store/database.h"
+#include "store/entities/entity_payloads.h"
 #include "store/store_error.h"
+
+// Each entity as its value tree, so that every object lists its members in byte order.
+payload::Json entity_values(const std::vector<Entity>& entities);
 
 // The change that replaces `base` (when given) with `entity`: the base supplies `createdAt`,
 // `baseData` and, when above 0, `expectedVersion`.

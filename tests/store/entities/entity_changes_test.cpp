@@ -1,4 +1,4 @@
-#include "lan_sync/entity_changes.h"
+#include "store/entities/entity_changes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lan_sync/entity_changes.h"
+#include "store/entities/entity_changes.h"
 
 #include <map>
 #include <set>
@@ -36,13 +36,6 @@ StoreResult<std::vector<BlockedRow>> read_blocked_rows(Connection& connection) {
     return rows;
 }
 
-// Each entity as its value tree, so that every object lists its members in byte order.
-payload::Json entity_values(const std::vector<Entity>& entities) {
-    payload::Json values = payload::Json::array();
-    for (const auto& entity : entities) values.push_back(payload::to_value(entity));
-    return values;
-}
-
 StoreResult<payload::Json> blocked_record(const BlockedRow& row,
                                           const std::map<std::string, Entity>& exported) {
     auto command = payload::decode_text<SyncCommand>(row.payload);
@@ -73,6 +66,12 @@ StoreResult<payload::Json> blocked_record(const BlockedRow& row,
 }
 
 }  // namespace
+
+payload::Json entity_values(const std::vector<Entity>& entities) {
+    payload::Json values = payload::Json::array();
+    for (const auto& entity : entities) values.push_back(payload::to_value(entity));
+    return values;
+}
 
 Change change_from_entity(const Entity& entity, const std::optional<Entity>& base) {
     Change change;
