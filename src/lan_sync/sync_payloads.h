@@ -11,6 +11,7 @@
 #include "payload/record.h"
 #include "platform/wiped_text.h"
 #include "store/entities/entity_payloads.h"
+#include "store/entities/pulled_changes.h"
 #include "store/lan/lan_capture.h"
 
 // The pairing kept in "lan-sync.dpapi"; `token` is a secret.
@@ -20,23 +21,6 @@ struct Pairing {
     std::string device_id;
     std::string token;
     std::string ca_pem;
-    static const payload::RecordDesc& record_desc();
-};
-
-// One pushed operation as the service replays it.
-struct Batch {
-    std::vector<Entity> entities;
-    std::int64_t cursor = 0;
-    std::string operation_id;
-    std::string device_id;
-    static const payload::RecordDesc& record_desc();
-};
-
-// The page of pulled changes.
-struct PulledChanges {
-    std::vector<Batch> changes;
-    std::int64_t cursor = 0;
-    bool has_more = false;
     static const payload::RecordDesc& record_desc();
 };
 
