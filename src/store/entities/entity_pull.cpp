@@ -1,0 +1,238 @@
+#include "store/entities/entity_pull.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "payload/payload.h"
+#include "store/entities/entity_changes.h"
+#include "store/entities/entity_export.h"
+#include "store/entities/entity_local_data.h"
+#include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rebase.h"
+#include "store/entities/entity_sync_state.h"
+#include "store/json_values.h"
+#include "store/storage_log.h"
+
+namespace {
+
+constexpr const char* kSavepoint = "SAVEPOINT pulled_batch";
+constexpr const char* kRollbackToSavepoint = "ROLLBACK TO pulled_batch";
+constexpr const char* kReleaseSavepoint = "RELEASE pulled_batch";
+constexpr const char* kSelectPending =
+    "SELECT operation_id,payload,blocked,remote FROM lan_entity_pending";
+constexpr const char* kBlockPending =
+    "UPDATE lan_entity_pending SET blocked=1,remote=?,message=? WHERE operation_id=?";
+constexpr const char* kStoreCursor =
+    "UPDATE lan_entity_state SET cursor=?,last_success=? WHERE singleton=1";
+
+using EntityMap = std::map<std::string, Entity>;
+
+bool continues(std::int64_t cursor, const Batch& batch) {
+    return cursor < std::numeric_limits<std::int64_t>::max() && batch.cursor == cursor + 1 &&
+           !batch.entities.empty();
+}
+
+// What a parked batch is kept with. The mirror and the export are those the batch was read
+// against; a batch refused by its entity check has read neither, and they are read when the new
+// operation needs them.
+struct Parking {
+    const Batch& batch;
+    std::vector<const Entity*> newer = {};
+    std::vector<Entity> duplicates = {};
+    std::optional<EntityMap> mirror = {};
+    std::optional<EntityMap> exported = {};
+    std::string message = {};
+};
+
+struct PendingRow {
+    std::string operation_id;
+    std::string payload;
+    bool blocked = false;
+    std::optional<std::string> remote;
+};
+
+StoreResult<std::vector<PendingRow>> read_pending_rows(Connection& connection) {
+    auto statement = TRY(connection.prepare(kSelectPending));
+    std::vector<PendingRow> rows;
+    while (TRY(statement.step())) {
+        rows.push_back(PendingRow{TRY(statement.text(0)), TRY(statement.text(1)),
+                                  TRY(statement.boolean(2)), TRY(statement.optional_text(3))});
+    }
+    return rows;
+}
+
+// The service copies a blocked row keeps: its stored ones in their order, each replaced by the
+// batch's entity of its id unless that is older, then the batch's other entities in batch order.
+// An earlier conflict's service versions stay in the conflict so that a later decision for the
+// service's side still applies them.
+StoreResult<std::vector<Entity>> merged_remote(const PendingRow& row, const Batch& batch) {
+    std::vector<Entity> remote;
+    if (row.remote) {
+        auto stored = payload::decode_text<std::vector<Entity>>(*row.remote);
+        if (!stored) return store_failure(std::move(stored.error()));
+        remote = std::move(*stored);
+    }
+    for (const Entity& entity : batch.entities) {
+        auto same = std::find_if(remote.begin(), remote.end(),
+                                 [&](const Entity& kept) { return kept.id == entity.id; });
+        if (same == remote.end()) {
+            remote.push_back(entity);
+        } else if (entity.version >= same->version) {
+            *same = entity;
+        }
+    }
+    return remote;
+}
+
+bool touches(const SyncCommand& command, const std::set<std::string>& ids) {
+    return std::any_of(command.changes.begin(), command.changes.end(),
+                       [&](const Change& change) { return ids.contains(change.id); });
+}
+
+// Blocks every pending operation that touches a newer entity; without one, records the local
+// side as one new blocked operation.
+StoreResult<void> park_batch(Connection& connection, Parking& parking,
+                             std::string_view device_id) {
+    std::set<std::string> ids;
+    for (const Entity* entity : parking.newer) ids.insert(entity->id);
+    const std::string batch_remote = payload::write_text(parking.batch.entities);
+    bool blocked_any = false;
+    for (const auto& row : TRY(read_pending_rows(connection))) {
+        auto command = payload::decode_text<SyncCommand>(row.payload);
+        if (!command) return store_failure(std::move(command.error()));
+        if (!touches(*command, ids)) continue;
+        const std::string remote = row.blocked
+                                       ? payload::write_text(TRY(merged_remote(row, parking.batch)))
+                                       : batch_remote;
+        TRY(run_statement(connection, kBlockPending, remote, parking.message, row.operation_id));
+        blocked_any = true;
+    }
+    if (blocked_any) return {};
+    if (!parking.mirror) parking.mirror = TRY(load_lan_entities(connection));
+    if (!parking.exported) parking.exported = TRY(export_lan_entities(connection));
+    auto base_of = [&](const std::string& id) -> std::optional<Entity> {
+        auto found = parking.mirror->find(id);
+        if (found == parking.mirror->end()) return std::nullopt;
+        return found->second;
+    };
+    std::vector<Change> changes;
+    for (const Entity* entity : parking.newer) {
+        auto local = parking.exported->find(entity->id);
+        if (local != parking.exported->end())
+            changes.push_back(change_from_entity(local->second, base_of(entity->id)));
+    }
+    for (const Entity& duplicate : parking.duplicates)
+        changes.push_back(change_from_entity(duplicate, base_of(duplicate.id)));
+    return insert_blocked_operation(connection, device_id, std::move(changes),
+                                    parking.batch.entities, parking.message);
+}
+
+// The batch's entities that the mirror lacks or holds at a lower version, in batch order.
+std::vector<const Entity*> newer_entities(const Batch& batch, const EntityMap& mirror) {
+    std::vector<const Entity*> newer;
+    for (const Entity& entity : batch.entities) {
+        auto mirrored = mirror.find(entity.id);
+        if (mirrored == mirror.end() || entity.version > mirrored->second.version)
+            newer.push_back(&entity);
+    }
+    return newer;
+}
+
+// Brings in one batch that continues the cursor, inside the savepoint taken before its entity
+// check: parked on a collision, or on a failed check or application after going back to the
+// savepoint; applied otherwise.
+StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
+                                 std::string_view owner_id, std::string_view device_id) {
+    TRY(connection.execute(kSavepoint));
+    auto park_after_failure = [&](Parking parking) -> StoreResult<bool> {
+        TRY(connection.execute(kRollbackToSavepoint));
+        TRY(park_batch(connection, parking, device_id));
+        TRY(connection.execute(kReleaseSavepoint));
+        return true;
+    };
+    for (const Entity& entity : batch.entities) {
+        if (auto checked = validate_entity_record(entity); !checked) {
+            Parking parking{.batch = batch, .message = checked.error().text()};
+            for (const Entity& each : batch.entities) parking.newer.push_back(&each);
+            return park_after_failure(std::move(parking));
+        }
+    }
+    EntityMap mirror = TRY(load_lan_entities(connection));
+    const auto kept = TRY(load_entity_local_data(connection));
+    std::vector<const Entity*> newer = newer_entities(batch, mirror);
+    // Without a newer entity no step below looks at the native forms.
+    EntityMap exported = newer.empty() ? EntityMap{} : TRY(export_lan_entities(connection));
+    std::vector<Entity> incoming;
+    incoming.reserve(newer.size());
+    for (const Entity* entity : newer) incoming.push_back(*entity);
+    std::vector<Entity> duplicates = TRY(find_natural_duplicates(connection, incoming));
+
+    bool conflict = !duplicates.empty();
+    std::vector<Entity> base;
+    std::vector<Entity> kept_edits;
+    for (const Entity* entity : newer) {
+        RebasedEntity rebased = rebase_entity(*entity, mirror, kept);
+        auto native = exported.find(entity->id);
+        if (native == exported.end()) {
+            kept_edits.push_back(rebased.base);
+        } else if (auto edited = keep_native_edits(rebased, native->second)) {
+            kept_edits.push_back(std::move(*edited));
+        } else {
+            conflict = true;
+        }
+        base.push_back(std::move(rebased.base));
+    }
+    Parking parking{.batch = batch,
+                    .newer = std::move(newer),
+                    .duplicates = std::move(duplicates),
+                    .mirror = std::move(mirror),
+                    .exported = std::move(exported),
+                    .message = kBothSidesChanged};
+    if (conflict) {
+        TRY(park_batch(connection, parking, device_id));
+        TRY(connection.execute(kReleaseSavepoint));
+        return true;
+    }
+    auto applied = apply_rebased_entities(connection, owner_id, base, kept_edits, parking.newer);
+    if (!applied) {
+        // The reads above were taken before anything of the batch was written.
+        parking.duplicates.clear();
+        parking.message = applied.error().text;
+        return park_after_failure(std::move(parking));
+    }
+    TRY(connection.execute(kReleaseSavepoint));
+    return false;
+}
+
+payload::Json download_record(const Batch& batch, bool conflict) {
+    payload::Json record = payload::Json::object();
+    record["conflict"] = conflict;
+    record["deviceId"] = batch.device_id;
+    record["entities"] = entity_values(batch.entities);
+    record["kind"] = "download";
+    return record;
+}
+
+}  // namespace
+
+StoreResult<void> apply_pulled_changes(OpenDatabase& database, const PulledChanges& page,
+                                       std::string_view device_id) {
+    auto connection = TRY(database.pool->acquire());
+    auto transaction = TRY(connection.begin());
+    std::int64_t cursor = TRY(stored_entity_cursor(connection));
+    for (const Batch& batch : page.changes) {
+        if (!continues(cursor, batch)) return fail(StoreError::technical(kCursorNotContiguous));
+        const bool parked = TRY(bring_in_batch(connection, batch, database.owner_id, device_id));
+        TRY(record_entity_history(connection, batch.operation_id, format_log_time(current_time()),
+                                  download_record(batch, parked)));
+        cursor = batch.cursor;
+    }
+    if (cursor != page.cursor) return fail(StoreError::technical(kCursorInvalid));
+    TRY(run_statement(connection, kStoreCursor, cursor, format_log_time(current_time())));
+    return transaction.commit();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Bringing the service's version of entities into the workspace without losing what this device
+// has not sent yet: the service's entity rebased on the kept local form, the unsent native edits
+// put back on top of it, both applied in turn, and the steps that record the outcome (a history
+// row, a blocked operation holding a conflict for the user). Everything runs on the caller's
+// connection inside its transaction and never begins, commits or rolls back.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payload/json_value.h"
+#include "store/database.h"
+#include "store/entities/entity_batch.h"
+#include "store/entities/entity_payloads.h"
+#include "store/store_error.h"
+
+// The three local forms {kind, data, deleted} one service entity is merged through, and the
+// service's entity rebased on them.
+struct RebasedEntity {
+    // The kept local form of the id; else the mirror entity's local form; else null.
+    payload::Json kept_form;
+    // merge_json_objects(mirror form, kept form, service form): the service's changes on top of
+    // what the kept form holds.
+    payload::Json merged_form;
+    // The service's entity with the merged form's data and deletion.
+    Entity base;
+};
+
+RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, Entity>& mirror,
+                            const std::map<std::string, payload::Json>& kept);
+
+// A copy of `entity` whose `data` is the form's member `data` (null when missing) and whose
+// `deleted` is the form's member `deleted` when that is a boolean, else `deleted_otherwise`.
+Entity entity_with_form(const Entity& entity, const payload::Json& form, bool deleted_otherwise);
+
+// The rebased entity with the unsent edits of its native form back on top: the strict merge of
+// the kept form, the native form and the merged form; none when both sides changed one member.
+std::optional<Entity> keep_native_edits(const RebasedEntity& rebased, const Entity& native);
+
+// Applies the service's state (`base`), keeps it as the local forms of those ids, applies the
+// unsent edits (`kept_edits`) on top and stores `service` in the mirror, in that order. Both
+// batch applications run even for an empty list. A failure of the later steps names no entity.
+BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
+                                   const std::vector<Entity>& base,
+                                   const std::vector<Entity>& kept_edits,
+                                   const std::vector<const Entity*>& service);
+
+// Writes the history row `id` with the compact text of `record`, unless that id has one already.
+StoreResult<void> record_entity_history(Connection& connection, const std::string& id,
+                                        const std::string& occurred_at,
+                                        const payload::Json& record);
+
+// Inserts one blocked operation of `device_id` under a fresh version-4 id, holding `changes`,
+// the service copies `remote` and `message`.
+StoreResult<void> insert_blocked_operation(Connection& connection, std::string_view device_id,
+                                           std::vector<Change> changes,
+                                           const std::vector<Entity>& remote,
+                                           std::string_view message);
