@@ -1,6 +1,6 @@
 #pragma once
-// Indexes kept beside the versioned schema: partial indexes that the hot reads of the day list
-// and the daily rollover start from. The migrations never name them; the open step makes them,
+// Indexes kept beside the versioned schema: partial indexes that the hot reads of the day list,
+// the daily rollover and the keyed entity export start from. The migrations never name them; the open step makes them,
 // IF NOT EXISTS, after the migrator, so a file made before them (or a restored copy) gains them
 // on its next open, and a backup (VACUUM INTO) carries them. Nothing else drops or makes them.
 #include <array>
@@ -26,6 +26,14 @@ inline constexpr std::array kAuxiliaryIndexes{
     AuxiliaryIndex{"active_records_by_date",
                    "CREATE INDEX IF NOT EXISTS active_records_by_date ON "
                    "execution_records(owner_id, execution_date) WHERE revoked_at IS NULL"},
+    // The mirror rows and the kept copies of the kinds whose ids follow from a natural key: what
+    // an export of a few entities reads besides their own rows.
+    AuxiliaryIndex{"natural_mirror_entities",
+                   "CREATE INDEX IF NOT EXISTS natural_mirror_entities ON lan_entities(kind) "
+                   "WHERE kind IN ('settings','plan','habit_check')"},
+    AuxiliaryIndex{"natural_kept_copies",
+                   "CREATE INDEX IF NOT EXISTS natural_kept_copies ON lan_entity_local(id) "
+                   "WHERE json_extract(payload,'$.kind') IN ('settings','plan','habit_check')"},
 };
 
 // Makes every auxiliary index that the file lacks, in one transaction.

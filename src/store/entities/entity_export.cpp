@@ -23,6 +23,14 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kSelectLocalCopies = "SELECT payload FROM lan_entity_local";
+// The kept copies a keyed export needs: those of the wanted ids, and every one that is, or
+// stands in for a mirror row, of a kind whose ids follow from a natural key (each through an
+// index). A copy is stored under the id its payload carries.
+constexpr const char* kSelectLocalCopiesOf =
+    "SELECT payload FROM lan_entity_local WHERE id IN (SELECT value FROM json_each(?) UNION ALL "
+    "SELECT id FROM lan_entities WHERE kind IN ('settings','plan','habit_check') UNION ALL "
+    "SELECT id FROM lan_entity_local WHERE "
+    "json_extract(payload,'$.kind') IN ('settings','plan','habit_check'))";
 constexpr const char* kSelectZone = "SELECT time_zone FROM workspace_settings LIMIT 1";
 // Every resolution at once, as "SELECT outputs FROM resolutions WHERE id=? AND capture_id=?"
 // answers it per capture (the id is the table's key).
@@ -77,6 +85,12 @@ struct Export {
     std::optional<std::map<std::string, std::pair<std::string, std::optional<std::string>>>>
         resolutions = {};
 
+    // The ids a keyed export gives (as compact JSON array text too); every id without one.
+    const std::set<std::string>* wanted = nullptr;
+    std::string wanted_list = {};
+
+    bool wants(const std::string& id) const { return !wanted || wanted->contains(id); }
+
     const Entity* mirrored(const std::string& id) const {
         auto found = mirror.find(id);
         return found == mirror.end() ? nullptr : &found->second;
@@ -92,8 +106,10 @@ void copy_members(json& data, const json& row, const Pairs& pairs) {
     copy_json_fields(data, row, std::span<const MemberPair>(pairs.data(), pairs.size()));
 }
 
-StoreResult<void> add_local_copies(Connection& connection, std::map<std::string, Entity>& mirror) {
-    auto statement = TRY(connection.prepare(kSelectLocalCopies));
+StoreResult<void> add_local_copies(Connection& connection, std::map<std::string, Entity>& mirror,
+                                   const std::string* wanted_list) {
+    auto statement = TRY(connection.prepare(wanted_list ? kSelectLocalCopiesOf : kSelectLocalCopies));
+    if (wanted_list) statement.bind(1, *wanted_list);
     while (TRY(statement.step())) {
         auto text = TRY(statement.text(0));
         auto entity = payload::decode_text<Entity>(text);
@@ -356,6 +372,7 @@ StoreResult<json> desktop_row_data(Export& run, std::string_view table, const En
 
 StoreResult<void> export_row(Export& run, std::string_view table, std::string_view catalogue_kind,
                              json row, const std::string& id) {
+    if (!run.wants(id)) return {};
     const Entity* m = run.mirrored(id);
     Entity entity;
     entity.id = id;
@@ -407,7 +424,11 @@ StoreResult<std::vector<std::string>> row_entity_ids(Export& run, std::string_vi
 StoreResult<void> export_catalogue(Export& run) {
     for (const NativeTable& entry : kNativeTables) {
         const auto& columns = *TRY(table_columns(run, entry.table));
-        auto rows = TRY(read_native_rows(run.connection, entry.table));
+        // Rows of the kinds that carry their entity id in `id` are found by key.
+        const bool by_id = run.wanted && entry.kind != kDesktopRowKind && entry.kind != "settings";
+        auto rows = TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table,
+                                                          run.wanted_list)
+                              : read_native_rows(run.connection, entry.table));
         if (entry.kind == kDesktopRowKind && !rows.empty()) {
             std::vector<std::string> key_columns;
             for (const TableColumn& column : columns) {
@@ -433,6 +454,7 @@ StoreResult<void> export_day_plans(Export& run, const NaturalEntityIds& natural)
     for (const json& row : rows) {
         Entity entity;
         entity.id = plan_entity_id(natural, row);
+        if (!run.wants(entity.id)) continue;
         const Entity* m = run.mirrored(entity.id);
         if (m && !(m->kind == "plan" &&
                    json_string_field(m->data, "date") == json_string_field(row, "date")))
@@ -458,6 +480,7 @@ StoreResult<void> export_habit_checks(Export& run, const NaturalEntityIds& natur
     for (const json& row : rows) {
         Entity entity;
         entity.id = habit_check_entity_id(natural, row);
+        if (!run.wants(entity.id)) continue;
         const Entity* m = run.mirrored(entity.id);
         if (m && !(m->kind == "habit_check" &&
                    json_string_field(m->data, "habitId") == json_string_field(row, "habit_id") &&
@@ -485,7 +508,7 @@ StoreResult<void> export_habit_checks(Export& run, const NaturalEntityIds& natur
 
 void pass_through_mirror(Export& run) {
     for (const auto& [id, mirrored] : run.mirror) {
-        if (run.result.contains(id)) continue;
+        if (run.result.contains(id) || !run.wants(id)) continue;
         Entity entity = clone_entity_record(mirrored);
         if (std::find(kTombstoneKinds.begin(), kTombstoneKinds.end(), entity.kind) !=
             kTombstoneKinds.end())
@@ -512,9 +535,11 @@ json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pa
     return links;
 }
 
-StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{.connection = connection, .mirror = TRY(load_lan_entities(connection))};
-    TRY(add_local_copies(connection, run.mirror));
+namespace {
+
+StoreResult<std::map<std::string, Entity>> run_export(Export& run) {
+    TRY(add_local_copies(run.connection, run.mirror, run.wanted ? &run.wanted_list : nullptr));
+    Connection& connection = run.connection;
     run.zone = TRY(workspace_zone(connection));
     run.side = TRY(read_side_rows(connection));
     TRY(export_catalogue(run));
@@ -523,4 +548,19 @@ StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& conne
     TRY(export_habit_checks(run, natural));
     pass_through_mirror(run);
     return std::move(run.result);
+}
+
+}  // namespace
+
+StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
+    Export run{.connection = connection, .mirror = TRY(load_lan_entities(connection))};
+    return run_export(run);
+}
+
+StoreResult<std::map<std::string, Entity>> export_lan_entities_of(Connection& connection,
+                                                                  const std::set<std::string>& ids) {
+    Export run{.connection = connection, .mirror = TRY(load_lan_entities_of(connection, ids, true))};
+    run.wanted = &ids;
+    run.wanted_list = id_list_text(ids);
+    return run_export(run);
 }

@@ -4,6 +4,7 @@
 // the habit checks and the mirrored entities no row produces. Reads only; runs on the caller's
 // connection (inside its transaction for a consistent picture).
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@ inline constexpr const char* kEpochText = "1970-01-01T00:00:00Z";
 
 // Every local entity by id, in ascending byte order of the id.
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection);
+
+// The entities of `ids` exactly as export_lan_entities gives them (ids it gives none for are left
+// out). The tables whose rows carry the entity id are read by key, the mirror by key and for the
+// kinds whose ids follow from a natural key; the generic tables are still read whole.
+StoreResult<std::map<std::string, Entity>> export_lan_entities_of(Connection& connection,
+                                                                  const std::set<std::string>& ids);
 
 // Each (target_type, target_id) pair as {"targetId", "targetType"}, in order.
 nlohmann::json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pairs);

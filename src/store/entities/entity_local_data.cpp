@@ -29,7 +29,8 @@ bool names_same_record(const Entity& local, const Entity& incoming) {
 }  // namespace
 
 StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids) {
-    auto exported = TRY(export_lan_entities(connection));
+    if (ids.empty()) return {};
+    auto exported = TRY(export_lan_entities_of(connection, ids));
     for (const auto& id : ids) {
         auto found = exported.find(id);
         if (found == exported.end()) continue;

@@ -43,6 +43,14 @@ constexpr const char* kUpsertEntity =
 constexpr const char* kSelectEntities =
     "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities";
 constexpr const char* kSelectLocalData = "SELECT id,local_data FROM lan_entities";
+constexpr const char* kSelectEntitiesOf =
+    "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities "
+    "WHERE id IN (SELECT value FROM json_each(?))";
+constexpr const char* kSelectEntitiesOfWithNaturalKinds =
+    "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities "
+    "WHERE id IN (SELECT value FROM json_each(?)) OR kind IN ('settings','plan','habit_check')";
+constexpr const char* kSelectLocalDataOf =
+    "SELECT id,local_data FROM lan_entities WHERE id IN (SELECT value FROM json_each(?))";
 
 bool has_valid_content(const Entity& entity) {
     return entity.version >= 1 && entity.data.is_object() &&
@@ -62,6 +70,26 @@ std::int64_t row_version(const payload::Json& row) {
     }
     if (found->is_number_integer()) return found->get<std::int64_t>();
     return 0;
+}
+
+StoreResult<std::map<std::string, Entity>> entities_by_id(Statement& statement) {
+    auto rows = TRY(read_records<EntityRow>(statement));
+    auto entities = TRY(entity_from_row<Entity>(std::move(rows)));
+    std::map<std::string, Entity> by_id;
+    for (auto& entity : entities) {
+        auto id = entity.id;
+        by_id.insert_or_assign(std::move(id), std::move(entity));
+    }
+    return by_id;
+}
+
+StoreResult<std::map<std::string, payload::Json>> local_data_by_id(Statement& statement) {
+    auto rows = TRY(read_records<payload::LocalCopyRow>(statement));
+    auto copies = payload::parse_local_copies(rows);
+    if (!copies) return store_failure(std::move(copies.error()));
+    std::map<std::string, payload::Json> by_id;
+    for (auto& [id, value] : *copies) by_id.insert_or_assign(std::move(id), std::move(value));
+    return by_id;
 }
 
 }  // namespace
@@ -95,24 +123,34 @@ StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity
 
 StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection) {
     auto statement = TRY(connection.prepare(kSelectEntities));
-    auto rows = TRY(read_records<EntityRow>(statement));
-    auto entities = TRY(entity_from_row<Entity>(std::move(rows)));
-    std::map<std::string, Entity> by_id;
-    for (auto& entity : entities) {
-        auto id = entity.id;
-        by_id.insert_or_assign(std::move(id), std::move(entity));
-    }
-    return by_id;
+    return entities_by_id(statement);
+}
+
+StoreResult<std::map<std::string, Entity>> load_lan_entities_of(Connection& connection,
+                                                                const std::set<std::string>& ids,
+                                                                bool natural_kinds) {
+    auto statement = TRY(connection.prepare(natural_kinds ? kSelectEntitiesOfWithNaturalKinds
+                                                          : kSelectEntitiesOf));
+    statement.bind(1, id_list_text(ids));
+    return entities_by_id(statement);
 }
 
 StoreResult<std::map<std::string, payload::Json>> load_entity_local_data(Connection& connection) {
     auto statement = TRY(connection.prepare(kSelectLocalData));
-    auto rows = TRY(read_records<payload::LocalCopyRow>(statement));
-    auto copies = payload::parse_local_copies(rows);
-    if (!copies) return store_failure(std::move(copies.error()));
-    std::map<std::string, payload::Json> by_id;
-    for (auto& [id, value] : *copies) by_id.insert_or_assign(std::move(id), std::move(value));
-    return by_id;
+    return local_data_by_id(statement);
+}
+
+StoreResult<std::map<std::string, payload::Json>> load_entity_local_data_of(
+    Connection& connection, const std::set<std::string>& ids) {
+    auto statement = TRY(connection.prepare(kSelectLocalDataOf));
+    statement.bind(1, id_list_text(ids));
+    return local_data_by_id(statement);
+}
+
+std::string id_list_text(const std::set<std::string>& ids) {
+    payload::Json list = payload::Json::array();
+    for (const auto& id : ids) list.push_back(id);
+    return compact_json(list);
 }
 
 payload::Json entity_record_json(const Entity& entity) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,22 @@ StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity
 // Every mirror row, tombstones and unacknowledged (version 0) rows included.
 StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection);
 
+// The mirror rows of `ids`, read by key; with `natural_kinds` also every row of kind "settings",
+// "plan" or "habit_check", whose ids the export looks up by natural key.
+StoreResult<std::map<std::string, Entity>> load_lan_entities_of(Connection& connection,
+                                                                const std::set<std::string>& ids,
+                                                                bool natural_kinds = false);
+
 // The kept local form of every row that has one.
 StoreResult<std::map<std::string, payload::Json>> load_entity_local_data(Connection& connection);
+
+// The kept local forms of `ids`, read by key.
+StoreResult<std::map<std::string, payload::Json>> load_entity_local_data_of(
+    Connection& connection, const std::set<std::string>& ids);
+
+// The ids as one JSON array text, bound where a statement reads "IN (SELECT value FROM
+// json_each(?))".
+std::string id_list_text(const std::set<std::string>& ids);
 
 // The local form {kind, data, deleted}: what two versions of an entity are compared by.
 payload::Json entity_record_json(const Entity& entity);

@@ -113,8 +113,12 @@ StoreResult<void> park_batch(Connection& connection, Parking& parking,
         blocked_any = true;
     }
     if (blocked_any) return {};
-    if (!parking.mirror) parking.mirror = TRY(load_lan_entities(connection));
-    if (!parking.exported) parking.exported = TRY(export_lan_entities(connection));
+    std::set<std::string> duplicate_ids;
+    for (const Entity& duplicate : parking.duplicates) duplicate_ids.insert(duplicate.id);
+    if (!parking.mirror) parking.mirror = TRY(load_lan_entities_of(connection, ids));
+    if (!duplicate_ids.empty())
+        parking.mirror->merge(TRY(load_lan_entities_of(connection, duplicate_ids)));
+    if (!parking.exported) parking.exported = TRY(export_lan_entities_of(connection, ids));
     auto base_of = [&](const std::string& id) -> std::optional<Entity> {
         auto found = parking.mirror->find(id);
         if (found == parking.mirror->end()) return std::nullopt;
@@ -162,11 +166,18 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
             return park_after_failure(std::move(parking));
         }
     }
-    EntityMap mirror = TRY(load_lan_entities(connection));
-    const auto kept = TRY(load_entity_local_data(connection));
+    // Everything below concerns the batch's ids only, so the mirror, the kept forms and the
+    // export are read for those ids alone.
+    std::set<std::string> batch_ids;
+    for (const Entity& entity : batch.entities) batch_ids.insert(entity.id);
+    EntityMap mirror = TRY(load_lan_entities_of(connection, batch_ids));
     std::vector<const Entity*> newer = newer_entities(batch, mirror);
+    std::set<std::string> newer_ids;
+    for (const Entity* entity : newer) newer_ids.insert(entity->id);
+    const auto kept = TRY(load_entity_local_data_of(connection, newer_ids));
     // Without a newer entity no step below looks at the native forms.
-    EntityMap exported = newer.empty() ? EntityMap{} : TRY(export_lan_entities(connection));
+    EntityMap exported =
+        newer.empty() ? EntityMap{} : TRY(export_lan_entities_of(connection, newer_ids));
     std::vector<Entity> incoming;
     incoming.reserve(newer.size());
     for (const Entity* entity : newer) incoming.push_back(*entity);

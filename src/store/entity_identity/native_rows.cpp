@@ -137,6 +137,16 @@ StoreResult<std::vector<json>> read_native_rows(Connection& connection, std::str
     return read_rows(connection, select_rows_sql(table, columns), {});
 }
 
+StoreResult<std::vector<json>> read_native_rows_with_ids(Connection& connection,
+                                                        std::string_view table,
+                                                        const std::string& id_list) {
+    auto columns = TRY(read_table_columns(connection, table));
+    const ColumnValue ids[] = {{"id", json(id_list)}};
+    return read_rows(connection,
+                     select_rows_sql(table, columns, "\"id\" IN (SELECT value FROM json_each(?))"),
+                     ids);
+}
+
 StoreResult<std::vector<json>> read_native_rows_matching(Connection& connection,
                                                          std::string_view table,
                                                          std::span<const ColumnValue> conditions,

@@ -24,6 +24,12 @@ StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
 StoreResult<std::vector<nlohmann::json>> read_native_rows(Connection& connection,
                                                           std::string_view table);
 
+// The rows of a catalogue table whose `id` is one of the texts of `id_list` (a JSON array text),
+// in rowid order, found through the table's key. Refused like read_table_columns.
+StoreResult<std::vector<nlohmann::json>> read_native_rows_with_ids(Connection& connection,
+                                                                   std::string_view table,
+                                                                   const std::string& id_list);
+
 // One condition of a narrowed read: the column holds the value.
 struct ColumnValue {
     std::string column;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "payload/payload.h"
 #include "store/entity_identity/native_rows.h"
@@ -52,10 +54,31 @@ class EntityExport : public ::testing::Test {
         EXPECT_TRUE(connection.has_value());
         return export_lan_entities(*connection);
     }
+    // The whole export; the keyed export of every id alone, and of all ids with one that
+    // nothing exports, must give the same entities byte for byte.
     std::map<std::string, Entity> exported() {
         auto entities = run_export();
         EXPECT_TRUE(entities.has_value()) << entities.error().text();
-        return entities.value_or(std::map<std::string, Entity>{});
+        if (!entities) return {};
+        std::set<std::string> all = {"99999999-9999-4999-8999-999999999999"};
+        for (const auto& [id, entity] : *entities) {
+            all.insert(id);
+            EXPECT_EQ(keyed_texts({id}), std::vector<std::string>{payload::write_text(entity)});
+        }
+        std::vector<std::string> texts;
+        for (const auto& [id, entity] : *entities) texts.push_back(payload::write_text(entity));
+        EXPECT_EQ(keyed_texts(all), texts);
+        return std::move(*entities);
+    }
+    std::vector<std::string> keyed_texts(const std::set<std::string>& ids) {
+        auto connection = database_->acquire();
+        EXPECT_TRUE(connection.has_value());
+        auto keyed = export_lan_entities_of(*connection, ids);
+        EXPECT_TRUE(keyed.has_value()) << keyed.error().text();
+        std::vector<std::string> texts;
+        for (const auto& [id, entity] : keyed.value_or(std::map<std::string, Entity>{}))
+            texts.push_back(payload::write_text(entity));
+        return texts;
     }
     store_test::TempDir dir_;
     std::shared_ptr<Database> database_;
@@ -402,6 +425,22 @@ TEST_F(EntityExport, KeptCopiesWinAndExportsRepeatByteForByte) {
     for (const auto& [id, entity] : entities) ids.push_back(id);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     EXPECT_EQ(ids.size(), 6u);  // task, gone task, two labels, the day plan, the day_notes row
+}
+
+TEST_F(EntityExport, AKeptCopyWithoutMirrorRowStillNamesItsHabitCheck) {
+    // A kept copy outlives its mirror row (a recovery drops mirror rows only); the habit entry
+    // of its habit and day is exported under its id, by the whole export and the keyed one.
+    const std::string check = "66666666-6666-4666-8666-000000000001";
+    sql(std::string("INSERT INTO habit_entries(habit_id,local_date,status,timezone,occurred_at,"
+                    "schedule_version) VALUES('") +
+        kHabit + "','2024-05-01','done','UTC','2024-05-01T09:00:00Z',1)");
+    sql("INSERT INTO lan_entity_local(id,payload) VALUES('" + check + "','{\"id\":\"" + check +
+        "\",\"kind\":\"habit_check\",\"version\":2,\"data\":{\"habitId\":\"" + kHabit +
+        "\",\"date\":\"2024-05-01\"},\"deleted\":false,\"createdAt\":\"c\",\"updatedAt\":\"u\"}')");
+    auto entities = exported();
+    ASSERT_TRUE(entities.contains(check));
+    EXPECT_EQ(entities.at(check).kind, "habit_check");
+    EXPECT_EQ(entities.at(check).created_at, "c");
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ const std::map<std::string, std::pair<std::string, std::string>> expected_indexe
      {"execution_records",
       "CREATE INDEX active_records_by_date ON execution_records(owner_id, execution_date) WHERE "
       "revoked_at IS NULL"}},
+    {"natural_kept_copies",
+     {"lan_entity_local",
+      "CREATE INDEX natural_kept_copies ON lan_entity_local(id) WHERE "
+      "json_extract(payload,'$.kind') IN ('settings','plan','habit_check')"}},
+    {"natural_mirror_entities",
+     {"lan_entities",
+      "CREATE INDEX natural_mirror_entities ON lan_entities(kind) WHERE kind IN "
+      "('settings','plan','habit_check')"}},
     {"open_tasks_by_owner",
      {"tasks",
       "CREATE INDEX open_tasks_by_owner ON tasks(owner_id, parent_task_id) WHERE deleted_at IS "
