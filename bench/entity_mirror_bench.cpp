@@ -15,6 +15,15 @@
 // as JSON, the zone and the mirror data, its version, the row deleted and inserted by key, the
 // two un-completion statements, the mirror row and kept copy upserted, and the parent check of
 // that one task. Marked "OVER" above 1.5.
+//
+// A third workspace of 10,000 mirrored tasks (each with its kept local form) measures one pulled
+// page (`apply_pulled_changes`) of 25 batches of 400 new task entities, each with its full desktop
+// row, `startDate`, `tags` [] and `executionDate` null, on a fresh copy of the starting file per
+// round. Its baseline, on another copy with the same pragmas and the schema's triggers in place,
+// inserts the rows one apply leaves (the task rows, their mirror rows and kept copies, the page's
+// history rows), read back from that apply's result, with one prepared statement per table in one
+// transaction. Marked "OVER" above 2, or below 27,600 rows per second (three rows per entity and
+// one per batch over the apply's median).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -22,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -30,6 +40,8 @@
 #include "payload/payload.h"
 #include "store/database.h"
 #include "store/entities/entity_batch.h"
+#include "store/entities/entity_local_data.h"
+#include "store/entities/entity_pull.h"
 #include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entity_identity/native_rows.h"
@@ -247,15 +259,15 @@ std::string task_row_sql(const std::vector<std::string>& columns) {
     return "SELECT json_object(" + pieces + ") FROM tasks WHERE id=?";
 }
 
-Entity batch_task_entity(OpenDatabase& database) {
+Entity batch_task_entity(OpenDatabase& database, const char* id = kBatchTaskId) {
     auto connection = database.pool->acquire();
     if (!connection) bench::fail(connection.error().text());
     auto row = connection->prepare(task_row_sql(task_columns(connection->raw())));
     if (!row) bench::fail(row.error().text());
-    row->bind(1, kBatchTaskId);
+    row->bind(1, id);
     if (auto found = row->step_one(); !found) bench::fail(found.error().text());
     Entity entity;
-    entity.id = kBatchTaskId;
+    entity.id = id;
     entity.kind = "task";
     entity.version = 3;
     entity.data = {{"title", "任务 改"},
@@ -433,6 +445,210 @@ StateResult measure_batch(const std::filesystem::path& root, int tasks, int roun
     return {"one-entity batch", 1, bench::percentile(ours, 0.5), bench::percentile(baseline, 0.5)};
 }
 
+
+// Sets every mirror row's kept local form to what the export gives now, as a pull leaves it.
+StoreResult<void> keep_local_forms(OpenDatabase& database) {
+    auto connection = TRY(database.pool->acquire());
+    auto transaction = TRY(connection.begin());
+    std::set<std::string> ids;
+    for (const auto& [id, entity] : TRY(load_lan_entities(connection))) ids.insert(id);
+    TRY(set_entity_local_data(connection, ids));
+    return transaction.commit();
+}
+
+struct PageShape {
+    int mirrored, batches, per_batch;
+};
+
+// `shape.batches` batches of new tasks continuing cursor 0, each task carrying the desktop row a
+// peer sends (a seeded row under the new id and title).
+PulledChanges pulled_page(OpenDatabase& database, const PageShape& shape) {
+    const json desktop =
+        batch_task_entity(database, "ffffffff-0000-4000-8000-000000000000").data["desktop"];
+    PulledChanges page;
+    for (int b = 0; b < shape.batches; ++b) {
+        Batch batch;
+        batch.cursor = b + 1;
+        batch.operation_id = bench::id_of("abababab", b);
+        batch.device_id = bench::id_of("cdcdcdcd", 1);
+        for (int i = 0; i < shape.per_batch; ++i) {
+            const int n = b * shape.per_batch + i;
+            Entity entity;
+            entity.id = bench::id_of("efefefef", n);
+            entity.kind = "task";
+            entity.version = 1;
+            json row = desktop;
+            row["id"] = entity.id;
+            row["title"] = "新任务 " + std::to_string(n);
+            entity.data = {{"title", row["title"]},       {"status", "todo"},
+                           {"startDate", "2026-02-01"},   {"tags", json::array()},
+                           {"executionDate", nullptr},    {"desktop", std::move(row)}};
+            entity.created_at = "2026-01-01T00:00:00Z";
+            entity.updated_at = "2026-01-02T00:00:00Z";
+            batch.entities.push_back(std::move(entity));
+        }
+        page.changes.push_back(std::move(batch));
+    }
+    page.cursor = shape.batches;
+    return page;
+}
+
+// One stored value, as SQLite gives it.
+struct Cell {
+    int type = SQLITE_NULL;
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+// The rows one table holds after an apply, to be inserted as they are.
+struct TableRows {
+    std::string table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+TableRows read_rows(bench::DirectConnection& db, const std::string& table,
+                    const std::string& where, const std::string& ids) {
+    TableRows out{table, {}, {}};
+    const std::string sql = "SELECT * FROM " + quoted_identifier(table) + where;
+    sqlite3_stmt* statement = db.prepare(sql.c_str());
+    if (!ids.empty())
+        sqlite3_bind_text(statement, 1, ids.c_str(), static_cast<int>(ids.size()), SQLITE_STATIC);
+    for (int c = 0; c < sqlite3_column_count(statement); ++c)
+        out.columns.emplace_back(sqlite3_column_name(statement, c));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<Cell> row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            Cell cell;
+            cell.type = sqlite3_column_type(statement, c);
+            if (cell.type == SQLITE_INTEGER) cell.integer = sqlite3_column_int64(statement, c);
+            if (cell.type == SQLITE_FLOAT) cell.real = sqlite3_column_double(statement, c);
+            if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {
+                cell.text.assign(static_cast<const char*>(sqlite3_column_blob(statement, c)),
+                                 sqlite3_column_bytes(statement, c));
+            }
+            row.push_back(std::move(cell));
+        }
+        out.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return out;
+}
+
+// The rows the page left in `file`: its tasks, their mirror rows and kept copies, its history.
+std::vector<TableRows> rows_left(const std::filesystem::path& file, const PulledChanges& page) {
+    json ids = json::array();
+    for (const auto& batch : page.changes)
+        for (const auto& entity : batch.entities) ids.push_back(entity.id);
+    const std::string id_list = compact_json(ids);
+    const std::string by_id = " WHERE id IN (SELECT value FROM json_each(?)) ORDER BY rowid";
+    bench::DirectConnection db(file);
+    return {read_rows(db, "tasks", by_id, id_list), read_rows(db, "lan_entities", by_id, id_list),
+            read_rows(db, "lan_entity_local", by_id, id_list),
+            read_rows(db, "lan_entity_history", " ORDER BY rowid", "")};
+}
+
+double insert_rows_once(const std::filesystem::path& file, const std::vector<TableRows>& tables) {
+    bench::DirectConnection db(file);
+    db.exec("PRAGMA cache_size=-65536");
+    std::vector<sqlite3_stmt*> inserts;
+    for (const auto& table : tables) {
+        std::string columns, marks;
+        for (const auto& column : table.columns) {
+            columns += (columns.empty() ? "" : ",") + quoted_identifier(column);
+            marks += marks.empty() ? "?" : ",?";
+        }
+        inserts.push_back(db.prepare(("INSERT INTO " + quoted_identifier(table.table) + "(" +
+                                      columns + ") VALUES(" + marks + ")")
+                                         .c_str()));
+    }
+    auto start = bench::Clock::now();
+    db.exec("BEGIN");
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        sqlite3_stmt* insert = inserts[t];
+        for (const auto& row : tables[t].rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const Cell& cell = row[c];
+                const int index = static_cast<int>(c) + 1;
+                if (cell.type == SQLITE_INTEGER) sqlite3_bind_int64(insert, index, cell.integer);
+                if (cell.type == SQLITE_FLOAT) sqlite3_bind_double(insert, index, cell.real);
+                if (cell.type == SQLITE_TEXT)
+                    sqlite3_bind_text(insert, index, cell.text.data(),
+                                      static_cast<int>(cell.text.size()), SQLITE_STATIC);
+                if (cell.type == SQLITE_BLOB)
+                    sqlite3_bind_blob(insert, index, cell.text.data(),
+                                      static_cast<int>(cell.text.size()), SQLITE_STATIC);
+                if (cell.type == SQLITE_NULL) sqlite3_bind_null(insert, index);
+            }
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                bench::fail(std::string("baseline insert: ") + sqlite3_errmsg(db.raw()));
+            sqlite3_reset(insert);
+        }
+    }
+    db.exec("COMMIT");
+    const double ms = bench::elapsed_ms(start);
+    for (auto* insert : inserts) sqlite3_finalize(insert);
+    return ms;
+}
+
+double apply_page_once(const std::filesystem::path& file, const PulledChanges& page) {
+    auto database = open_local_database(file);
+    if (!database) bench::fail("open failed: " + database.error().text());
+    auto start = bench::Clock::now();
+    if (auto applied = apply_pulled_changes(*database, page, database->device_id); !applied)
+        bench::fail("page failed: " + applied.error().text());
+    const double ms = bench::elapsed_ms(start);
+    database->pool->close();
+    return ms;
+}
+
+struct PageResult {
+    std::size_t entities, rows;
+    double ours, ours_p99, baseline;
+};
+
+PageResult measure_page(const std::filesystem::path& root, const PageShape& shape, int rounds) {
+    const auto start_file = root / "page-start.db";
+    PulledChanges page;
+    {
+        auto database = open_local_database(start_file);
+        if (!database) bench::fail("open failed: " + database.error().text());
+        if (auto seeded = seed_tasks(*database, shape.mirrored); !seeded)
+            bench::fail("seed failed: " + seeded.error().text());
+        if (auto mirrored = mirror_everything(*database); !mirrored)
+            bench::fail("mirroring failed: " + mirrored.error().text());
+        if (auto kept = keep_local_forms(*database); !kept)
+            bench::fail("keeping local forms failed: " + kept.error().text());
+        page = pulled_page(*database, shape);
+        database->pool->close();
+    }
+    const auto work_file = root / "page-work.db";
+    auto fresh_copy = [&] {
+        std::filesystem::remove(work_file);
+        std::filesystem::remove(root / "page-work.db-wal");
+        std::filesystem::remove(root / "page-work.db-shm");
+        std::filesystem::copy_file(start_file, work_file);
+    };
+    fresh_copy();
+    apply_page_once(work_file, page);
+    const auto left = rows_left(work_file, page);
+    std::size_t rows = 0;
+    for (const auto& table : left) rows += table.rows.size();
+    const std::size_t entities = static_cast<std::size_t>(shape.batches) * shape.per_batch;
+    if (rows != 3 * entities + shape.batches)
+        bench::fail("the page left " + std::to_string(rows) + " rows");
+    std::vector<double> ours, baseline;
+    for (int round = 0; round < rounds; ++round) {
+        fresh_copy();
+        baseline.push_back(insert_rows_once(work_file, left));
+        fresh_copy();
+        ours.push_back(apply_page_once(work_file, page));
+    }
+    return {entities, rows, bench::percentile(ours, 0.5), bench::percentile(ours, 0.99),
+            bench::percentile(baseline, 0.5)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -459,6 +675,8 @@ int main(int argc, char** argv) {
         database->pool->close();
     }
     const StateResult batch = measure_batch(root, quick ? 10000 : 100000, quick ? 3 : 31);
+    const PageResult pulled = measure_page(
+        root, quick ? PageShape{1000, 5, 40} : PageShape{10000, 25, 400}, quick ? 2 : 7);
     std::printf(
         "| state | entities | export_lan_entities ms | plain read ms | ratio | target | result |\n"
         "|---|---|---|---|---|---|---|\n");
@@ -472,6 +690,15 @@ int main(int argc, char** argv) {
                 "|---|---|---|---|---|---|---|\n| %s | %d | %.3f | %.3f | %.2f | <= 1.50 | %s |\n",
                 batch.state, quick ? 10000 : 100000, batch.ours, batch.baseline, ratio,
                 ratio <= 1.5 ? "ok" : "OVER");
+    const double page_ratio = pulled.ours / pulled.baseline;
+    const double rows_per_second = pulled.rows / (pulled.ours / 1000.0);
+    std::printf("\n| work | entities | rows | apply_pulled_changes ms p50 | p99 | plain inserts ms "
+                "| ratio | rows/s | target | result |\n|---|---|---|---|---|---|---|---|---|---|\n"
+                "| pulled page | %zu | %zu | %.1f | %.1f | %.1f | %.2f | %.0f | <= 2.00, >= 27600 "
+                "rows/s | %s |\n",
+                pulled.entities, pulled.rows, pulled.ours, pulled.ours_p99, pulled.baseline,
+                page_ratio, rows_per_second,
+                page_ratio <= 2.0 && rows_per_second >= 27600 ? "ok" : "OVER");
     std::filesystem::remove_all(root);
     return 0;
 }
