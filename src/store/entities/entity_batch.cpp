@@ -69,23 +69,6 @@ int deferred_violations(Connection& connection) {
     return current;
 }
 
-// The batch's tables described once each.
-class ColumnCache {
-  public:
-    StoreResult<const std::vector<TableColumn>*> columns(Connection& connection,
-                                                         const std::string& table) {
-        auto found = columns_.find(table);
-        if (found == columns_.end()) {
-            auto read = TRY(read_table_columns(connection, table));
-            found = columns_.emplace(table, std::move(read)).first;
-        }
-        return &found->second;
-    }
-
-  private:
-    std::map<std::string, std::vector<TableColumn>> columns_;
-};
-
 // Ties a desktop row entity to its local row and stores the entity with that tie.
 StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
                              std::string_view owner_id) {
@@ -95,9 +78,10 @@ StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
 }
 
 StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
+                                                       TableColumnCache& columns,
                                                        const Entity& entity,
                                                        std::string_view owner_id) {
-    auto converted = TRY(convert_native_row(connection, entity, owner_id));
+    auto converted = TRY(convert_native_row(connection, entity, owner_id, columns));
     if (!converted) return std::optional<NativeWrite>();
     if (is_desktop_row(entity))
         TRY(refresh_native_key(connection, entity.id, converted->table, converted->row));
@@ -107,10 +91,10 @@ StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
 
 // Deletes the row under the table's whole primary key, `owner_id` included where it is part of
 // it; the null-safe IS lets a null key member match a NULL column.
-StoreResult<void> delete_native_row(Connection& connection, ColumnCache& cache,
+StoreResult<void> delete_native_row(Connection& connection, TableColumnCache& cache,
                                     const NativeWrite& write) {
-    const auto* columns = TRY(cache.columns(connection, write.table));
-    const auto keys = primary_key_columns(*columns);
+    const auto columns = TRY(cache.columns(connection, write.table));
+    const auto keys = primary_key_columns(columns);
     std::string sql = "DELETE FROM " + quoted_identifier(write.table) + " WHERE ";
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (i > 0) sql += " AND ";
@@ -258,13 +242,14 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
         if (auto tied = tie_entity(connection, entity, owner_id); !tied)
             return fail_for(tied.error(), entity);
     }
+    // The batch's tables described once each.
+    TableColumnCache columns;
     std::vector<NativeWrite> writes;
     for (const auto& entity : entities) {
-        auto write = convert_entity(connection, entity, owner_id);
+        auto write = convert_entity(connection, columns, entity, owner_id);
         if (!write) return fail_for(write.error(), entity);
         if (*write) writes.push_back(std::move(**write));
     }
-    ColumnCache columns;
     for (auto& write : writes) {
         const Entity& entity = *write.entity;
         if (removes_desktop_row(entity)) {

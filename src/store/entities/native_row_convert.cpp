@@ -47,7 +47,8 @@ StoreResult<std::optional<json>> read_current_row(Connection& connection, std::s
     if (has_column(columns, "id")) conditions.push_back({"id", entity.id});
     if (entity.kind == "settings" && has_column(columns, "owner_id"))
         conditions.push_back({"owner_id", std::string(owner_id)});
-    auto rows = TRY(read_native_rows_matching(connection, table, conditions, ConditionJoin::any));
+    auto rows =
+        TRY(read_native_rows_matching(connection, table, columns, conditions, ConditionJoin::any));
     return find_entity_row(std::move(rows), entity, owner_id);
 }
 
@@ -163,11 +164,19 @@ StoreResult<json> complete_row(Connection& connection, std::string_view table,
 StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
                                                          const Entity& entity,
                                                          std::string_view owner_id) {
+    TableColumnCache columns;
+    return convert_native_row(connection, entity, owner_id, columns);
+}
+
+StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
+                                                         const Entity& entity,
+                                                         std::string_view owner_id,
+                                                         TableColumnCache& column_cache) {
     auto table = table_of_kind(entity);
     if (!table) return std::optional<NativeRow>{};
     // Every table name that reaches SQL is one of the catalogue's, also for a peer's desktop row.
     if (!is_native_table(*table)) return fail(StoreError::technical(kUnknownNativeTable));
-    auto columns = TRY(read_table_columns(connection, *table));
+    auto columns = TRY(column_cache.columns(connection, *table));
     json row;
     if (entity.kind == kDesktopRowKind) {
         const json& incoming = json_member_or_null(entity.data, "row");

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "store/database.h"
+#include "store/entity_identity/native_rows.h"
 #include "store/entities/entity_payloads.h"
 #include "store/store_error.h"
 
@@ -33,6 +34,11 @@ struct NativeRow {
 StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
                                                          const Entity& entity,
                                                          std::string_view owner_id);
+// The same, the table's columns taken from `columns` (a batch converts many rows of a table).
+StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
+                                                         const Entity& entity,
+                                                         std::string_view owner_id,
+                                                         TableColumnCache& columns);
 
 // The stored filter of a synced saved view: its `nativeQuery` or `query` object, else the default
 // query around the mobile filter members of `data`. It must read as a view query

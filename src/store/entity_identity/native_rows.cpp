@@ -147,11 +147,28 @@ StoreResult<std::vector<json>> read_native_rows_with_ids(Connection& connection,
                      ids);
 }
 
+StoreResult<std::span<const TableColumn>> TableColumnCache::columns(Connection& connection,
+                                                                    std::string_view table) {
+    auto found = tables_.find(table);
+    if (found == tables_.end())
+        found = tables_.emplace(std::string(table), TRY(read_table_columns(connection, table))).first;
+    return std::span<const TableColumn>(found->second);
+}
+
 StoreResult<std::vector<json>> read_native_rows_matching(Connection& connection,
                                                          std::string_view table,
                                                          std::span<const ColumnValue> conditions,
                                                          ConditionJoin join) {
     auto columns = TRY(read_table_columns(connection, table));
+    return read_native_rows_matching(connection, table, columns, conditions, join);
+}
+
+StoreResult<std::vector<json>> read_native_rows_matching(Connection& connection,
+                                                         std::string_view table,
+                                                         std::span<const TableColumn> columns,
+                                                         std::span<const ColumnValue> conditions,
+                                                         ConditionJoin join) {
+    TRY(require_native_table(table));
     auto is_column = [&](const std::string& name) {
         return std::any_of(columns.begin(), columns.end(),
                            [&](const TableColumn& column) { return column.name == name; });

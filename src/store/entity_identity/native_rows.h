@@ -2,6 +2,8 @@
 // Native tables of the catalogue read as JSON: their column description, every row as one object
 // in rowid order, and the native key that names one row on every peer. Everything runs on the
 // caller's connection; nothing here begins or commits.
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
@@ -18,6 +20,17 @@ using TableColumn = payload::ColumnInfo;
 // A name outside the catalogue is refused with "未知原生数据表" before any statement runs.
 StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
                                                          std::string_view table);
+
+// The column lists of catalogue tables, each read once while the cache lives (one batch of
+// work), as read_table_columns gives them.
+class TableColumnCache {
+  public:
+    StoreResult<std::span<const TableColumn>> columns(Connection& connection,
+                                                      std::string_view table);
+
+  private:
+    std::map<std::string, std::vector<TableColumn>, std::less<>> tables_;
+};
 
 // Every row of a catalogue table as a JSON object of all its columns, in rowid order: integers
 // as integers, reals as numbers, texts as strings, NULL as null. Refused like read_table_columns.
@@ -46,6 +59,10 @@ enum class ConditionJoin { all, any };
 StoreResult<std::vector<nlohmann::json>> read_native_rows_matching(
     Connection& connection, std::string_view table, std::span<const ColumnValue> conditions,
     ConditionJoin join = ConditionJoin::all);
+// The same with the table's columns already read.
+StoreResult<std::vector<nlohmann::json>> read_native_rows_matching(
+    Connection& connection, std::string_view table, std::span<const TableColumn> columns,
+    std::span<const ColumnValue> conditions, ConditionJoin join = ConditionJoin::all);
 
 // The native key of `row`: one member per primary-key column other than "owner_id", holding a
 // copy of the row's member (null when missing or when `row` is not an object).
