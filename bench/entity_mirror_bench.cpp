@@ -31,8 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,10 +40,10 @@
 #include "payload/payload.h"
 #include "store/database.h"
 #include "store/entities/entity_batch.h"
-#include "store/entities/entity_local_data.h"
-#include "store/entities/entity_pull.h"
 #include "store/entities/entity_export.h"
+#include "store/entities/entity_local_data.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_pull.h"
 #include "store/entity_identity/native_rows.h"
 #include "store/entity_identity/native_tables.h"
 #include "store/json_values.h"
@@ -445,7 +445,6 @@ StateResult measure_batch(const std::filesystem::path& root, int tasks, int roun
     return {"one-entity batch", 1, bench::percentile(ours, 0.5), bench::percentile(baseline, 0.5)};
 }
 
-
 // Sets every mirror row's kept local form to what the export gives now, as a pull leaves it.
 StoreResult<void> keep_local_forms(OpenDatabase& database) {
     auto connection = TRY(database.pool->acquire());
@@ -480,9 +479,9 @@ PulledChanges pulled_page(OpenDatabase& database, const PageShape& shape) {
             json row = desktop;
             row["id"] = entity.id;
             row["title"] = "新任务 " + std::to_string(n);
-            entity.data = {{"title", row["title"]},       {"status", "todo"},
-                           {"startDate", "2026-02-01"},   {"tags", json::array()},
-                           {"executionDate", nullptr},    {"desktop", std::move(row)}};
+            entity.data = {{"title", row["title"]},     {"status", "todo"},
+                           {"startDate", "2026-02-01"}, {"tags", json::array()},
+                           {"executionDate", nullptr},  {"desktop", std::move(row)}};
             entity.created_at = "2026-01-01T00:00:00Z";
             entity.updated_at = "2026-01-02T00:00:00Z";
             batch.entities.push_back(std::move(entity));
@@ -508,8 +507,8 @@ struct TableRows {
     std::vector<std::vector<Cell>> rows;
 };
 
-TableRows read_rows(bench::DirectConnection& db, const std::string& table,
-                    const std::string& where, const std::string& ids) {
+TableRows read_rows(bench::DirectConnection& db, const std::string& table, const std::string& where,
+                    const std::string& ids) {
     TableRows out{table, {}, {}};
     const std::string sql = "SELECT * FROM " + quoted_identifier(table) + where;
     sqlite3_stmt* statement = db.prepare(sql.c_str());
@@ -692,13 +691,13 @@ int main(int argc, char** argv) {
                 ratio <= 1.5 ? "ok" : "OVER");
     const double page_ratio = pulled.ours / pulled.baseline;
     const double rows_per_second = pulled.rows / (pulled.ours / 1000.0);
-    std::printf("\n| work | entities | rows | apply_pulled_changes ms p50 | p99 | plain inserts ms "
-                "| ratio | rows/s | target | result |\n|---|---|---|---|---|---|---|---|---|---|\n"
-                "| pulled page | %zu | %zu | %.1f | %.1f | %.1f | %.2f | %.0f | <= 2.00, >= 27600 "
-                "rows/s | %s |\n",
-                pulled.entities, pulled.rows, pulled.ours, pulled.ours_p99, pulled.baseline,
-                page_ratio, rows_per_second,
-                page_ratio <= 2.0 && rows_per_second >= 27600 ? "ok" : "OVER");
+    std::printf(
+        "\n| work | entities | rows | apply_pulled_changes ms p50 | p99 | plain inserts ms "
+        "| ratio | rows/s | target | result |\n|---|---|---|---|---|---|---|---|---|---|\n"
+        "| pulled page | %zu | %zu | %.1f | %.1f | %.1f | %.2f | %.0f | <= 2.00, >= 27600 "
+        "rows/s | %s |\n",
+        pulled.entities, pulled.rows, pulled.ours, pulled.ours_p99, pulled.baseline, page_ratio,
+        rows_per_second, page_ratio <= 2.0 && rows_per_second >= 27600 ? "ok" : "OVER");
     std::filesystem::remove_all(root);
     return 0;
 }

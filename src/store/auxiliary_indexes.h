@@ -1,8 +1,9 @@
 #pragma once
 // Indexes kept beside the versioned schema: partial indexes that the hot reads of the day list,
-// the daily rollover and the keyed entity export start from. The migrations never name them; the open step makes them,
-// IF NOT EXISTS, after the migrator, so a file made before them (or a restored copy) gains them
-// on its next open, and a backup (VACUUM INTO) carries them. Nothing else drops or makes them.
+// the daily rollover and the keyed entity export start from. The migrations never name them; the
+// open step makes them, IF NOT EXISTS, after the migrator, so a file made before them (or a
+// restored copy) gains them on its next open, and a backup (VACUUM INTO) carries them. Nothing else
+// drops or makes them.
 #include <array>
 #include <string_view>
 

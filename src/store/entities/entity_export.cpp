@@ -108,7 +108,8 @@ void copy_members(json& data, const json& row, const Pairs& pairs) {
 
 StoreResult<void> add_local_copies(Connection& connection, std::map<std::string, Entity>& mirror,
                                    const std::string* wanted_list) {
-    auto statement = TRY(connection.prepare(wanted_list ? kSelectLocalCopiesOf : kSelectLocalCopies));
+    auto statement =
+        TRY(connection.prepare(wanted_list ? kSelectLocalCopiesOf : kSelectLocalCopies));
     if (wanted_list) statement.bind(1, *wanted_list);
     while (TRY(statement.step())) {
         auto text = TRY(statement.text(0));
@@ -426,9 +427,9 @@ StoreResult<void> export_catalogue(Export& run) {
         const auto& columns = *TRY(table_columns(run, entry.table));
         // Rows of the kinds that carry their entity id in `id` are found by key.
         const bool by_id = run.wanted && entry.kind != kDesktopRowKind && entry.kind != "settings";
-        auto rows = TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table,
-                                                          run.wanted_list)
-                              : read_native_rows(run.connection, entry.table));
+        auto rows =
+            TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table, run.wanted_list)
+                      : read_native_rows(run.connection, entry.table));
         if (entry.kind == kDesktopRowKind && !rows.empty()) {
             std::vector<std::string> key_columns;
             for (const TableColumn& column : columns) {
@@ -557,9 +558,10 @@ StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& conne
     return run_export(run);
 }
 
-StoreResult<std::map<std::string, Entity>> export_lan_entities_of(Connection& connection,
-                                                                  const std::set<std::string>& ids) {
-    Export run{.connection = connection, .mirror = TRY(load_lan_entities_of(connection, ids, true))};
+StoreResult<std::map<std::string, Entity>> export_lan_entities_of(
+    Connection& connection, const std::set<std::string>& ids) {
+    Export run{.connection = connection,
+               .mirror = TRY(load_lan_entities_of(connection, ids, true))};
     run.wanted = &ids;
     run.wanted_list = id_list_text(ids);
     return run_export(run);

@@ -129,8 +129,8 @@ StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connect
 StoreResult<std::map<std::string, Entity>> load_lan_entities_of(Connection& connection,
                                                                 const std::set<std::string>& ids,
                                                                 bool natural_kinds) {
-    auto statement = TRY(connection.prepare(natural_kinds ? kSelectEntitiesOfWithNaturalKinds
-                                                          : kSelectEntitiesOf));
+    auto statement = TRY(
+        connection.prepare(natural_kinds ? kSelectEntitiesOfWithNaturalKinds : kSelectEntitiesOf));
     statement.bind(1, id_list_text(ids));
     return entities_by_id(statement);
 }

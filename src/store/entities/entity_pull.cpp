@@ -96,8 +96,7 @@ bool touches(const SyncCommand& command, const std::set<std::string>& ids) {
 
 // Blocks every pending operation that touches a newer entity; without one, records the local
 // side as one new blocked operation.
-StoreResult<void> park_batch(Connection& connection, Parking& parking,
-                             std::string_view device_id) {
+StoreResult<void> park_batch(Connection& connection, Parking& parking, std::string_view device_id) {
     std::set<std::string> ids;
     for (const Entity* entity : parking.newer) ids.insert(entity->id);
     const std::string batch_remote = payload::write_text(parking.batch.entities);

@@ -65,7 +65,8 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const auto& entity : base) ids.insert(entity.id);
-    if (auto kept = set_entity_local_data(connection, ids); !kept) return batch_failure(kept.error());
+    if (auto kept = set_entity_local_data(connection, ids); !kept)
+        return batch_failure(kept.error());
     applied = apply_lan_batch(connection, kept_edits, owner_id);
     if (!applied) return applied;
     for (const Entity* entity : service) {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "store/database.h"
-#include "store/entity_identity/native_rows.h"
 #include "store/entities/entity_payloads.h"
+#include "store/entity_identity/native_rows.h"
 #include "store/store_error.h"
 
 inline constexpr const char* kInvalidNativeData = "无效原生数据";

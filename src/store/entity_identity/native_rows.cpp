@@ -138,8 +138,8 @@ StoreResult<std::vector<json>> read_native_rows(Connection& connection, std::str
 }
 
 StoreResult<std::vector<json>> read_native_rows_with_ids(Connection& connection,
-                                                        std::string_view table,
-                                                        const std::string& id_list) {
+                                                         std::string_view table,
+                                                         const std::string& id_list) {
     auto columns = TRY(read_table_columns(connection, table));
     const ColumnValue ids[] = {{"id", json(id_list)}};
     return read_rows(connection,
@@ -151,7 +151,8 @@ StoreResult<std::span<const TableColumn>> TableColumnCache::columns(Connection& 
                                                                     std::string_view table) {
     auto found = tables_.find(table);
     if (found == tables_.end())
-        found = tables_.emplace(std::string(table), TRY(read_table_columns(connection, table))).first;
+        found =
+            tables_.emplace(std::string(table), TRY(read_table_columns(connection, table))).first;
     return std::span<const TableColumn>(found->second);
 }
 

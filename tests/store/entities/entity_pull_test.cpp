@@ -148,7 +148,8 @@ TEST_F(EntityPull, APageMustContinueTheStoredCursor) {
         {page(9, {batch(9, kOp1, {task(kTaskT, 1, "A")})}), kCursorNotContiguous},
         {page(8, {batch(8, kOp1, {})}), kCursorNotContiguous},
         // The second batch fails the page, so the first one is not kept either.
-        {page(10, {batch(8, kOp1, {task(kTaskT, 1, "A")}), batch(10, kOp2, {task(kTaskU, 1, "B")})}),
+        {page(10,
+              {batch(8, kOp1, {task(kTaskT, 1, "A")}), batch(10, kOp2, {task(kTaskU, 1, "B")})}),
          kCursorNotContiguous},
         {page(9, {batch(8, kOp1, {task(kTaskT, 1, "A")})}), kCursorInvalid},
     };
@@ -212,15 +213,16 @@ TEST_F(EntityPull, AMemberChangedOnBothSidesParksTheBatch) {
         ASSERT_EQ(pull(page(2, {colliding})), "");
 
         EXPECT_EQ(dump(untouched), before);
-        EXPECT_EQ(text("SELECT payload FROM lan_entity_history WHERE id='" + std::string(kOp2) +
-                       "'"),
-                  download_record(colliding, true));
+        EXPECT_EQ(
+            text("SELECT payload FROM lan_entity_history WHERE id='" + std::string(kOp2) + "'"),
+            download_record(colliding, true));
         EXPECT_EQ(row("SELECT cursor FROM lan_entity_state"), "2");
         EXPECT_EQ(row("SELECT blocked,message='' FROM lan_entity_pending WHERE "
                       "operation_id='unrelated'"),
                   "0|1");
-        const auto blocked = rows("SELECT operation_id,remote,message FROM lan_entity_pending "
-                                  "WHERE blocked=1");
+        const auto blocked = rows(
+            "SELECT operation_id,remote,message FROM lan_entity_pending "
+            "WHERE blocked=1");
         ASSERT_EQ(blocked.size(), 1u);
         const std::string tail =
             "|" + payload::write_text(colliding.entities) + "|" + kBothSidesChanged;
@@ -253,9 +255,10 @@ TEST_F(EntityPull, AHabitCheckHeldLocallyUnderAnotherIdParksTheBatch) {
     ASSERT_EQ(pull(page(1, {batch(1, kOp1,
                                   {habit(1, "H", "2024-01-01"), check(kCheckOne, "2024-01-02")})})),
               "");
-    ASSERT_EQ(pull(page(2, {batch(2, kOp2,
-                                  {habit(2, "H2", "2024-01-01"), check(kCheckTwo, "2024-01-02")})})),
-              "");
+    ASSERT_EQ(
+        pull(page(
+            2, {batch(2, kOp2, {habit(2, "H2", "2024-01-01"), check(kCheckTwo, "2024-01-02")})})),
+        "");
     EXPECT_EQ(row(std::string("SELECT name FROM habits WHERE id='") + kHabit + "'"), "H");
     EXPECT_EQ(row("SELECT count(*) FROM habit_entries"), "1");
     const json command = json_of("SELECT payload FROM lan_entity_pending WHERE blocked=1");
