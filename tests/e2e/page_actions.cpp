@@ -58,11 +58,12 @@ void type_text(AppSession& app, const std::string& xpath, const std::string& tex
 }
 
 void clear_field(AppSession& app, const std::string& xpath) {
-    act_on(app, xpath, "clear", json::object());
-    // WebDriver's clear fires only "change"; without an "input" the page's state keeps the old
-    // text, and its next render writes that text back into the field before the typing starts.
-    app.execute("arguments[0].dispatchEvent(new Event('input', { bubbles: true }));",
-                json::array({json{{kElementKey, find_element(app, xpath)}}}));
+    // One script empties the field and tells the page in the same task: between two WebDriver
+    // requests a render of the page could write its old state back into the field.
+    app.execute(
+        "const field = arguments[0]; field.value = '';"
+        "field.dispatchEvent(new Event('input', { bubbles: true }));",
+        json::array({json{{kElementKey, find_element(app, xpath)}}}));
 }
 
 void open_workspace_view(AppSession& app) {
