@@ -318,3 +318,18 @@ auto in_transaction(Database& database, Job&& job) -> decltype(job(std::declval<
         return tl::unexpected(committed.error());
     return result;
 }
+
+// Runs `job(Connection&)` inside one transaction that is always rolled back: a read that sees one
+// state of every table it touches and leaves nothing behind, whether it succeeds or fails.
+template <class Job>
+auto in_read_transaction(Database& database, Job&& job)
+    -> decltype(job(std::declval<Connection&>())) {
+    auto connection = database.acquire();
+    if (!connection) return tl::unexpected(connection.error());
+    auto transaction = connection->begin();
+    if (!transaction) return tl::unexpected(transaction.error());
+    auto result = job(*connection);
+    if (auto rolled_back = transaction->rollback(); !rolled_back && result)
+        return tl::unexpected(rolled_back.error());
+    return result;
+}

@@ -97,3 +97,7 @@ StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection
     for (const auto& row : rows) records.push_back(TRY(blocked_record(row, exported)));
     return records;
 }
+
+StoreResult<payload::Json> read_entity_conflicts(OpenDatabase& database) {
+    return in_read_transaction(*database.pool, list_blocked_entity_operations);
+}

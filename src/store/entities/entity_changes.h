@@ -6,6 +6,7 @@
 
 #include "store/database.h"
 #include "store/entities/entity_payloads.h"
+#include "store/open_database.h"
 #include "store/store_error.h"
 
 // Each entity as its value tree, so that every object lists its members in byte order.
@@ -21,3 +22,6 @@ Change change_from_entity(const Entity& entity, const std::optional<Entity>& bas
 // copies as stored; `token` the compact text of {local, remote}, byte-stable for equal content.
 // One unreadable row fails the whole list with the reader's text.
 StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection);
+
+// The same list, built in a transaction of its own that is always rolled back.
+StoreResult<payload::Json> read_entity_conflicts(OpenDatabase& database);

@@ -566,3 +566,11 @@ StoreResult<std::map<std::string, Entity>> export_lan_entities_of(
     run.wanted_list = id_list_text(ids);
     return run_export(run);
 }
+
+StoreResult<std::vector<Entity>> read_lan_entity_snapshot(OpenDatabase& database) {
+    auto exported = TRY(in_read_transaction(*database.pool, export_lan_entities));
+    std::vector<Entity> entities;
+    entities.reserve(exported.size());
+    for (auto& [id, entity] : exported) entities.push_back(std::move(entity));
+    return entities;
+}

@@ -11,6 +11,7 @@
 
 #include "store/database.h"
 #include "store/entities/entity_payloads.h"
+#include "store/open_database.h"
 #include "store/store_error.h"
 
 inline constexpr const char* kEpochText = "1970-01-01T00:00:00Z";
@@ -23,6 +24,10 @@ StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& conne
 // kinds whose ids follow from a natural key; the generic tables are still read whole.
 StoreResult<std::map<std::string, Entity>> export_lan_entities_of(Connection& connection,
                                                                   const std::set<std::string>& ids);
+
+// Every local entity in ascending id order, exported in a transaction of its own that is always
+// rolled back.
+StoreResult<std::vector<Entity>> read_lan_entity_snapshot(OpenDatabase& database);
 
 // Each (target_type, target_id) pair as {"targetId", "targetType"}, in order.
 nlohmann::json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pairs);
