@@ -11,6 +11,7 @@
 #include "app/commands/content.h"
 #include "app/commands/cultivation.h"
 #include "app/commands/edit.h"
+#include "app/commands/entities.h"
 #include "app/commands/habits.h"
 #include "app/commands/lan_sync.h"
 #include "app/commands/planning.h"
@@ -264,6 +265,9 @@ constexpr std::string_view kSyncStatusType =
     "entityCursor?: number; lastSuccess?: string | null; pending?: number; conflicts?: number }";
 constexpr std::string_view kCaptureConflictsType =
     "{ id: string; localText: string; remote: unknown }[]";
+// The blocked entity operations, each with the local and the service's entities and its token.
+constexpr std::string_view kEntityConflictsType =
+    "{ local: Entity[]; message: string; operationId: string; remote: Entity[]; token: string }[]";
 
 constexpr Run task = Run::task;
 constexpr Run calling_thread = Run::on_calling_thread;
@@ -389,9 +393,11 @@ constexpr CommandRow kCommands[] = {
                                        {.answer_type = kCaptureConflictsType}),
     row<&commands::lan_sync_resolve>("lan_sync_resolve", task, kLanSyncResolve, kAnsweredAsGiven),
     row<&commands::lan_capture_edit>("lan_capture_edit", task, kLanCaptureEdit, kAnsweredAsGiven),
-    stand_in("lan_entity_snapshot"),
-    stand_in("lan_entity_conflicts"),
-    stand_in<LanEntityResolveArgs>("lan_entity_resolve", kLanEntityResolve),
+    row<&commands::lan_entity_snapshot>("lan_entity_snapshot", task, no_keys, kAnsweredAsGiven),
+    row<&commands::lan_entity_conflicts>("lan_entity_conflicts", task, no_keys, kAnsweredAsGiven,
+                                         {.answer_type = kEntityConflictsType}),
+    row<&commands::lan_entity_resolve>("lan_entity_resolve", task, kLanEntityResolve,
+                                       kAnsweredAsGiven),
     stand_in<LanEntityEditArgs>("lan_entity_edit", kLanEntityEdit),
 };
 

@@ -119,7 +119,6 @@ export interface ProductivitySnapshot {
 interface PendingAnswers {
   app_release_check: ReleaseCheck;
   lan_sync_status: SyncStatus;
-  lan_entity_conflicts: unknown[];
   productivity_snapshot: ProductivitySnapshot;
 }
 

@@ -1060,9 +1060,9 @@ export interface CommandAnswers {
   lan_sync_conflicts: { id: string; localText: string; remote: unknown }[];
   lan_sync_resolve: null;
   lan_capture_edit: null;
-  lan_entity_snapshot: unknown;
-  lan_entity_conflicts: unknown;
-  lan_entity_resolve: unknown;
+  lan_entity_snapshot: Entity[];
+  lan_entity_conflicts: { local: Entity[]; message: string; operationId: string; remote: Entity[]; token: string }[];
+  lan_entity_resolve: null;
   lan_entity_edit: unknown;
 }
 
