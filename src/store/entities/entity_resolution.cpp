@@ -148,12 +148,13 @@ StoreResult<std::vector<Change>> apply_selected(Connection& connection,
                                                 const std::vector<Entity>& selected,
                                                 const std::vector<Entity>& applied_remote,
                                                 std::string_view owner_id) {
-    const auto mirror = TRY(load_lan_entities(connection));
+    const std::set<std::string> ids = ids_of(selected);
+    const auto mirror = TRY(load_lan_entities_of(connection, ids, false));
     if (auto applied = apply_lan_batch(connection, selected, owner_id); !applied)
         return fail_with(std::move(applied.error().text));
     // The mirror keeps the versions the service acknowledged, whatever the batch wrote there.
     for (const Entity& entity : applied_remote) TRY(upsert_lan_entity(connection, entity));
-    const auto exported = TRY(export_lan_entities(connection));
+    const auto exported = TRY(export_lan_entities_of(connection, ids));
     std::vector<Change> changes;
     for (const Entity& entity : selected) {
         auto local = exported.find(entity.id);
