@@ -73,15 +73,15 @@ payload::Json entity_values(const std::vector<Entity>& entities) {
     return values;
 }
 
-Change change_from_entity(const Entity& entity, const std::optional<Entity>& base) {
+Change change_from_entity(Entity entity, std::optional<Entity> base) {
     Change change;
-    change.id = entity.id;
-    change.kind = entity.kind;
-    change.data = json_value_clone(entity.data);
+    change.id = std::move(entity.id);
+    change.kind = std::move(entity.kind);
+    change.data = std::move(entity.data);
     change.deleted = entity.deleted;
-    change.created_at = base ? base->created_at : entity.created_at;
+    change.created_at = base ? std::move(base->created_at) : std::move(entity.created_at);
     if (base) {
-        change.base_data = json_value_clone(base->data);
+        change.base_data = std::move(base->data);
         if (base->version > 0) change.expected_version = base->version;
     }
     return change;

@@ -13,8 +13,9 @@
 payload::Json entity_values(const std::vector<Entity>& entities);
 
 // The change that replaces `base` (when given) with `entity`: the base supplies `createdAt`,
-// `baseData` and, when above 0, `expectedVersion`.
-Change change_from_entity(const Entity& entity, const std::optional<Entity>& base);
+// `baseData` and, when above 0, `expectedVersion`. Both are taken by value, so that a caller
+// done with them can move their data in.
+Change change_from_entity(Entity entity, std::optional<Entity> base);
 
 // One record per blocked row of `lan_entity_pending`, in row order:
 // {local, message, operationId, remote, token}. `local` holds the exported entities of the ids

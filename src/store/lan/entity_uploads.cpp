@@ -34,7 +34,7 @@ constexpr const char* kSelectAllPending = "SELECT payload FROM lan_entity_pendin
 constexpr const char* kInsertPending =
     "INSERT INTO lan_entity_pending(operation_id,payload) VALUES(?,?)";
 constexpr const char* kSelectSendable =
-    "SELECT payload FROM lan_entity_pending WHERE blocked=0 ORDER BY rowid LIMIT 10";
+    "SELECT operation_id,payload FROM lan_entity_pending WHERE blocked=0 ORDER BY rowid LIMIT 10";
 constexpr const char* kSettleCaptureEdit =
     "DELETE FROM lan_pending WHERE id=? AND json_extract(payload,'$.rawText')=? AND "
     "json_extract(payload,'$.deleted')=?";
@@ -104,33 +104,61 @@ bool same_local_form(const payload::Json& kept, const Entity& entity) {
            deleted->is_boolean() && deleted->get<bool>() == entity.deleted;
 }
 
-// The changes of every exported entity out of step with its kept local form, in id order.
-std::vector<Change> changed_entities(const std::map<std::string, Entity>& exported,
-                                     const std::map<std::string, Entity>& mirror,
-                                     const std::map<std::string, payload::Json>& kept,
-                                     const std::set<std::string>& pending) {
-    std::vector<Change> changes;
+// The ids of the exported entities out of step with their kept local forms, in id order.
+std::vector<std::string> entities_out_of_step(const std::map<std::string, Entity>& exported,
+                                              const std::map<std::string, payload::Json>& kept,
+                                              const std::set<std::string>& pending) {
+    std::vector<std::string> changed;
     for (const auto& [id, entity] : exported) {
         if (pending.contains(id)) continue;
         if (auto form = kept.find(id); form != kept.end() && same_local_form(form->second, entity))
             continue;
-        const auto base = mirror.find(id);
-        changes.push_back(change_from_entity(
-            entity, base == mirror.end() ? std::nullopt : std::optional<Entity>(base->second)));
+        changed.push_back(id);
     }
-    return changes;
+    return changed;
 }
 
-StoreResult<void> record_operation(Connection& connection, std::string_view device_id,
-                                   std::vector<Change> changes) {
-    if (changes.size() > kMaxChangesPerOperation)
+// The new operation of this device, each change taken from the export and based on the mirror
+// entity of its id (both are spent here). The mirror is read only now: an idle pass, the common
+// one, has no use for it, and in the same transaction it already holds the capture entities
+// mirrored at the start.
+StoreResult<SyncCommand> record_operation(Connection& connection, std::string_view device_id,
+                                          const std::vector<std::string>& changed,
+                                          std::map<std::string, Entity>& exported) {
+    if (changed.size() > kMaxChangesPerOperation)
         return fail(StoreError::technical(kTooManyChanges));
+    auto mirror = TRY(load_lan_entities(connection));
     SyncCommand command;
     command.operation_id = new_uuid_v4();
     command.device_id = device_id;
-    command.changes = std::move(changes);
-    return run_statement(connection, kInsertPending, command.operation_id,
-                         payload::write_text(command));
+    command.changes.reserve(changed.size());
+    for (const auto& id : changed) {
+        auto base = mirror.find(id);
+        command.changes.push_back(change_from_entity(
+            std::move(exported.at(id)),
+            base == mirror.end() ? std::nullopt : std::optional(std::move(base->second))));
+    }
+    TRY(run_statement(connection, kInsertPending, command.operation_id,
+                      payload::write_text(command)));
+    return command;
+}
+
+// The ten oldest sendable operations. The one just recorded is taken as built: reading its text
+// back gives the same record, and for a large first operation that read is most of the step.
+StoreResult<std::vector<SyncCommand>> sendable_operations(Connection& connection,
+                                                          std::optional<SyncCommand> recorded) {
+    auto statement = TRY(connection.prepare(kSelectSendable));
+    std::vector<SyncCommand> batch;
+    while (TRY(statement.step())) {
+        if (recorded && TRY(statement.text(0)) == recorded->operation_id) {
+            batch.push_back(std::move(*recorded));
+            recorded.reset();
+            continue;
+        }
+        auto read = TRY(parse_pending_commands<SyncCommand>({TRY(statement.text(1))}));
+        batch.push_back(std::move(read.front()));
+    }
+    return batch;
 }
 
 // ---- settling a receipt ------------------------------------------------------------------
@@ -224,15 +252,14 @@ StoreResult<std::vector<SyncCommand>> prepare_entity_operations(OpenDatabase& da
     auto connection = TRY(database.pool->acquire());
     auto transaction = TRY(connection.begin());
     TRY(mirror_capture_shadows(connection));
-    // In this order: the mirror read already holds the capture entities just mirrored.
-    const auto mirror = TRY(load_lan_entities(connection));
     const auto kept = TRY(load_entity_local_data(connection));
-    const auto exported = TRY(export_lan_entities(connection));
+    auto exported = TRY(export_lan_entities(connection));
     const auto pending = TRY(pending_entity_ids(connection));
-    auto changes = changed_entities(exported, mirror, kept, pending);
-    if (!changes.empty()) TRY(record_operation(connection, device_id, std::move(changes)));
-    auto sendable =
-        TRY(parse_pending_commands<SyncCommand>(TRY(payload_texts(connection, kSelectSendable))));
+    const auto changed = entities_out_of_step(exported, kept, pending);
+    std::optional<SyncCommand> recorded;
+    if (!changed.empty())
+        recorded = TRY(record_operation(connection, device_id, changed, exported));
+    auto sendable = TRY(sendable_operations(connection, std::move(recorded)));
     TRY(transaction.commit());
     return sendable;
 }
