@@ -67,14 +67,18 @@ class EntityUploads : public planning_test::WorkspaceFixture {
     StoreResult<std::vector<SyncCommand>> prepare() {
         return prepare_entity_operations(db_, kDevice);
     }
-    // The one operation the preparation recorded.
+    // The one operation the preparation recorded, which it also answers as stored.
     SyncCommand prepared() {
-        EXPECT_TRUE(prepare().has_value());
+        auto batch = prepare();
+        EXPECT_TRUE(batch.has_value()) << batch.error().text();
         EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 1);
-        auto command =
-            payload::decode_text<SyncCommand>(text("SELECT payload FROM lan_entity_pending"));
-        EXPECT_TRUE(command.has_value());
-        return command ? *command : SyncCommand{};
+        const std::string stored = text("SELECT payload FROM lan_entity_pending");
+        if (!batch || batch->size() != 1) {
+            ADD_FAILURE() << "expected the recorded operation in the answer";
+            return SyncCommand{};
+        }
+        EXPECT_EQ(payload::write_text(batch->front()), stored);
+        return batch->front();
     }
     void pending(const std::string& id, const std::string& entity_id, int blocked = 0) {
         const SyncCommand command{
