@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "driver_database.h"
+#include "driver_plain_reads.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database.h"
@@ -33,8 +33,6 @@
 #include "store/lan/entity_uploads.h"
 
 namespace {
-
-using nlohmann::json;
 
 constexpr const char* kDevice = "dddddddd-4e5f-4a6b-8c7d-000000000001";
 
@@ -130,7 +128,8 @@ double prepare_once(OpenDatabase& database, std::size_t& changes, std::string& t
 class Baseline {
   public:
     explicit Baseline(const std::filesystem::path& file) : db_(file) {
-        for (const NativeTable& entry : kNativeTables) reads_.push_back(prepare_rows(entry.table));
+        for (const NativeTable& entry : kNativeTables)
+            reads_.push_back(bench::prepare_json_rows(db_, entry.table));
         reads_.push_back(
             db_.prepare("SELECT id,kind,version,data,deleted,created_at,updated_at,"
                         "local_data FROM lan_entities"));
@@ -147,19 +146,7 @@ class Baseline {
         auto start = bench::Clock::now();
         db_.exec("BEGIN");
         rows = 0;
-        for (auto* statement : reads_) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                    if (sqlite3_column_type(statement, c) != SQLITE_TEXT) continue;
-                    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                    if (text[0] != '{') continue;
-                    json value = json::parse(text);
-                    if (value.is_discarded()) bench::fail("unreadable row");
-                }
-                ++rows;
-            }
-            sqlite3_reset(statement);
-        }
+        for (auto* statement : reads_) rows += bench::step_parsing_json(statement);
         if (!operation.empty()) {
             sqlite3_bind_text(insert_, 1, kDevice, -1, SQLITE_STATIC);
             sqlite3_bind_text(insert_, 2, operation.c_str(), static_cast<int>(operation.size()),
@@ -174,21 +161,6 @@ class Baseline {
     }
 
   private:
-    sqlite3_stmt* prepare_rows(std::string_view table) {
-        std::string pieces;
-        sqlite3_stmt* columns = db_.prepare("SELECT name FROM pragma_table_info(?)");
-        sqlite3_bind_text(columns, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
-        while (sqlite3_step(columns) == SQLITE_ROW) {
-            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
-            if (!pieces.empty()) pieces += ',';
-            pieces += quoted_literal(name) + ',' + quoted_identifier(name);
-        }
-        sqlite3_finalize(columns);
-        std::string sql = "SELECT json_object(" + pieces + ") FROM " + quoted_identifier(table) +
-                          " ORDER BY rowid";
-        return db_.prepare(sql.c_str());
-    }
-
     bench::DirectConnection db_;
     std::vector<sqlite3_stmt*> reads_;
     sqlite3_stmt* insert_ = nullptr;
