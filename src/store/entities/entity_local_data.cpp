@@ -13,17 +13,11 @@ bool has_natural_identity(const Entity& entity) {
     return !entity.deleted && (entity.kind == "habit_check" || entity.kind == "settings");
 }
 
-// Any two settings entities name the one settings record; two habit checks name the same record
-// when habit and date agree (a missing member reads as null).
-bool names_same_record(const Entity& local, const Entity& incoming) {
-    if (local.deleted || local.id == incoming.id || local.kind != incoming.kind) return false;
-    if (incoming.kind == "settings") return true;
-    for (const char* member : {"habitId", "date"}) {
-        if (!payload::json_value_eq(json_member_or_null(local.data, member),
-                                    json_member_or_null(incoming.data, member)))
-            return false;
-    }
-    return true;
+// A habit check's natural record: its habit and its date, as compact texts (a missing member
+// reads as null).
+std::pair<std::string, std::string> check_key(const Entity& check) {
+    return {compact_json(json_member_or_null(check.data, "habitId")),
+            compact_json(json_member_or_null(check.data, "date"))};
 }
 
 }  // namespace
@@ -46,12 +40,39 @@ StoreResult<std::vector<Entity>> find_natural_duplicates(Connection& connection,
     // export, which the callers would otherwise run on every page.
     if (std::none_of(incoming.begin(), incoming.end(), has_natural_identity)) return {};
     auto exported = TRY(export_lan_entities(connection));
+    return NaturalRecords(exported).duplicates_of_all(incoming);
+}
+
+NaturalRecords::NaturalRecords(const std::map<std::string, Entity>& exported) {
+    for (const auto& [id, local] : exported) {
+        if (!has_natural_identity(local)) continue;
+        if (local.kind == "settings") {
+            settings_.push_back(&local);
+        } else {
+            checks_[check_key(local)].push_back(&local);
+        }
+    }
+}
+
+std::vector<const Entity*> NaturalRecords::duplicates_of(const Entity& incoming) const {
+    std::vector<const Entity*> found;
+    if (!has_natural_identity(incoming)) return found;
+    const std::vector<const Entity*>* candidates = &settings_;
+    if (incoming.kind == "habit_check") {
+        auto same = checks_.find(check_key(incoming));
+        if (same == checks_.end()) return found;
+        candidates = &same->second;
+    }
+    for (const Entity* local : *candidates) {
+        if (local->id != incoming.id) found.push_back(local);
+    }
+    return found;
+}
+
+std::vector<Entity> NaturalRecords::duplicates_of_all(const std::vector<Entity>& incoming) const {
     std::map<std::string, const Entity*> duplicates;
     for (const auto& entity : incoming) {
-        if (!has_natural_identity(entity)) continue;
-        for (const auto& [id, local] : exported) {
-            if (names_same_record(local, entity)) duplicates.insert_or_assign(id, &local);
-        }
+        for (const Entity* local : duplicates_of(entity)) duplicates.emplace(local->id, local);
     }
     std::vector<Entity> result;
     result.reserve(duplicates.size());
