@@ -86,8 +86,8 @@ std::optional<Planned> plan_entity(const Entity& incoming, std::size_t index,
     const bool capture = incoming.kind == "capture";
     const Json mirror_form = local_form_or_null(local.mirror, incoming.id);
     auto kept = local.kept.find(incoming.id);
-    Json kept_form = kept == local.kept.end() ? json_value_clone(mirror_form)
-                                              : json_value_clone(kept->second);
+    Json kept_form =
+        kept == local.kept.end() ? json_value_clone(mirror_form) : json_value_clone(kept->second);
     // A capture's creation time lives in its desktop columns too: compare it as the service's.
     if (capture) kept_form = set_capture_desktop_created_at(kept_form, incoming.created_at);
     const Json merged = merge_json_objects(mirror_form, kept_form, entity_record_json(incoming));
@@ -111,8 +111,8 @@ std::optional<Planned> plan_entity(const Entity& incoming, std::size_t index,
     return planned;
 }
 
-StoreResult<Examined> examine_snapshot(const std::vector<Entity>& entities,
-                                       const LocalState& local, const NaturalRecords& natural) {
+StoreResult<Examined> examine_snapshot(const std::vector<Entity>& entities, const LocalState& local,
+                                       const NaturalRecords& natural) {
     Examined examined;
     for (std::size_t index = 0; index < entities.size(); ++index) {
         const Entity& incoming = entities[index];
@@ -252,8 +252,7 @@ std::vector<Change> local_changes(const std::vector<Entity>& remote, const Local
 // natural records under other ids based on their mirror copies.
 StoreResult<void> block_conflicts(Connection& connection, std::string_view device_id,
                                   const std::vector<Entity>& entities, const Examined& examined,
-                                  const LocalState& local,
-                                  const std::vector<Entity>& duplicates) {
+                                  const LocalState& local, const std::vector<Entity>& duplicates) {
     if (examined.conflicted.empty()) return {};
     std::vector<Entity> remote;
     for (std::size_t index : examined.conflicted) remote.push_back(entities[index]);
