@@ -16,6 +16,7 @@
 #include "store/entities/entity_local_data.h"
 #include "store/entities/entity_merge.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rebase.h"
 #include "store/json_values.h"
 #include "store/storage_log.h"
 
@@ -24,15 +25,11 @@ namespace {
 using payload::Json;
 
 constexpr const char* kSelectPending = "SELECT operation_id,payload FROM lan_entity_pending";
-constexpr const char* kInsertHistory =
-    "INSERT OR IGNORE INTO lan_entity_history(id,occurred_at,payload) VALUES(?,?,?)";
-constexpr const char* kInsertBlocked =
-    "INSERT INTO lan_entity_pending(operation_id,payload,blocked,remote,message) "
-    "VALUES(?,?,1,?,?)";
 constexpr const char* kStoreState =
     "UPDATE lan_entity_state SET cursor=?,generation=?,last_success=? WHERE singleton=1";
 
-// The three reads every step works from, taken before the recovery changes anything.
+// The three reads every step works from, taken before the recovery changes anything; the kept
+// forms of the snapshot's captures carry the service's creation time.
 struct LocalState {
     std::map<std::string, Entity> mirror;
     std::map<std::string, Json> kept;
@@ -55,18 +52,29 @@ struct Examined {
     std::set<std::string> seen;
 };
 
-Json local_form_or_null(const std::map<std::string, Entity>& entities, const std::string& id) {
-    auto found = entities.find(id);
-    return found == entities.end() ? Json() : entity_record_json(found->second);
+// A capture's creation time lives in its desktop columns too: its local forms are compared with
+// the service's creation time there.
+Json with_capture_created_at(const Entity& incoming, const Json& form) {
+    return incoming.kind == "capture" ? set_capture_desktop_created_at(form, incoming.created_at)
+                                      : json_value_clone(form);
 }
 
-// A copy of `entity` carrying the `data` and, when it is a boolean, the `deleted` of a form.
-Entity with_form(const Entity& entity, const Json& form, bool fallback_deleted) {
-    Entity copy = entity;
-    copy.data = json_value_clone(json_member_or_null(form, "data"));
-    const Json& deleted = json_member_or_null(form, "deleted");
-    copy.deleted = deleted.is_boolean() ? deleted.get<bool>() : fallback_deleted;
-    return copy;
+// The kept local forms the snapshot's captures are merged through: each with the capture's
+// creation time from the service.
+std::map<std::string, Json> kept_forms_for(const std::vector<Entity>& entities,
+                                           std::map<std::string, Json> kept,
+                                           const std::map<std::string, Entity>& mirror) {
+    for (const auto& incoming : entities) {
+        if (incoming.kind != "capture") continue;
+        auto found = kept.find(incoming.id);
+        if (found != kept.end()) {
+            found->second = with_capture_created_at(incoming, found->second);
+        } else if (auto mirrored = mirror.find(incoming.id); mirrored != mirror.end()) {
+            kept.emplace(incoming.id,
+                         with_capture_created_at(incoming, entity_record_json(mirrored->second)));
+        }
+    }
+    return kept;
 }
 
 // A capture the native row already holds as the service has it, apart from what the desktop
@@ -79,35 +87,28 @@ bool is_unchanged_capture(const Entity& incoming, const Entity& native) {
            native.deleted == incoming.deleted;
 }
 
-// Merges one snapshot entity with the kept local form and the native row. None when the local
+// Merges one snapshot entity with its kept local form and its native row. None when the local
 // edits collide with the service's state.
 std::optional<Planned> plan_entity(const Entity& incoming, std::size_t index,
                                    const LocalState& local) {
-    const bool capture = incoming.kind == "capture";
-    const Json mirror_form = local_form_or_null(local.mirror, incoming.id);
-    auto kept = local.kept.find(incoming.id);
-    Json kept_form =
-        kept == local.kept.end() ? json_value_clone(mirror_form) : json_value_clone(kept->second);
-    // A capture's creation time lives in its desktop columns too: compare it as the service's.
-    if (capture) kept_form = set_capture_desktop_created_at(kept_form, incoming.created_at);
-    const Json merged = merge_json_objects(mirror_form, kept_form, entity_record_json(incoming));
-    Planned planned{index, with_form(incoming, merged, incoming.deleted), Entity()};
+    const RebasedEntity rebased = rebase_entity(incoming, local.mirror, local.kept);
+    Planned planned{index, rebased.base, Entity()};
     auto native = local.exported.find(incoming.id);
     if (native == local.exported.end()) {
-        planned.with_edits = planned.base;
+        planned.with_edits = rebased.base;
         return planned;
     }
-    Json edit;
     if (is_unchanged_capture(incoming, native->second)) {
-        edit = json_value_clone(merged);
-    } else {
-        Json native_form = entity_record_json(native->second);
-        if (capture) native_form = set_capture_desktop_created_at(native_form, incoming.created_at);
-        auto rebased = merge_entity_fields(kept_form, native_form, merged, true);
-        if (!rebased) return std::nullopt;
-        edit = std::move(*rebased);
+        planned.with_edits =
+            entity_with_form(rebased.base, rebased.merged_form, native->second.deleted);
+        return planned;
     }
-    planned.with_edits = with_form(planned.base, edit, native->second.deleted);
+    Entity native_used = native->second;
+    native_used.data = json_value_clone(json_member_or_null(
+        with_capture_created_at(incoming, entity_record_json(native->second)), "data"));
+    auto with_edits = keep_native_edits(rebased, native_used);
+    if (!with_edits) return std::nullopt;
+    planned.with_edits = std::move(*with_edits);
     return planned;
 }
 
@@ -151,9 +152,8 @@ StoreResult<void> retire_pending(Connection& connection, std::string_view genera
         record["generation"] = std::string(generation);
         record["kind"] = "server_recovery";
         record["originalCommand"] = std::move(*command);
-        TRY(run_statement(connection, kInsertHistory,
-                          "recovery:" + std::string(generation) + ":" + operation_id, now,
-                          compact_json(record)));
+        TRY(record_entity_history(
+            connection, "recovery:" + std::string(generation) + ":" + operation_id, now, record));
     }
     return run_statement(connection, "DELETE FROM lan_entity_pending");
 }
@@ -165,31 +165,6 @@ StoreResult<void> drop_unseen_mirror_rows(Connection& connection, const LocalSta
             TRY(run_statement(connection, "DELETE FROM lan_entities WHERE id=?", id));
     }
     return {};
-}
-
-// The two batch applications and the mirror rows of the planned entities. A batch failure is
-// answered, not failed, so that the caller can set its entities aside and try again.
-StoreResult<std::optional<BatchFailure>> apply_planned(Connection& connection,
-                                                       std::string_view owner_id,
-                                                       const std::vector<Planned>& planned,
-                                                       const std::vector<Entity>& entities) {
-    std::vector<Entity> base;
-    std::vector<Entity> with_edits;
-    std::set<std::string> ids;
-    for (const auto& entry : planned) {
-        base.push_back(entry.base);
-        with_edits.push_back(entry.with_edits);
-        ids.insert(entry.base.id);
-    }
-    if (auto applied = apply_lan_batch(connection, base, owner_id); !applied)
-        return std::optional<BatchFailure>(std::move(applied.error()));
-    // The kept local forms describe the service's state as the native tables hold it, so that
-    // the edits put back next are found again by the next preparation of outgoing operations.
-    TRY(set_entity_local_data(connection, ids));
-    if (auto applied = apply_lan_batch(connection, with_edits, owner_id); !applied)
-        return std::optional<BatchFailure>(std::move(applied.error()));
-    for (const auto& entry : planned) TRY(upsert_lan_entity(connection, entities[entry.index]));
-    return std::optional<BatchFailure>();
 }
 
 // Takes the entities a failure names out of the plan, or every planned entity when it names
@@ -216,25 +191,21 @@ void set_aside_failed(Examined& examined, const BatchFailure& failure) {
 StoreResult<void> apply_in_rounds(Connection& connection, std::string_view owner_id,
                                   Examined& examined, const std::vector<Entity>& entities) {
     while (true) {
+        std::vector<Entity> base;
+        std::vector<Entity> with_edits;
+        std::vector<const Entity*> service;
+        for (const auto& entry : examined.planned) {
+            base.push_back(entry.base);
+            with_edits.push_back(entry.with_edits);
+            service.push_back(&entities[entry.index]);
+        }
         TRY(connection.execute("SAVEPOINT recovery_batches"));
-        auto failure = TRY(apply_planned(connection, owner_id, examined.planned, entities));
-        if (!failure) return connection.execute("RELEASE recovery_batches");
+        auto applied = apply_rebased_entities(connection, owner_id, base, with_edits, service);
+        if (applied) return connection.execute("RELEASE recovery_batches");
         TRY(connection.execute("ROLLBACK TO recovery_batches; RELEASE recovery_batches"));
-        if (examined.planned.empty()) return store_failure(std::move(failure->text));
-        set_aside_failed(examined, *failure);
+        if (examined.planned.empty()) return store_failure(std::move(applied.error().text));
+        set_aside_failed(examined, applied.error());
     }
-}
-
-StoreResult<void> insert_blocked_operation(Connection& connection, std::string_view device_id,
-                                           std::vector<Change> changes,
-                                           const std::vector<Entity>& remote,
-                                           std::string_view message) {
-    SyncCommand command;
-    command.operation_id = new_uuid_v4();
-    command.device_id = std::string(device_id);
-    command.changes = std::move(changes);
-    return run_statement(connection, kInsertBlocked, command.operation_id,
-                         payload::write_text(command), payload::write_text(remote), message);
 }
 
 // The local side of each given entity the export holds, based on the service's copy.
@@ -284,7 +255,7 @@ StoreResult<void> recover(Connection& connection, const OpenDatabase& database,
                           std::string_view device_id, std::int64_t cursor) {
     LocalState local;
     local.mirror = TRY(load_lan_entities(connection));
-    local.kept = TRY(load_entity_local_data(connection));
+    local.kept = kept_forms_for(entities, TRY(load_entity_local_data(connection)), local.mirror);
     local.exported = TRY(export_lan_entities(connection));
     const NaturalRecords natural(local.exported);
     auto examined = TRY(examine_snapshot(entities, local, natural));

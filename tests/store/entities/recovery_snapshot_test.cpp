@@ -250,13 +250,23 @@ TEST_F(RecoverySnapshot, CapturesThatDifferOnlyInDesktopFormsApplyWithoutConflic
     EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 0);
     EXPECT_EQ(number("SELECT version FROM lan_entities"), 2);
 
+    // The creation times of the kept and the native form differ; the service's holds for both.
+    sql("UPDATE lan_entities SET local_data=json_set(local_data,'$.data.desktop.created_at',"
+        "'2020-01-01T00:00:00Z')");
+    Entity dated = make_entity("capture", kCapture, plain, 3);
+    dated.created_at = "2024-02-02T00:00:00Z";
+    dated.data["desktop"] = {{"created_at", dated.created_at}};
+    ASSERT_EQ(recover({dated}), "");
+    EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 0);
+    EXPECT_EQ(number("SELECT version FROM lan_entities"), 3);
+
     // Clarified here and processed by the service: only the derived status differs.
     sql(std::string("UPDATE captures SET state='processed' WHERE id='") + kCapture + "'");
     const Entity processed =
-        make_entity("capture", kCapture, {{"rawText", "a"}, {"state", "processed"}}, 3);
+        make_entity("capture", kCapture, {{"rawText", "a"}, {"state", "processed"}}, 4);
     ASSERT_EQ(recover({processed}), "");
     EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 0);
-    EXPECT_EQ(number("SELECT version FROM lan_entities"), 3);
+    EXPECT_EQ(number("SELECT version FROM lan_entities"), 4);
 }
 
 TEST_F(RecoverySnapshot, AnEntityNeverSentKeepsItsRowWithoutMirror) {
