@@ -315,4 +315,32 @@ TEST_F(RecoverySnapshot, ARowNamingAMissingLabelIsSetAside) {
     EXPECT_EQ(text("SELECT generation FROM lan_entity_state"), kGeneration);
 }
 
+TEST_F(RecoverySnapshot, AFailureNamingNoSnapshotEntitySetsAsideEveryPlannedOne) {
+    Entity parent = task("P");
+    ASSERT_EQ(recover({parent}, kEarlier, 2), "");
+    // A child made here and never sent: removing its parent is refused because of it.
+    sql(std::string("INSERT INTO tasks(id,owner_id,title,status,source,created_at,"
+                    "parent_task_id) VALUES('") +
+        kLocalTask + "','" + db_.owner_id + "','child','todo','temporary','" + kCreated + "','" +
+        kTask + "')");
+    Entity removed = task("P", 2);
+    removed.deleted = true;
+    Entity other = make_entity("project", kProject, {{"title", "Q"}});
+
+    ASSERT_EQ(recover({removed, other}), "");
+    EXPECT_EQ(blocked(),
+              std::vector<std::string>{std::string(kBatchInvalidParent) + "|" +
+                                       payload::write_text(std::vector{removed, other})});
+    auto changes = changes_of_blocked();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].id, kTask);
+    EXPECT_FALSE(changes[0].deleted);
+    EXPECT_EQ(changes[0].expected_version, 2);
+    EXPECT_EQ(rows("SELECT id||'|'||version FROM lan_entities"),
+              std::vector<std::string>{std::string(kTask) + "|1"});
+    EXPECT_EQ(number("SELECT count(*) FROM tasks WHERE deleted_at IS NULL"), 2);
+    EXPECT_EQ(number("SELECT count(*) FROM projects"), 0);
+    EXPECT_EQ(text("SELECT generation FROM lan_entity_state"), kGeneration);
+}
+
 }  // namespace
