@@ -101,12 +101,13 @@ class RecoverySnapshot : public ::testing::Test {
         EXPECT_TRUE(entities.has_value());
         return entities->at(id);
     }
-    // The blocked rows as "message|remote", and the changes of their commands.
+    // The blocked rows as "message|remote", in insertion order.
     std::vector<std::string> blocked() {
         return rows(
             "SELECT message||'|'||remote FROM lan_entity_pending WHERE blocked=1 "
             "ORDER BY rowid");
     }
+    // The changes of the command in pending row `row`, which this device wrote.
     std::vector<Change> changes_of_blocked(int row = 0) {
         auto payloads = rows("SELECT payload FROM lan_entity_pending ORDER BY rowid");
         auto command = payload::decode_text<SyncCommand>(payloads.at(row));
