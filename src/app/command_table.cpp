@@ -398,7 +398,7 @@ constexpr CommandRow kCommands[] = {
                                          {.answer_type = kEntityConflictsType}),
     row<&commands::lan_entity_resolve>("lan_entity_resolve", task, kLanEntityResolve,
                                        kAnsweredAsGiven),
-    stand_in<LanEntityEditArgs>("lan_entity_edit", kLanEntityEdit),
+    row<&commands::lan_entity_edit>("lan_entity_edit", task, kLanEntityEdit, kAnsweredAsGiven),
 };
 
 constexpr std::size_t kCommandCount = std::size(kCommands);

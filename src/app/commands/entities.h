@@ -1,6 +1,7 @@
 #pragma once
 // The entity mirror seen from the page: every local entity, the blocked entity operations that
-// wait for the user's decision, and carrying out that decision. Every failure text reaches the
+// wait for the user's decision, carrying out that decision, and the page's own edit of one
+// strategy, decision or focus record. Every failure text reaches the
 // page unchanged and nothing is logged (a failed database open logs itself).
 #include <vector>
 
@@ -15,5 +16,7 @@ BodyResult<std::vector<Entity>> lan_entity_snapshot(const NoArgs& args, AppState
 BodyResult<AnswerText> lan_entity_conflicts(const NoArgs& args, AppState& state);
 
 BodyResult<Null> lan_entity_resolve(const LanEntityResolveArgs& args, AppState& state);
+
+BodyResult<Null> lan_entity_edit(const LanEntityEditArgs& args, AppState& state);
 
 }  // namespace commands
