@@ -34,9 +34,8 @@ constexpr const char* kLinkMissing = "ERR:记录关联缺少目标";
 
 json entity(const std::string& id = kE, const std::string& kind = "strategy",
             json data = {{"body", "B"}, {"title", "T"}}) {
-    return json{{"id", id},           {"kind", kind},       {"version", 1},
-                {"data", data},       {"deleted", false},   {"createdAt", kTime},
-                {"updatedAt", kTime}};
+    return json{{"id", id},         {"kind", kind},       {"version", 1},      {"data", data},
+                {"deleted", false}, {"createdAt", kTime}, {"updatedAt", kTime}};
 }
 // The seven values in declared order.
 json as_array(const json& e) {
@@ -81,9 +80,10 @@ class LanEntityEdit : public planning_test::CommandFixture {
         return fuzz_checks::batch_dump(connection->raw());
     }
     std::string mirror_row(const std::string& id = kE) {
-        return text("SELECT kind||'|'||version||'|'||data||'|'||deleted||'|'||created_at||'|'||"
-                    "updated_at FROM lan_entities WHERE id='" +
-                    id + "'");
+        return text(
+            "SELECT kind||'|'||version||'|'||data||'|'||deleted||'|'||created_at||'|'||"
+            "updated_at FROM lan_entities WHERE id='" +
+            id + "'");
     }
     // E created with O1, as the page creates a new strategy.
     void create_e() { ASSERT_EQ(edit(kO1, entity()), "null"); }
@@ -105,7 +105,8 @@ TEST_F(LanEntityEdit, RefusesBadRequestsBeforeAnyWrite) {
         {{{"operationId", kO1}, {"entity", with(entity(), "version", 0)}}, kInvalidEntity},
         {{{"operationId", kO1}, {"entity", as_array(with(entity(), "version", 0))}},
          kInvalidEntity},
-        {{{"operationId", kO1}, {"entity", as_array(with(entity(), "kind", "task"))},
+        {{{"operationId", kO1},
+          {"entity", as_array(with(entity(), "kind", "task"))},
           {"expected", nullptr}},
          kNotEditable},
     };
@@ -120,8 +121,8 @@ TEST_F(LanEntityEdit, RefusesBadRequestsBeforeAnyWrite) {
 
 TEST_F(LanEntityEdit, CreatesAStrategyThroughTheBatch) {
     create_e();
-    EXPECT_EQ(mirror_row(), std::string("strategy|0|{\"body\":\"B\",\"title\":\"T\"}|0|") + kTime +
-                                "|" + kTime);
+    EXPECT_EQ(mirror_row(),
+              std::string("strategy|0|{\"body\":\"B\",\"title\":\"T\"}|0|") + kTime + "|" + kTime);
     EXPECT_EQ(text(std::string("SELECT record_type||'|'||title||'|'||body||'|'||version||'|'||"
                                "ifnull(deleted_at,'NULL') FROM records WHERE id='") +
                    kE + "'"),
@@ -131,10 +132,11 @@ TEST_F(LanEntityEdit, CreatesAStrategyThroughTheBatch) {
                                        kE + "'"));
     EXPECT_EQ(kept["id"], kE);
     EXPECT_EQ(kept["version"], 1);
-    EXPECT_EQ(text(std::string("SELECT payload FROM lan_entity_history WHERE id='") + kO1 + "'"),
-              R"({"entity":{"createdAt":"2024-05-01T00:00:00.000Z","data":{"body":"B","title":"T"},)"
-              R"("deleted":false,"id":"a1b2c3d4-0000-4000-8000-000000000001","kind":"strategy",)"
-              R"("updatedAt":"2024-05-01T00:00:00.000Z","version":1},"expected":null})");
+    EXPECT_EQ(
+        text(std::string("SELECT payload FROM lan_entity_history WHERE id='") + kO1 + "'"),
+        R"({"entity":{"createdAt":"2024-05-01T00:00:00.000Z","data":{"body":"B","title":"T"},)"
+        R"("deleted":false,"id":"a1b2c3d4-0000-4000-8000-000000000001","kind":"strategy",)"
+        R"("updatedAt":"2024-05-01T00:00:00.000Z","version":1},"expected":null})");
     EXPECT_TRUE(std::regex_match(
         text(std::string("SELECT occurred_at FROM lan_entity_history WHERE id='") + kO1 + "'"),
         std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$)")));
@@ -174,17 +176,18 @@ TEST_F(LanEntityEdit, ComparesTheExpectedLocalForm) {
     EXPECT_EQ(edit(kO2, with(current, "kind", "decision"), current), kIdentityFixed);
     EXPECT_EQ(dump(), before);
 
-    // Only kind, data and deleted are compared.
-    const char* operations[] = {"9b2e6d14-3c7f-4a85-b0d2-5e1f7a3c9d11",
-                                "9b2e6d14-3c7f-4a85-b0d2-5e1f7a3c9d12",
-                                "9b2e6d14-3c7f-4a85-b0d2-5e1f7a3c9d13",
-                                "9b2e6d14-3c7f-4a85-b0d2-5e1f7a3c9d14"};
-    const json seen[] = {with(current, "version", 7),
-                         with(current, "createdAt", "2020-01-01T00:00:00Z"),
-                         with(current, "updatedAt", "2020-01-01T00:00:00Z"),
-                         with(current, "id", kOtherId)};
-    for (std::size_t i = 0; i < std::size(seen); ++i) {
-        EXPECT_EQ(edit(operations[i], current, seen[i]), "null") << seen[i].dump();
+    // Only kind, data and deleted are compared. Each edit sends the entity as listed, which the
+    // batch may restate, so every case reads it again.
+    const std::pair<const char*, json> seen[] = {{"version", 7},
+                                                 {"createdAt", "2020-01-01T00:00:00Z"},
+                                                 {"updatedAt", "2020-01-01T00:00:00Z"},
+                                                 {"id", kOtherId}};
+    int operation = 10;
+    for (const auto& [member, value] : seen) {
+        const json now = exported();
+        const std::string id = "9b2e6d14-3c7f-4a85-b0d2-5e1f7a3c9d" + std::to_string(++operation);
+        EXPECT_EQ(edit(id, with_body(now, member), with(now, member, value)), "null") << member;
+        EXPECT_EQ(exported()["data"]["body"], member);
     }
 }
 
@@ -201,12 +204,14 @@ TEST_F(LanEntityEdit, KeepsTheServiceVersionOfTheMirrorRow) {
     create_e();
     // As if the service had acknowledged E at version 3.
     sql(std::string("UPDATE lan_entities SET version=3 WHERE id='") + kE + "'");
-    const std::string mirror_before = mirror_row();
+    const std::string whole_row = std::string("SELECT * FROM lan_entities WHERE id='") + kE + "'";
+    const std::string before = store_test::dump_rows(*db_->pool, whole_row);
     const json current = exported();
     ASSERT_EQ(edit(kO2, with_body(current, "B2"), current), "null");
-    EXPECT_EQ(mirror_row(), mirror_before);
-    EXPECT_EQ(text(std::string("SELECT native_table FROM lan_entities WHERE id='") + kE + "'"),
-              "records");
+    // A strategy has no native key: the batch leaves native_table, native_key and local_data
+    // alone, and the service's version and content are written back.
+    EXPECT_EQ(store_test::dump_rows(*db_->pool, whole_row), before);
+    EXPECT_EQ(text(std::string("SELECT body FROM records WHERE id='") + kE + "'"), "B2");
     EXPECT_EQ(exported()["data"]["body"], "B2");
 }
 
@@ -235,8 +240,7 @@ TEST_F(LanEntityEdit, AFailedBatchLeavesNothingAndTheIdFresh) {
                     "VALUES('") +
         kMissingTask + "','$OWNER','t','todo','temporary','" + kTime + "',1)");
     EXPECT_EQ(edit(kO1, linked), "null");
-    EXPECT_EQ(number(std::string("SELECT count(*) FROM lan_entity_history WHERE id='") + kO1 +
-                     "'"),
+    EXPECT_EQ(number(std::string("SELECT count(*) FROM lan_entity_history WHERE id='") + kO1 + "'"),
               1);
 }
 

@@ -1063,7 +1063,7 @@ export interface CommandAnswers {
   lan_entity_snapshot: Entity[];
   lan_entity_conflicts: { local: Entity[]; message: string; operationId: string; remote: Entity[]; token: string }[];
   lan_entity_resolve: null;
-  lan_entity_edit: unknown;
+  lan_entity_edit: null;
 }
 
 export type CommandName = keyof CommandArgs;
