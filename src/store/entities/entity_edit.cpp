@@ -1,6 +1,7 @@
 #include "store/entities/entity_edit.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,13 @@ StoreResult<void> edit_lan_entity(OpenDatabase& database, std::string_view opera
         if (*recorded != payload) return fail(StoreError::technical(kEditOperationReused));
         return {};
     }
-    const auto exported = TRY(export_lan_entities(connection));
+    // Only the edited id is read: the keyed export and mirror read give exactly what the whole
+    // ones hold for it.
+    const std::set<std::string> ids{entity.id};
+    const auto exported = TRY(export_lan_entities_of(connection, ids));
     TRY(check_against_export(exported, entity, expected));
     // Read before the batch writes the edit over the entity's mirror row.
-    const auto stored = TRY(load_lan_entities(connection));
+    const auto stored = TRY(load_lan_entities_of(connection, ids, false));
     if (auto applied = apply_lan_batch(connection, std::vector<Entity>{entity}, database.owner_id);
         !applied)
         return fail(StoreError::technical(std::move(applied.error().text)));
