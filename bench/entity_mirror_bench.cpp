@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_plain_reads.h"
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "store/database.h"
@@ -145,7 +146,7 @@ double export_once(OpenDatabase& database, std::size_t& entities) {
 class Baseline {
   public:
     Baseline(const std::filesystem::path& file, bool mirrored) : db_(file) {
-        for (const NativeTable& entry : kNativeTables) tables_.push_back(prepare_rows(entry.table));
+        for (const NativeTable& entry : kNativeTables) tables_.push_back(bench::prepare_json_rows(db_, entry.table));
         if (mirrored) {
             tables_.push_back(db_.prepare(
                 "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities"));
@@ -159,39 +160,12 @@ class Baseline {
         auto start = bench::Clock::now();
         db_.exec("BEGIN");
         rows = 0;
-        for (auto* statement : tables_) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                    if (sqlite3_column_type(statement, c) != SQLITE_TEXT) continue;
-                    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                    if (text[0] != '{') continue;
-                    json value = json::parse(text);
-                    if (value.is_discarded()) bench::fail("unreadable row");
-                }
-                ++rows;
-            }
-            sqlite3_reset(statement);
-        }
+        for (auto* statement : tables_) rows += bench::step_parsing_json(statement);
         db_.exec("COMMIT");
         return bench::elapsed_ms(start);
     }
 
   private:
-    sqlite3_stmt* prepare_rows(std::string_view table) {
-        std::string pieces;
-        sqlite3_stmt* columns = db_.prepare("SELECT name FROM pragma_table_info(?)");
-        sqlite3_bind_text(columns, 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
-        while (sqlite3_step(columns) == SQLITE_ROW) {
-            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
-            if (!pieces.empty()) pieces += ',';
-            pieces += quoted_literal(name) + ',' + quoted_identifier(name);
-        }
-        sqlite3_finalize(columns);
-        std::string sql = "SELECT json_object(" + pieces + ") FROM " + quoted_identifier(table) +
-                          " ORDER BY rowid";
-        return db_.prepare(sql.c_str());
-    }
-
     bench::DirectConnection db_;
     std::vector<sqlite3_stmt*> tables_;
 };
