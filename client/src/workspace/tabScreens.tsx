@@ -14,6 +14,7 @@ import { ReviewTab } from "../reviews/ReviewTab";
 import { ProjectsTab } from "./ProjectsTab";
 import { SettingsTab } from "./SettingsTab";
 import { SearchTab } from "../search/SearchTab";
+import { NotesTab } from "../entities/NotesTab";
 import type { EditorRequest } from "./editor";
 
 /** What the view hands the screen of a tab. */
@@ -60,8 +61,7 @@ export const TAB_SCREENS: Record<WorkspaceTab, ComponentType<WorkspaceTabProps> 
   trash: TrashTab,
   search: SearchTab,
   review: ReviewTab,
-  // The strategy and focus notes are edited as mirrored entities; that editor is not built here.
-  notes: null,
+  notes: NotesTab,
 };
 
 export function TabContent({ tab, ...props }: WorkspaceTabProps & { tab: WorkspaceTab }) {

@@ -33,7 +33,7 @@ function mountView(holder: { work: Workspace }, over: Parameters<typeof hostProp
 }
 
 describe("the frame of the view", () => {
-  it("shows the ten tabs in order, the zone or 待确认 beside the description, and a placeholder for 策略与专注", async () => {
+  it("shows the ten tabs in order, the zone or 待确认 beside the description, and the strategy page under 策略与专注", async () => {
     const holder = { work: workspace({ settings: [] }) };
     const { container, host } = mountView(holder);
     await flush(20);
@@ -55,7 +55,7 @@ describe("the frame of the view", () => {
 
     holder.work = workspace();
     await click(byText(container, "策略与专注", "button"));
-    expect(byLabel(container, "策略与专注")!.querySelector("[role=status]")!.textContent).toBe("该功能尚未提供。");
+    expect(byLabel(byLabel(container, "策略与专注")!, "策略决策与专注")).toBeDefined();
     expect(container.querySelector(".workspace-zone")!.textContent).toBe("Asia/Shanghai");
     await vi.waitFor(() => expect(host.onTimeZone).toHaveBeenCalledWith("Asia/Shanghai"));
   });
