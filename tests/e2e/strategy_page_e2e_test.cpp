@@ -23,7 +23,7 @@ using e2e::wait_until;
 
 const std::string kPanel = "//section[@aria-label='策略决策与专注']";
 const std::string kCard = kPanel + "//article[h4='周计划']";
-const std::string kError = "document.querySelector('.entity-error')?.textContent ?? ''";
+const std::string kError = "(document.querySelector('.entity-error')?.textContent ?? '')";
 
 void open_page(AppSession& app) {
     open_workspace_view(app);
@@ -32,11 +32,12 @@ void open_page(AppSession& app) {
                         ", document, null, 9, null).singleNodeValue");
 }
 
-// Saves the open form and waits until the list shows `body` on the card, or an error.
-void save_and_wait(AppSession& app, const std::string& body) {
+// Saves the open form, waits until the list shows `body` on the card or an error shows, and
+// answers the error line's text.
+std::string save_and_wait(AppSession& app, const std::string& body) {
     click(app, kPanel + "//button[normalize-space()='保存内容']");
     wait_until(app, shows(kCard + "/p[@class='entity-body']", body) + " || " + kError + " !== ''");
-    ASSERT_EQ(app.execute("return " + kError + ";"), "");
+    return app.execute("return " + kError + ";").get<std::string>();
 }
 
 TEST(StrategyPage, ANewStrategyIsSavedEditedAgainAndKeptAsANoteRecord) {
@@ -44,13 +45,13 @@ TEST(StrategyPage, ANewStrategyIsSavedEditedAgainAndKeptAsANoteRecord) {
     open_page(app);
     click(app, kPanel + "//button[normalize-space()='新建策略']");
     type_text(app, kPanel + "//input[@aria-label='标题']", "周计划");
-    save_and_wait(app, "问题：\n\n指导方针：\n\n一致行动：\n\n明确不做：\n\n调整或停止条件：");
+    ASSERT_EQ(save_and_wait(app, "问题：\n\n指导方针：\n\n一致行动：\n\n明确不做：\n\n调整或停止条件："), "");
 
     click(app, kCard + "/button[normalize-space()='编辑 周计划']");
     const std::string body = kPanel + "//textarea[@aria-label='正文']";
     clear_field(app, body);
     type_text(app, body, "只做一件事");
-    save_and_wait(app, "只做一件事");
+    ASSERT_EQ(save_and_wait(app, "只做一件事"), "");
 
     app.restart();
     open_page(app);
