@@ -1,6 +1,8 @@
 #include "fakes/https_fake.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/bio.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace fakes {
@@ -168,6 +171,33 @@ void play(const Reply& reply, httplib::Response& res) {
     }
 }
 
+int port_of(const sockaddr_in& address) { return ntohs(address.sin_port); }
+
+// Drops the server's side of the connection from `peer_port` to `local_port` without a word: the
+// socket is replaced under its descriptor by /dev/null, so the connection closes at once and the
+// server's own later writes and its close go nowhere.
+void drop_connection(int local_port, int peer_port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    while (dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == ::dirfd(fds)) continue;
+        sockaddr_in local{}, peer{};
+        socklen_t local_size = sizeof local, peer_size = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+            local.sin_family != AF_INET || port_of(local) != local_port ||
+            port_of(peer) != peer_port) {
+            continue;
+        }
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(nothing, fd);
+        ::close(nothing);
+        break;
+    }
+    ::closedir(fds);
+}
+
 }  // namespace
 
 void HttpsFake::start(int port) {
@@ -184,7 +214,9 @@ void HttpsFake::start(int port) {
         }
         wait_while_held();
         std::optional<Reply> reply = responder ? responder(logged) : std::nullopt;
-        play(reply ? *reply : next_reply(req.path), res);
+        const Reply chosen = reply ? std::move(*reply) : next_reply(req.path);
+        if (chosen.no_reply) return drop_connection(port_, req.remote_port);
+        play(chosen, res);
     };
     server_->server.Get(".*", handler);
     server_->server.Post(".*", handler);
@@ -206,6 +238,10 @@ void HttpsFake::stop() {
     server_->server.stop();
     if (thread_.joinable()) thread_.join();
     server_.reset();
+}
+
+void HttpsFake::stop_listening() {
+    if (server_) server_->server.stop();
 }
 
 void HttpsFake::respond_with(Responder responder) {

@@ -46,6 +46,8 @@ struct Reply {
     std::optional<std::size_t> close_after;
     // The Content-Length announced, when it is to differ from the body's size.
     std::optional<std::size_t> declared_length;
+    // The connection is dropped before the status line: the client gets no reply at all.
+    bool no_reply = false;
 };
 
 struct LoggedRequest {
@@ -66,6 +68,9 @@ class HttpsFake {
     // Starts on a free port, or on the port given (to start again where it stopped).
     void start(int port = 0);
     void stop();
+    // Closes the listening socket at once, also from inside a reply: the request being answered
+    // still gets its reply, later connections are refused. `stop` then ends the server.
+    void stop_listening();
     int port() const { return port_; }
     std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
     const std::string& ca_pem() const { return certificates_.ca_pem; }
