@@ -45,9 +45,17 @@ std::string_view sync_base_address(std::string_view base_url) {
 HttpsRequest sync_request(const Pairing& pairing, std::string method, std::string_view path,
                           const std::vector<std::pair<std::string, std::string>>& query,
                           std::optional<std::string_view> body) {
+    return sync_request(sync_base_address(pairing.base_url), pairing, std::move(method), path,
+                        query, body);
+}
+
+HttpsRequest sync_request(std::string_view base_address, const Pairing& pairing, std::string method,
+                          std::string_view path,
+                          const std::vector<std::pair<std::string, std::string>>& query,
+                          std::optional<std::string_view> body) {
     HttpsRequest request;
     request.method = std::move(method);
-    request.url = std::string(sync_base_address(pairing.base_url)) + std::string(path);
+    request.url = std::string(base_address) + std::string(path);
     if (!query.empty()) request.url += "?" + form_query(query);
     request.bearer_token = pairing.token;
     if (body) {

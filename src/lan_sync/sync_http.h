@@ -21,6 +21,8 @@ inline constexpr std::string_view kSyncBodyTooLarge = "同步响应过大";
 inline constexpr std::string_view kSyncBodyCutShort = "无法完整读取响应";
 inline constexpr std::string_view kSyncBodyInvalid = "同步响应无效";
 inline constexpr std::string_view kSyncCaInvalid = "CA 证书无效";
+// A changes or commands request without a reply.
+inline constexpr std::string_view kSyncOffline = "离线或证书验证失败；本机内容已保留";
 
 template <class T>
 using SyncRead = tl::expected<T, std::string>;
@@ -32,6 +34,11 @@ SyncRead<HttpsClient> build_sync_client(const Pairing& pairing);
 // else changed), with the query form-encoded in the given order, the bearer token and, for a
 // body, "Content-Type: application/json".
 HttpsRequest sync_request(const Pairing& pairing, std::string method, std::string_view path,
+                          const std::vector<std::pair<std::string, std::string>>& query,
+                          std::optional<std::string_view> body = std::nullopt);
+// The same under a base address already without its trailing "/".
+HttpsRequest sync_request(std::string_view base_address, const Pairing& pairing, std::string method,
+                          std::string_view path,
                           const std::vector<std::pair<std::string, std::string>>& query,
                           std::optional<std::string_view> body = std::nullopt);
 
