@@ -9,6 +9,9 @@
 // also inserts the same operation text. Both sides take turns round by round. Prints each state's
 // median and 99th percentile, rows per second and the ratio, marked "OVER" above 2. `--quick` seeds
 // a tenth of the rows, runs three rounds and only checks that both sides do their work.
+//
+// Then the reading of a changes page and of a snapshot from the loopback sync service
+// (bench/sync_reading.cpp), with a table of its own.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -31,6 +34,7 @@
 #include "store/entity_identity/native_tables.h"
 #include "store/json_values.h"
 #include "store/lan/entity_uploads.h"
+#include "sync_reading.h"
 
 namespace {
 
@@ -231,5 +235,7 @@ int main(int argc, char** argv) {
             ratio <= 2.0 ? "ok" : "OVER");
     }
     std::filesystem::remove_all(fresh.dir);
+    std::printf("\n");
+    report_sync_reading(quick);
     return 0;
 }
