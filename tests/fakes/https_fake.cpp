@@ -221,6 +221,7 @@ void HttpsFake::start(int port) {
     server_->server.Get(".*", handler);
     server_->server.Post(".*", handler);
     server_->server.set_keep_alive_max_count(1);
+    server_->server.set_tcp_nodelay(true);
     if (port == 0) {
         port_ = server_->server.bind_to_any_port("127.0.0.1");
     } else if (server_->server.bind_to_port("127.0.0.1", port)) {
