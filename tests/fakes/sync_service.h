@@ -62,6 +62,11 @@ struct ServiceChange {
 class SyncService {
   public:
     explicit SyncService(std::string token);
+    // Stopped before the state its replies read goes away.
+    ~SyncService() {
+        https_.release();
+        https_.stop();
+    }
     SyncService(const SyncService&) = delete;
     SyncService& operator=(const SyncService&) = delete;
 

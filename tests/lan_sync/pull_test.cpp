@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/service_environment.h"
@@ -211,6 +212,23 @@ TEST_F(PullTest, NoReplyWhenStoppedOrWithoutTheServicesCa) {
     EXPECT_EQ(pull(untrusting), "离线或证书验证失败；本机内容已保留");
     service_.stop();
     EXPECT_EQ(pull(), "离线或证书验证失败；本机内容已保留");
+}
+
+TEST_F(PullTest, NoDatabaseJobIsHeldWhileARequestIsOpen) {
+    align();
+    push_tasks(1);
+    service_.https().hold();
+    std::string outcome = "not done";
+    std::thread puller([&] { outcome = pull(); });
+    while (service_.requests_to(fakes::kChangesPath).size() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The database is free while the service has not answered.
+    EXPECT_TRUE(db_.pool->acquire().has_value());
+    service_.https().release();
+    puller.join();
+    EXPECT_EQ(outcome, "");
+    expect_aligned();
 }
 
 TEST_F(PullTest, AWrongTokenIsRefused) {
