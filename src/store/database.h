@@ -234,7 +234,8 @@ class TriggersSuspended {
     ~TriggersSuspended();
 
   private:
-    TriggersSuspended(sqlite3* connection, int earlier) : connection_(connection), earlier_(earlier) {}
+    TriggersSuspended(sqlite3* connection, int earlier)
+        : connection_(connection), earlier_(earlier) {}
     sqlite3* connection_;
     int earlier_;
 };
@@ -294,6 +295,23 @@ StoreResult<bool> query_flag(Connection& connection, std::string_view sql, const
     statement->bind_all(args...);
     if (auto found = statement->step_one(); !found) return tl::unexpected(found.error());
     return statement->boolean(0);
+}
+
+// The first column's text of a query's first row with `args` bound in order, or none when it
+// answers no row.
+template <class... Args>
+StoreResult<std::optional<std::string>> query_optional_text(Connection& connection,
+                                                            std::string_view sql,
+                                                            const Args&... args) {
+    auto statement = connection.prepare(sql);
+    if (!statement) return tl::unexpected(statement.error());
+    statement->bind_all(args...);
+    auto row = statement->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<std::string>();
+    auto text = statement->text(0);
+    if (!text) return tl::unexpected(text.error());
+    return std::optional<std::string>(std::move(*text));
 }
 
 // Runs `job(Connection&)` holding the connection; returns what it returns.

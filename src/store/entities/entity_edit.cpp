@@ -42,14 +42,6 @@ std::string edit_payload(const Entity& entity, const std::optional<Entity>& expe
     return compact_json(request);
 }
 
-StoreResult<std::optional<std::string>> recorded_payload(Connection& connection,
-                                                         std::string_view operation_id) {
-    auto statement = TRY(connection.prepare(kRecordedPayload));
-    statement.bind_all(operation_id);
-    if (!TRY(statement.step())) return std::nullopt;
-    return TRY(statement.text(0));
-}
-
 // The caller must have seen the current local form (or no entity at all for a new one), and an
 // existing entity keeps its kind and creation time.
 StoreResult<void> check_against_export(const std::map<std::string, Entity>& exported,
@@ -96,7 +88,7 @@ StoreResult<void> edit_lan_entity(OpenDatabase& database, std::string_view opera
     auto transaction = TRY(connection.begin());
     // A repeat is answered before any check of the content: it succeeds however the entity has
     // changed since. Leaving without a commit rolls back the empty transaction.
-    if (auto recorded = TRY(recorded_payload(connection, operation_id))) {
+    if (auto recorded = TRY(query_optional_text(connection, kRecordedPayload, operation_id))) {
         if (*recorded != payload) return fail(StoreError::technical(kEditOperationReused));
         return {};
     }

@@ -52,14 +52,6 @@ std::string resolution_text(const EntityConflictDecision& request) {
     return compact_json(record);
 }
 
-StoreResult<std::optional<std::string>> stored_resolution(Connection& connection,
-                                                          const std::string& resolution_id) {
-    auto statement = TRY(connection.prepare(kSelectResolution));
-    statement.bind_all(resolution_id);
-    if (!TRY(statement.step())) return std::nullopt;
-    return TRY(statement.text(0));
-}
-
 // The blocked operation's record in the conflict list as the database holds it now.
 StoreResult<Json> current_conflict(Connection& connection, const std::string& operation_id) {
     Json conflicts = TRY(list_blocked_entity_operations(connection));
@@ -224,7 +216,8 @@ StoreResult<void> resolve_entity_conflict(OpenDatabase& database,
     const std::string resolution = resolution_text(request);
     auto connection = TRY(database.pool->acquire());
     auto transaction = TRY(connection.begin());
-    if (auto stored = TRY(stored_resolution(connection, request.resolution_id))) {
+    if (auto stored =
+            TRY(query_optional_text(connection, kSelectResolution, request.resolution_id))) {
         if (*stored != resolution) return fail_with(kResolutionReused);
         return {};  // carried out before; the transaction is rolled back
     }

@@ -57,15 +57,6 @@ StoreError refused(const char* text) { return StoreError::technical(text); }
 
 std::string now_text() { return format_log_time(current_time()); }
 
-// The payload logged under `operation_id`, if the operation ran before.
-StoreResult<std::optional<std::string>> logged_payload(Connection& connection,
-                                                       std::string_view operation_id) {
-    auto statement = TRY(connection.prepare(kReadLoggedPayload));
-    statement.bind_all(operation_id);
-    if (!TRY(statement.step())) return std::nullopt;
-    return TRY(statement.text(0));
-}
-
 // The capture's raw text, or none when the owner has no such capture.
 StoreResult<std::optional<std::string>> capture_text(Connection& connection,
                                                      std::string_view owner_id,
@@ -169,7 +160,7 @@ StoreResult<void> edit_capture_raw_text(OpenDatabase& database, const CaptureTex
     auto transaction = TRY(connection.begin());
     // The replay test comes before the version test: a replay succeeds however the capture
     // changed since.
-    if (auto logged = TRY(logged_payload(connection, edit.operation_id))) {
+    if (auto logged = TRY(query_optional_text(connection, kReadLoggedPayload, edit.operation_id))) {
         if (*logged != request) return fail(refused(kOperationReusedText));
         return {};
     }
@@ -200,7 +191,8 @@ StoreResult<void> resolve_capture_conflict(OpenDatabase& database,
     if (!parse_uuid(decision.operation_id)) return fail(refused(kInvalidOperationId));
     const json request = json::array(
         {decision.id, decision.remote_version, decision.local_text, decision.keep_copy});
-    if (auto logged = TRY(logged_payload(connection, decision.operation_id))) {
+    if (auto logged =
+            TRY(query_optional_text(connection, kReadLoggedPayload, decision.operation_id))) {
         auto stored = payload::parse_json_text(*logged);
         if (!stored) return fail(StoreError::technical(std::move(stored.error())));
         if (!payload::json_value_eq(json_member_or_null(*stored, "decision"), request)) {
