@@ -71,6 +71,11 @@ bool is_unset(const Json& value) {
            (value.is_string() && value.get_ref<const std::string&>().empty());
 }
 
+// The status a capture's `state` stands for.
+const char* capture_status_of_state(const Json& data) {
+    return json_string_field(data, "state") == "processed" ? "clarified" : "inbox";
+}
+
 }  // namespace
 
 StoreResult<Json> merge_entity_fields(const Json& base, const Json& local, const Json& remote,
@@ -104,9 +109,7 @@ Json capture_entity_fields(const Json& data) {
     Json result = json_value_clone(data);
     if (!result.is_object()) return result;
     result.erase("desktop");
-    if (!result.contains("status"))
-        result["status"] = json_string_field(result, "state") == "processed" ? "clarified"
-                                                                              : "inbox";
+    if (!result.contains("status")) result["status"] = capture_status_of_state(result);
     if (!result.contains("state"))
         result["state"] = json_string_field(result, "status") == "clarified" ? "processed"
                                                                              : "pending";
@@ -126,5 +129,16 @@ Json set_capture_desktop_created_at(const Json& record, std::string_view created
     auto desktop = data->find("desktop");
     if (desktop == data->end() || !desktop->is_object()) return result;
     (*desktop)["created_at"] = std::string(created_at);
+    return result;
+}
+
+Json capture_status_following_state(const Json& merged_form, const Json& service_data) {
+    Json result = json_value_clone(merged_form);
+    if (json_string_field(result, "kind") != "capture" || !service_data.is_object() ||
+        !service_data.contains("state") || service_data.contains("status"))
+        return result;
+    auto data = result.find("data");
+    if (data == result.end() || !data->is_object() || !data->contains("status")) return result;
+    (*data)["status"] = capture_status_of_state(*data);
     return result;
 }

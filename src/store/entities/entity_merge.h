@@ -34,3 +34,11 @@ payload::Json capture_entity_fields(const payload::Json& data);
 // that object's `created_at` is set to `created_at`.
 payload::Json set_capture_desktop_created_at(const payload::Json& record,
                                              std::string_view created_at);
+
+// A merged local form {kind, data, deleted} of a capture whose service copy `service_data`
+// carries `state` without `status`: a `status` the form holds came from the local side, derived
+// there from the local state, and is derived again from the merged `state`, which holds the
+// service's change. The conversion and the clarification read `status` before `state`, so a
+// stale one would undo what the service's state says. Any other form is copied unchanged.
+payload::Json capture_status_following_state(const payload::Json& merged_form,
+                                             const payload::Json& service_data);

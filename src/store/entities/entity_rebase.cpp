@@ -36,8 +36,8 @@ RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, E
     auto kept_copy = kept.find(service.id);
     rebased.kept_form =
         kept_copy == kept.end() ? json_value_clone(mirrored) : json_value_clone(kept_copy->second);
-    rebased.merged_form =
-        merge_json_objects(mirrored, rebased.kept_form, entity_record_json(service));
+    rebased.merged_form = capture_status_following_state(
+        merge_json_objects(mirrored, rebased.kept_form, entity_record_json(service)), service.data);
     rebased.base = entity_with_form(service, rebased.merged_form, service.deleted);
     return rebased;
 }

@@ -22,7 +22,8 @@ struct RebasedEntity {
     // The kept local form of the id; else the mirror entity's local form; else null.
     payload::Json kept_form;
     // merge_json_objects(mirror form, kept form, service form): the service's changes on top of
-    // what the kept form holds.
+    // what the kept form holds; a capture's status follows the service's state
+    // (capture_status_following_state).
     payload::Json merged_form;
     // The service's entity with the merged form's data and deletion.
     Entity base;

@@ -190,4 +190,33 @@ TEST(EntityMerge, CaptureDesktopCreatedAt) {
         EXPECT_EQ(set(unchanged), compact_json(json::parse(unchanged)));
 }
 
+TEST(EntityMerge, CaptureStatusFollowsTheServicesState) {
+    struct Case {
+        const char* form;
+        const char* service;
+        const char* out;
+    };
+    const Case cases[] = {
+        // The service sends only `state`: a status from the local side is derived again.
+        {R"({"data":{"state":"processed","status":"inbox"},"kind":"capture"})",
+         R"({"state":"processed"})",
+         R"({"data":{"state":"processed","status":"clarified"},"kind":"capture"})"},
+        {R"({"data":{"state":"pending","status":null},"kind":"capture"})", R"({"state":"pending"})",
+         R"({"data":{"state":"pending","status":"inbox"},"kind":"capture"})"},
+        // The service's own status, a form without status and other kinds stay as they are.
+        {R"({"data":{"state":"processed","status":"inbox"},"kind":"capture"})",
+         R"({"state":"processed","status":"inbox"})", nullptr},
+        {R"({"data":{"state":"processed"},"kind":"capture"})", R"({"state":"processed"})", nullptr},
+        {R"({"data":{"state":"processed","status":"inbox"},"kind":"capture"})",
+         R"({"rawText":"a"})", nullptr},
+        {R"({"data":{"state":"processed","status":"todo"},"kind":"task"})",
+         R"({"state":"processed"})", nullptr},
+    };
+    for (const auto& [form, service, out] : cases)
+        EXPECT_EQ(
+            compact_json(capture_status_following_state(json::parse(form), json::parse(service))),
+            compact_json(json::parse(out ? out : form)))
+            << form << " " << service;
+}
+
 }  // namespace

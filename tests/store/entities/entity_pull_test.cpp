@@ -30,6 +30,8 @@ constexpr const char* kOp1 = "77777777-7777-4777-8777-000000000001";
 constexpr const char* kOp2 = "77777777-7777-4777-8777-000000000002";
 constexpr const char* kOp3 = "77777777-7777-4777-8777-000000000003";
 constexpr const char* kLocalOp = "88888888-8888-4888-8888-000000000001";
+constexpr const char* kCapture = "99999999-9999-4999-8999-000000000001";
+constexpr const char* kResolution = "99999999-9999-4999-8999-000000000002";
 
 const std::regex kTimePattern(
     R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00$)");
@@ -332,6 +334,27 @@ TEST_F(EntityPull, AnOperationWithHistoryIsAppliedAndItsRowKept) {
     EXPECT_EQ(row(std::string("SELECT title FROM tasks WHERE id='") + kTaskT + "'"), "A");
     EXPECT_EQ(rows("SELECT id,occurred_at,payload FROM lan_entity_history"),
               std::vector<std::string>{std::string(kOp1) + "|then|{}"});
+}
+
+TEST_F(EntityPull, ACaptureClarifiedByAPeerThatSendsOnlyItsStateIsProcessedHere) {
+    ASSERT_EQ(pull(page(1, {batch(1, kOp1,
+                                  {entity_of("capture", kCapture, 1,
+                                             {{"rawText", "a"}, {"state", "pending"}})})})),
+              "");
+    // The kept form now carries the status "inbox" derived here; the peer sends none.
+    Entity made = task(kTaskT, 1, "A");
+    made.data["sourceCaptureId"] = kCapture;
+    const json outputs = json::array({json{{"id", kTaskT}, {"kind", "task"}, {"version", 1}}});
+    const Entity processed = entity_of("capture", kCapture, 2,
+                                       {{"rawText", "a"},
+                                        {"state", "processed"},
+                                        {"outputs", outputs},
+                                        {"resolutionId", kResolution}});
+    ASSERT_EQ(pull(page(2, {batch(2, kOp2, {made, processed})})), "");
+    EXPECT_EQ(row("SELECT state,resolution_id FROM captures"),
+              std::string("processed|") + kResolution);
+    EXPECT_EQ(row("SELECT count(*) FROM resolutions WHERE undone_at IS NULL"), "1");
+    EXPECT_EQ(row("SELECT count(*) FROM lan_entity_pending"), "0");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ constexpr const char* kHabit = "55555555-5555-4555-8555-000000000001";
 constexpr const char* kCheck = "66666666-6666-4666-8666-000000000001";
 constexpr const char* kOtherCheck = "66666666-6666-4666-8666-000000000002";
 constexpr const char* kCapture = "77777777-7777-4777-8777-000000000001";
+constexpr const char* kResolution = "88888888-8888-4888-8888-000000000001";
 constexpr const char* kCreated = "2024-03-05T08:00:00Z";
 
 Entity make_entity(const std::string& kind, const std::string& id, json data,
@@ -100,6 +101,31 @@ class RecoverySnapshot : public ::testing::Test {
         auto entities = export_lan_entities(*connection);
         EXPECT_TRUE(entities.has_value());
         return entities->at(id);
+    }
+    // Clarifies the capture here into a task made from it.
+    void clarify_capture() {
+        sql(std::string("INSERT INTO tasks(id,owner_id,title,status,source,created_at,"
+                        "source_capture_id) VALUES('") +
+            kTask + "','" + db_.owner_id + "','T','todo','temporary','" + kCreated + "','" +
+            kCapture + "')");
+        sql(std::string("INSERT INTO resolutions(id,capture_id,outputs,created_at) VALUES('") +
+            kResolution + "','" + kCapture + "','[{\"body\":\"\",\"id\":\"" + kTask +
+            "\",\"kind\":\"task\",\"title\":\"T\"}]','" + kCreated + "')");
+        sql(std::string("UPDATE captures SET state='processed',resolution_id='") + kResolution +
+            "' WHERE id='" + kCapture + "'");
+    }
+    // The capture as exported here, as a service that knows only `state` holds it.
+    Entity processed_copy(std::int64_t version) {
+        json data = exported(kCapture).data;
+        data.erase("desktop");
+        data.erase("status");
+        return make_entity("capture", kCapture, std::move(data), version);
+    }
+    void expect_clarified() {
+        EXPECT_EQ(
+            store_test::first_row_values(*db_.pool, "SELECT state,resolution_id FROM captures"),
+            std::string("processed|") + kResolution);
+        EXPECT_EQ(number("SELECT count(*) FROM resolutions WHERE undone_at IS NULL"), 1);
     }
     // The blocked rows as "message|remote", in insertion order.
     std::vector<std::string> blocked() {
@@ -261,13 +287,25 @@ TEST_F(RecoverySnapshot, CapturesThatDifferOnlyInDesktopFormsApplyWithoutConflic
     EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 0);
     EXPECT_EQ(number("SELECT version FROM lan_entities"), 3);
 
-    // Clarified here and processed by the service: only the derived status differs.
-    sql(std::string("UPDATE captures SET state='processed' WHERE id='") + kCapture + "'");
-    const Entity processed =
-        make_entity("capture", kCapture, {{"rawText", "a"}, {"state", "processed"}}, 4);
-    ASSERT_EQ(recover({processed}), "");
+    // Clarified here, and the service's copy says so through `state` alone: only the derived
+    // status differs, and the capture stays processed with its resolution.
+    clarify_capture();
+    ASSERT_EQ(recover({processed_copy(4)}), "");
     EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 0);
     EXPECT_EQ(number("SELECT version FROM lan_entities"), 4);
+    expect_clarified();
+}
+
+TEST_F(RecoverySnapshot, AProcessedCaptureStaysProcessedOverAMirrorWithoutStatus) {
+    // The mirror holds the service's copy, which never carried `status`; the kept form has the
+    // status derived here.
+    ASSERT_EQ(recover({make_entity("capture", kCapture, {{"rawText", "a"}, {"state", "pending"}})},
+                      kEarlier, 2),
+              "");
+    clarify_capture();
+    ASSERT_EQ(recover({processed_copy(2)}), "");
+    EXPECT_EQ(number("SELECT count(*) FROM lan_entity_pending"), 0);
+    expect_clarified();
 }
 
 TEST_F(RecoverySnapshot, AnEntityNeverSentKeepsItsRowWithoutMirror) {
