@@ -3,8 +3,6 @@
 // dialog; the frame's task editor overlay opens on it from a page event and closes on Escape.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -76,11 +74,6 @@ TEST(WorkspaceView, ATaskAddedWithTomorrowIsPlannedCompletedAndOpenedInTheOverla
     click(app, "//div[@aria-label='时间']//button[normalize-space()='近期']");
     wait_until(app, "[...document.querySelectorAll(\"section.work-day[aria-label='" + next +
                         "'] .work-row-title\")].map((el) => el.textContent).join() === '读书'");
-    // Switching to "全部任务" within about a second of choosing "近期" can leave the page's
-    // script spinning (the web process at full CPU, every WebDriver request timing out); seen
-    // with the workspace clock past 04:00 on 2027-01-01 in Asia/Shanghai and not yet explained.
-    // The walk lets the view settle as a reader would until that is found and mended.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     click(app, tab("全部任务"));
     wait_until(app, row_shows("读书", ".work-row-status", "待办"));

@@ -152,8 +152,8 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
       alive.current = false;
     };
   }, []);
-  const latest = useRef({ busy, deps });
-  latest.current = { busy, deps };
+  const latest = useRef({ busy, deps, onTab: host.onTab });
+  latest.current = { busy, deps, onTab: host.onTab };
 
   const readOnce = useCallback(async (): Promise<ReadOutcome> => {
     try {
@@ -185,6 +185,9 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
 
   // The frame opens a tab anew whenever it shows a day or follows a review or project link; the
   // first tab is already the initial one, so a tab chosen right after opening is not undone.
+  // The frame hears of a chosen tab in the click that chooses it (`openTab`), never from an effect
+  // after the render: such a late report of one tab came back as an opening after the next tab
+  // was chosen, and the view and the frame then kept undoing each other's tab without end.
   const opening = JSON.stringify([host.initialTab, host.initialProjectId, host.initialReviewId, host.searchCounter]);
   const lastOpening = useRef(opening);
   useEffect(() => {
@@ -192,8 +195,6 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
     lastOpening.current = opening;
     dispatch({ type: "tab", tab: host.initialTab });
   }, [opening, host.initialTab]);
-  const onTab = host.onTab;
-  useEffect(() => onTab?.(state.tab), [state.tab, onTab]);
   const firstTab = useRef(true);
   useEffect(() => {
     if (firstTab.current) {
@@ -360,7 +361,10 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
 
   const tabActions = useMemo(
     () => ({
-      openTab: (tab: WorkspaceTab) => dispatch({ type: "tab", tab }),
+      openTab: (tab: WorkspaceTab) => {
+        dispatch({ type: "tab", tab });
+        latest.current.onTab?.(tab);
+      },
       chooseStatus: (taskId: string, status: string) => dispatch({ type: "statusChoice", choice: { taskId, status } }),
       onBusy: (on: boolean) => dispatch({ type: "tabBusy", on }),
     }),

@@ -1,3 +1,4 @@
+import { options } from "preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { dispatchPageEvent } from "../core/events";
 import { holds, busyState } from "../core/busy";
@@ -100,6 +101,49 @@ describe("the frame of the view", () => {
     await click(byText(container.querySelector("nav[aria-label='主导航']")!, "今日", "button"));
     await flush(20);
     expect(byLabel(container, "日程")).toBeDefined();
+  });
+
+  it("keeps 全部任务 chosen right after 近期, before the frame has followed the earlier tab", async () => {
+    // 04:00 on 1 January 2027 in Shanghai, when the walk in the real program first froze; the
+    // tab race below loops at any hour.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2027-01-01T04:00:30+08:00"));
+    workShell({ work: workspace({ tasks: [task("A", { plan: { kind: "date", date: "2027-01-02" } })] }) });
+    const { container } = mount(<WorkspaceFrame />);
+    await flush(10);
+    await click(byText(container, "今日", "button"));
+    await click(byText(container, "全部任务", "button"));
+    await flush(20);
+    const panel = container.querySelector("[role=tabpanel]")!;
+    let panelChanges = 0;
+    const observer = new MutationObserver((records) => (panelChanges += records.length));
+    observer.observe(panel, { attributes: true, attributeFilter: ["aria-label"] });
+
+    // Three clicks as quick as a WebDriver walk: no effect of the page runs between them. A
+    // render loop would never give the test back; past 1,000 render passes, none is run.
+    let passes = 0;
+    options.debounceRendering = (run) => {
+      passes += 1;
+      if (passes <= 1000) void Promise.resolve().then(run);
+    };
+    try {
+      const quickClick = async (text: string) => {
+        byText(container, text, "button")!.click();
+        for (let i = 0; i < 5; i += 1) await Promise.resolve();
+      };
+      await quickClick("今日与近期");
+      await quickClick("近期");
+      await quickClick("全部任务");
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    } finally {
+      options.debounceRendering = undefined;
+      observer.disconnect();
+    }
+
+    expect(selectedTab(container)).toBe("全部任务");
+    expect(byLabel(container, "日程")).toBeUndefined();
+    // 今日与近期 and back to 全部任务, and nothing after.
+    expect(panelChanges).toBeLessThanOrEqual(2);
   });
 });
 
