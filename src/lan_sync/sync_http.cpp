@@ -31,10 +31,15 @@ SyncRead<T> read_record_body(const HttpsReply& reply) {
 
 }  // namespace
 
-SyncRead<HttpsClient> build_sync_client(const Pairing& pairing) {
+SyncRead<HttpsClient> build_sync_client(const Pairing& pairing,
+                                        std::chrono::milliseconds time_limit) {
     auto client = HttpsClient::build(pairing.ca_pem);
-    if (!client) return failure(kSyncCaInvalid);
-    return std::move(*client);
+    if (!client) {
+        return failure(client.error() == HttpsClient::BuildFailure::no_certificate
+                           ? kSyncCaInvalid
+                           : kSyncClientUnavailable);
+    }
+    return client->limited_to(time_limit);
 }
 
 std::string_view sync_base_address(std::string_view base_url) {

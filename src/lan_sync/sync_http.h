@@ -21,14 +21,17 @@ inline constexpr std::string_view kSyncBodyTooLarge = "同步响应过大";
 inline constexpr std::string_view kSyncBodyCutShort = "无法完整读取响应";
 inline constexpr std::string_view kSyncBodyInvalid = "同步响应无效";
 inline constexpr std::string_view kSyncCaInvalid = "CA 证书无效";
+inline constexpr std::string_view kSyncClientUnavailable = "无法初始化安全连接";
 // A changes or commands request without a reply.
 inline constexpr std::string_view kSyncOffline = "离线或证书验证失败；本机内容已保留";
 
 template <class T>
 using SyncRead = tl::expected<T, std::string>;
 
-// The client of one sync pass: the public roots plus the pairing's caPem when it is not empty.
-SyncRead<HttpsClient> build_sync_client(const Pairing& pairing);
+// The client of one sync pass: the public roots plus the pairing's caPem when it is not empty,
+// each request limited to `time_limit` from sending it until its body is read.
+SyncRead<HttpsClient> build_sync_client(const Pairing& pairing,
+                                        std::chrono::milliseconds time_limit = kSyncTimeLimit);
 
 // A request to `path` under the pairing's base address (every trailing "/" removed, nothing
 // else changed), with the query form-encoded in the given order, the bearer token and, for a

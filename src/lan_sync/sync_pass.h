@@ -13,7 +13,6 @@
 struct LocalDatabase;
 
 inline constexpr std::string_view kBindingMismatch = "配对与此工作空间不匹配，已停止同步";
-inline constexpr std::string_view kSyncClientUnavailable = "无法初始化安全连接";
 inline constexpr std::string_view kGenerationMissing = "同步服务尚未完成恢复";
 inline constexpr std::string_view kServiceRecovered =
     "服务已重启，已保留本机修改并恢复同步基线，稍后继续";

@@ -8,6 +8,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 #include "platform/wiped_text.h"
 
 struct HttpsClient::ExtraCertificates {
@@ -148,6 +150,12 @@ tl::expected<HttpsClient, HttpsClient::BuildFailure> HttpsClient::build(std::str
     return client;
 }
 
+HttpsClient HttpsClient::limited_to(std::chrono::milliseconds limit) const {
+    HttpsClient client = *this;
+    client.limit_ = limit;
+    return client;
+}
+
 HttpsReply HttpsClient::send(const HttpsRequest& request) const {
     HttpsReply reply;
     if (!header_safe(request.bearer_token)) return reply;
@@ -179,7 +187,8 @@ HttpsReply HttpsClient::send(const HttpsRequest& request) const {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit.count()));
+    const auto total_limit = limit_ ? std::min(request.total_limit, *limit_) : request.total_limit;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total_limit.count()));
     if (request.connect_limit) {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(request.connect_limit->count()));

@@ -54,6 +54,10 @@ class HttpsClient {
     // holds a broken block is `no_certificate`.
     static tl::expected<HttpsClient, BuildFailure> build(std::string_view ca_pem);
 
+    // The same client with each request's total limit at most `limit` (a request may still ask
+    // for less).
+    HttpsClient limited_to(std::chrono::milliseconds limit) const;
+
     HttpsReply send(const HttpsRequest& request) const;
 
     // The certificates of the PEM text, shared by the copies of one client.
@@ -61,6 +65,7 @@ class HttpsClient {
 
   private:
     std::shared_ptr<const ExtraCertificates> extra_;
+    std::optional<std::chrono::milliseconds> limit_;
 };
 
 // "k1=v1&k2=v2" in the given order, HTML-form encoded: space as "+", every byte but ASCII

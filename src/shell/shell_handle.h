@@ -15,3 +15,7 @@ class ShellHandle {
     // an error text when the new process could not be started (this one then keeps running).
     virtual tl::expected<void, std::string> restart() = 0;
 };
+
+// Sends an application event through the shell: refused (false, nothing sent) when the name
+// holds a character other than an ASCII letter, a digit, "-", "/", ":" or "_".
+bool emit(ShellHandle& shell, std::string_view event, std::string_view payload_json);

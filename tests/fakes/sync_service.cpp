@@ -197,6 +197,20 @@ std::optional<Reply> SyncService::respond(const LoggedRequest& request) {
     }
     Reply reply;
     std::optional<Fault> fault;
+    std::optional<Fault> stand_in;
+    {
+        std::lock_guard lock(mutex_);
+        auto& stand_ins = stand_ins_[path];
+        if (!stand_ins.empty()) {
+            stand_in = std::move(stand_ins.front());
+            stand_ins.pop_front();
+        }
+    }
+    // Outside the lock, like the faults below.
+    if (stand_in && *stand_in) {
+        (*stand_in)(reply);
+        return reply;
+    }
     {
         std::lock_guard lock(mutex_);
         auto& queue = faults_[path];
@@ -376,6 +390,12 @@ void SyncService::set_page_sizes(std::size_t changes, std::size_t snapshot) {
 void SyncService::script_faults(const std::string& path, std::vector<std::optional<Fault>> faults) {
     std::lock_guard lock(mutex_);
     faults_[path] = std::deque<std::optional<Fault>>(faults.begin(), faults.end());
+}
+
+void SyncService::script_stand_ins(const std::string& path,
+                                   std::vector<std::optional<Fault>> replies) {
+    std::lock_guard lock(mutex_);
+    stand_ins_[path] = std::deque<std::optional<Fault>>(replies.begin(), replies.end());
 }
 
 std::string SyncService::generation() const {

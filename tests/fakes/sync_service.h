@@ -94,6 +94,10 @@ class SyncService {
 
     // The faults of the next requests to `path`, in turn; none answers the state as it is.
     void script_faults(const std::string& path, std::vector<std::optional<Fault>> faults);
+    // Replies to the next requests to `path` in place of the state's, in turn: each is an empty
+    // 200 reply edited by its fault, and the state neither sees the request nor changes (no
+    // fault of `script_faults` is used up by it); none lets the state answer.
+    void script_stand_ins(const std::string& path, std::vector<std::optional<Fault>> replies);
 
     std::string generation() const;
     std::int64_t head() const;
@@ -122,6 +126,7 @@ class SyncService {
     std::size_t changes_page_size_ = 25;
     std::size_t snapshot_page_size_ = 1000;
     std::map<std::string, std::deque<std::optional<Fault>>> faults_;
+    std::map<std::string, std::deque<std::optional<Fault>>> stand_ins_;
 };
 
 }  // namespace fakes

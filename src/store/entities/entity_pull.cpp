@@ -25,8 +25,6 @@ constexpr const char* kRollbackToSavepoint = "ROLLBACK TO pulled_batch";
 constexpr const char* kReleaseSavepoint = "RELEASE pulled_batch";
 constexpr const char* kSelectPending =
     "SELECT operation_id,payload,blocked,remote FROM lan_entity_pending";
-constexpr const char* kBlockPending =
-    "UPDATE lan_entity_pending SET blocked=1,remote=?,message=? WHERE operation_id=?";
 constexpr const char* kStoreCursor =
     "UPDATE lan_entity_state SET cursor=?,last_success=? WHERE singleton=1";
 
@@ -105,10 +103,10 @@ StoreResult<void> park_batch(Connection& connection, Parking& parking, std::stri
         auto command = payload::decode_text<SyncCommand>(row.payload);
         if (!command) return store_failure(std::move(command.error()));
         if (!touches(*command, ids)) continue;
-        const std::string remote = row.blocked
-                                       ? payload::write_text(TRY(merged_remote(row, parking.batch)))
-                                       : batch_remote;
-        TRY(run_statement(connection, kBlockPending, remote, parking.message, row.operation_id));
+        const std::optional<std::string> remote =
+            row.blocked ? payload::write_text(TRY(merged_remote(row, parking.batch)))
+                        : batch_remote;
+        TRY(block_pending_operation(connection, row.operation_id, remote, parking.message));
         blocked_any = true;
     }
     if (blocked_any) return {};

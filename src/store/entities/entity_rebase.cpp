@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kInsertHistory =
     "INSERT OR IGNORE INTO lan_entity_history(id,occurred_at,payload) VALUES(?,?,?)";
+constexpr const char* kBlockPending =
+    "UPDATE lan_entity_pending SET blocked=1,remote=?,message=? WHERE operation_id=?";
 constexpr const char* kInsertBlocked =
     "INSERT INTO lan_entity_pending(operation_id,payload,blocked,remote,message) "
     "VALUES(?,?,1,?,?)";
@@ -80,6 +82,12 @@ StoreResult<void> record_entity_history(Connection& connection, const std::strin
                                         const std::string& occurred_at,
                                         const payload::Json& record) {
     return run_statement(connection, kInsertHistory, id, occurred_at, compact_json(record));
+}
+
+StoreResult<void> block_pending_operation(Connection& connection, std::string_view operation_id,
+                                          const std::optional<std::string>& remote,
+                                          std::string_view message) {
+    return run_statement(connection, kBlockPending, remote, message, operation_id);
 }
 
 StoreResult<void> insert_blocked_operation(Connection& connection, std::string_view device_id,

@@ -53,6 +53,12 @@ StoreResult<void> record_entity_history(Connection& connection, const std::strin
                                         const std::string& occurred_at,
                                         const payload::Json& record);
 
+// Marks the pending operation `operation_id` blocked, with the service copies `remote` (NULL when
+// none) and `message`. An id no row holds changes nothing.
+StoreResult<void> block_pending_operation(Connection& connection, std::string_view operation_id,
+                                          const std::optional<std::string>& remote,
+                                          std::string_view message);
+
 // Inserts one blocked operation of `device_id` under a fresh version-4 id, holding `changes`,
 // the service copies `remote` and `message`.
 StoreResult<void> insert_blocked_operation(Connection& connection, std::string_view device_id,

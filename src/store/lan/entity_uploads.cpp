@@ -19,6 +19,7 @@
 #include "store/entities/entity_local_data.h"
 #include "store/entities/entity_merge.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rebase.h"
 #include "store/entities/entity_rows.h"
 #include "store/json_values.h"
 #include "store/lan/sync_rows.h"
@@ -273,4 +274,11 @@ StoreResult<void> apply_upload_receipt(OpenDatabase& database, const SyncCommand
     auto transaction = TRY(connection.begin());
     TRY(write_receipt(connection, database.owner_id, command, receipt));
     return transaction.commit();
+}
+
+StoreResult<void> block_refused_operation(OpenDatabase& database, std::string_view operation_id,
+                                          const std::optional<std::string>& service_copy,
+                                          std::string_view message) {
+    auto connection = TRY(database.pool->acquire());
+    return block_pending_operation(connection, operation_id, service_copy, message);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The store steps of a sync pass around the upload of entity changes: recording what changed
 // since the workspace was last in step with the service as one pending operation and picking the
-// operations to send, and settling an operation the service accepted. Each is one transaction of
-// its own; neither touches the network.
+// operations to send, settling an operation the service accepted, and holding back one it
+// refused. Each is one transaction or one statement of its own; none touches the network.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,3 +32,10 @@ StoreResult<std::vector<SyncCommand>> prepare_entity_operations(OpenDatabase& da
 // edits they confirm, and replaces the operation with its "upload" history row.
 StoreResult<void> apply_upload_receipt(OpenDatabase& database, const SyncCommand& command,
                                        const EntityReceipt& receipt, std::string_view generation);
+
+// Holds back an operation the service refused, with the service's copy of the entities in
+// conflict (NULL when it gave none) and the message shown for it: one statement on the pool,
+// outside any transaction. An operation removed meanwhile is no error.
+StoreResult<void> block_refused_operation(OpenDatabase& database, std::string_view operation_id,
+                                          const std::optional<std::string>& service_copy,
+                                          std::string_view message);
