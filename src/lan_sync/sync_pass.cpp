@@ -8,6 +8,7 @@
 #include "accounts/account_files.h"
 #include "lan_sync/pull.h"
 #include "payload/payload.h"
+#include "platform/wiped_text.h"
 #include "store/database_handle.h"
 #include "store/entities/entity_sync_state.h"
 #include "store/lan/entity_uploads.h"
@@ -35,6 +36,12 @@ SyncRead<T> pass_step(StoreResult<T> done) {
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// The pairing of one pass; its token is overwritten when the pass ends, whatever the outcome.
+struct PassPairing {
+    Pairing pairing;
+    ~PassPairing() { wipe_text(pairing.token); }
+};
 
 // What every request of one pass shares.
 struct PassContext {
@@ -90,7 +97,8 @@ SyncRead<void> send_operation(const PassContext& pass, const SyncCommand& comman
 SyncRead<payload::Json> run_lan_sync_round(LocalDatabase& database,
                                            const std::filesystem::path& pairing_path,
                                            std::chrono::milliseconds time_limit) {
-    const Pairing pairing = TRY(unprotect_pairing(pairing_path));
+    const PassPairing held{TRY(unprotect_pairing(pairing_path))};
+    const Pairing& pairing = held.pairing;
     OpenDatabase& open = *TRY(pass_step(database_handle(database)));
     const std::string_view base_address = sync_base_address(pairing.base_url);
     const LanBinding binding{std::string(base_address), pairing.owner_id, pairing.device_id};

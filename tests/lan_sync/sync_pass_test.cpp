@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,8 @@ struct ReplyCase {
     bool o2_sent;
     std::string pass;  // "online", or the pass's failure
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplyToTheFirstOperation : public TwoOperations,
                                  public ::testing::WithParamInterface<ReplyCase> {};
