@@ -188,6 +188,7 @@ TEST_F(LanSyncTaskTest, EachPassPublishesItsStatusWhole) {
         // By the time the event arrives the command already answers the same status.
         EXPECT_EQ(recorder_.events().back().answered, sent);
         EXPECT_EQ(recorder_.events().back().name, "tavrin-lan-sync");
+        EXPECT_EQ(sent.find(sync_test::kToken), std::string::npos);
     }
 
     // Every pass ends with its event and then a pause of 5 seconds; none overlaps another.
