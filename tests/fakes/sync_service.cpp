@@ -419,6 +419,11 @@ std::optional<json> SyncService::entity(const std::string& id) const {
     return found->second;
 }
 
+std::map<std::string, json> SyncService::entities() const {
+    std::lock_guard lock(mutex_);
+    return entities_;
+}
+
 std::vector<LoggedRequest> SyncService::requests_to(const std::string& path) const {
     std::vector<LoggedRequest> out;
     for (auto& request : https_.requests()) {

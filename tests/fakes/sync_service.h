@@ -102,6 +102,8 @@ class SyncService {
     std::string generation() const;
     std::int64_t head() const;
     std::optional<nlohmann::json> entity(const std::string& id) const;
+    // Every entity of the state as it is now, by id.
+    std::map<std::string, nlohmann::json> entities() const;
     // The logged requests to `path` (the path before any query), in arrival order.
     std::vector<LoggedRequest> requests_to(const std::string& path) const;
 
