@@ -222,7 +222,9 @@ class ConvergenceTest : public ::testing::Test {
                        {"occurredAt", occurred_on(date)}};
             created_items_.insert(item);
         } else if (!plan.empty()) {
-            const PlannedTask& task = plan[random_() % plan.size()];
+            // Mostly the same few tasks, so that both devices change them between passes.
+            const std::size_t few = std::min<std::size_t>(plan.size(), 4);
+            const PlannedTask& task = plan[random_() % (random_() % 10 < 7 ? few : plan.size())];
             if (pick == 3) {
                 const bool completed = task.status == "completed";
                 name = "change_completion";
@@ -365,23 +367,33 @@ class ConvergenceTest : public ::testing::Test {
 
     // ---- the comparison ------------------------------------------------------------------
 
-    // Every row of a synced table, without the columns the export leaves out.
+    // Every row of a synced table, without the columns the export leaves out. Plan items and
+    // labels that both devices made for one natural record keep their own local ids by design;
+    // those ids, and the references to them, are read as the peers know them.
     std::string table_rows(Device& device, std::string_view table) {
-        std::vector<std::string> columns;
+        std::string select, order;
+        int n = 0;
         for (const auto& column : device.rows("SELECT name FROM pragma_table_info('" +
                                               std::string(table) + "') ORDER BY cid")) {
             if (column == "owner_id" || column == "plan_version") continue;
             if (column == "version" && table != "habit_schedules") continue;
-            columns.push_back(column);
-        }
-        std::string select, order;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            select += (i ? "," : "") + ("\"" + columns[i] + "\"");
-            order += (i ? "," : "") + std::to_string(i + 1);
+            std::string value = "t.\"" + column + "\"";
+            const bool plan = column == "plan_id" || (table == "daily_plan_items" && column == "id");
+            const bool label = column == "label_id" || (table == "labels" && column == "id");
+            if (plan || label) value = peer_id(plan ? "daily_plan_items" : "labels", value);
+            select += (n ? "," : "") + value;
+            order += (n ? "," : "") + std::to_string(n + 1);
+            ++n;
         }
         return store_test::dump_rows(device.pool(), "SELECT " + select + " FROM \"" +
-                                                        std::string(table) + "\" ORDER BY " +
+                                                        std::string(table) + "\" t ORDER BY " +
                                                         order);
+    }
+    // The row id peers know for a local id: that of the first live entity tied to it.
+    static std::string peer_id(const std::string& table, const std::string& local) {
+        return "COALESCE((SELECT json_extract(e.data,'$.row.id') FROM lan_entities e WHERE "
+               "e.native_table='" + table + "' AND e.deleted=0 AND "
+               "json_extract(e.native_key,'$.id')=" + local + " ORDER BY e.id LIMIT 1)," + local + ")";
     }
 
     // id -> {kind, data, deleted} of the entity snapshot command.
@@ -412,6 +424,14 @@ class ConvergenceTest : public ::testing::Test {
         const auto on_service = service_state();
         for (const auto& [id, entity] : on_a) {
             auto other = on_b.find(id);
+            auto served0 = on_service.find(id);
+            if (std::getenv("CONV_DEBUG") && (!(other != on_b.end() && other->second == entity) || !(served0 != on_service.end() && served0->second == entity))) {
+                for (Device* d : {a_.get(), b_.get()}) {
+                    std::printf("== %s mirror\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT * FROM lan_entities WHERE id='" + id + "'").c_str());
+                    std::printf("== %s items\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT * FROM daily_plan_items WHERE task_id='" + id + "'").c_str());
+                    std::printf("== %s history\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT rowid,id,payload FROM lan_entity_history WHERE payload LIKE '%" + id + "%' ORDER BY rowid").c_str());
+                }
+            }
             EXPECT_TRUE(other != on_b.end() && other->second == entity)
                 << "entity " << id << " A " << entity.dump() << " B "
                 << (other == on_b.end() ? "missing" : other->second.dump());
@@ -432,11 +452,23 @@ class ConvergenceTest : public ::testing::Test {
                 EXPECT_EQ(device->number("SELECT count(*) FROM tasks WHERE id='" + id + "'"), 1)
                     << "task " << id << " on " << device->name();
             }
-            for (const auto& id : created_items_) {
-                EXPECT_EQ(
-                    device->number("SELECT count(*) FROM daily_plan_items WHERE id='" + id + "'"),
-                    1)
-                    << "plan item " << id << " on " << device->name();
+        }
+        // A plan item made on one device is there on the other under the id peers know.
+        for (const auto& id : created_items_) {
+            std::set<std::string> known;
+            for (Device* device : {a_.get(), b_.get()}) {
+                for (const auto& peer : device->rows("SELECT " + peer_id("daily_plan_items", "t.id") +
+                                                     " FROM daily_plan_items t WHERE t.id='" + id + "'"))
+                    known.insert(peer);
+            }
+            EXPECT_EQ(known.size(), 1u) << "plan item " << id;
+            for (const auto& peer : known) {
+                for (Device* device : {a_.get(), b_.get()}) {
+                    EXPECT_EQ(device->number("SELECT count(*) FROM daily_plan_items t WHERE " +
+                                             peer_id("daily_plan_items", "t.id") + "='" + peer + "'"),
+                              1)
+                        << "plan item " << id << " as " << peer << " on " << device->name();
+                }
             }
         }
     }
@@ -468,8 +500,8 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
 
     std::map<std::string, int> outcomes;
     for (int round = 0; round < kFaultRounds; ++round) {
-        for (int n = 1 + static_cast<int>(random_() % 3); n > 0; --n) {
-            random_command(random_() % 2 ? *a_ : *b_);
+        for (Device* device : {a_.get(), b_.get()}) {
+            for (int n = static_cast<int>(random_() % 4); n > 0; --n) random_command(*device);
         }
         for (Device* device : {a_.get(), b_.get()}) {
             plan_faults();
@@ -492,8 +524,9 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
         // A's cursor may lag behind what B just sent: one more pass of A catches up.
         converged = settled(*b_) && (settled(*a_) || (pass(*a_), settled(*a_)));
     }
-    std::printf("%d commands (%d applied), %d passes, %d faults, %d resolutions\n", commands_run_,
-                commands_applied_, passes_, faults_planned_, resolutions_);
+    std::printf("%d commands (%d applied), %d passes, %d faults, %d resolutions, %zu tasks\n",
+                commands_run_, commands_applied_, passes_, faults_planned_, resolutions_,
+                created_tasks_.size());
     for (const auto& [outcome, count] : outcomes) std::printf("  %3d x %s\n", count, outcome.c_str());
     ASSERT_TRUE(converged) << "A: " << last_a << "\nB: " << last_b
                            << "\npending A: " << a_->number("SELECT count(*) FROM lan_entity_pending")

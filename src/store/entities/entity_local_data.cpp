@@ -5,9 +5,16 @@
 
 #include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_side_writes.h"
 #include "store/json_values.h"
 
 namespace {
+
+// A generic row tied to an entity at the version it arrived with, while that local row's own
+// columns win over the service's (see apply_mapped_local_row).
+constexpr const char* kLocalRowStandsIn =
+    "SELECT EXISTS(SELECT 1 FROM lan_entities WHERE id=? AND "
+    "json_extract(native_key,'$._initial_version')=version)";
 
 bool has_natural_identity(const Entity& entity) {
     return !entity.deleted && (entity.kind == "habit_check" || entity.kind == "settings");
@@ -25,11 +32,33 @@ std::pair<std::string, std::string> check_key(const Entity& check) {
 StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids) {
     if (ids.empty()) return {};
     auto exported = TRY(export_lan_entities_of(connection, ids));
+    // The version just applied, where the native tables could not take all of it.
+    std::set<std::string> partly_applied;
+    std::set<std::string> standing_in;
     for (const auto& id : ids) {
         auto found = exported.find(id);
         if (found == exported.end()) continue;
+        if (TRY(query_flag(connection, kLocalRowStandsIn, id))) standing_in.insert(id);
+        if (standing_in.contains(id) || found->second.kind == "task") partly_applied.insert(id);
+    }
+    const auto applied = TRY(load_lan_entities_of(connection, partly_applied, false));
+    for (const auto& id : ids) {
+        auto found = exported.find(id);
+        if (found == exported.end()) continue;
+        Entity kept = found->second;
+        if (auto version = applied.find(id); version != applied.end()) {
+            if (standing_in.contains(id)) {
+                // The local row kept its own columns over the version it was tied at: keep that
+                // version, so that the preparation sends the local columns.
+                kept = version->second;
+            } else if (const auto* date = present_member(version->second.data, "executionDate")) {
+                // A task's plan date stays as it is when the task already has an item that day;
+                // keep the applied date, so that a different local one is sent.
+                kept.data["executionDate"] = json_value_clone(*date);
+            }
+        }
         TRY(run_statement(connection, "UPDATE lan_entities SET local_data=? WHERE id=?",
-                          compact_json(entity_record_json(found->second)), id));
+                          compact_json(entity_record_json(kept)), id));
     }
     return {};
 }
