@@ -264,6 +264,8 @@ class ConvergenceTest : public ::testing::Test {
             return;
         }
         const std::string answer = device.call(name, json{{"command", command}});
+        if (std::getenv("CONV_DEBUG"))
+            std::printf("cmd %s %s %s -> %s\n", device.name().c_str(), name.c_str(), command.value("taskId", "").c_str(), answer.substr(0, 40).c_str());
         ++commands_run_;
         if (!answer.starts_with("ERR:")) ++commands_applied_;
     }
@@ -330,7 +332,12 @@ class ConvergenceTest : public ::testing::Test {
     // ---- passes and conflicts ------------------------------------------------------------
 
     std::string pass(Device& device) {
+        const auto sent_before = service_.requests_to(fakes::kCommandsPath).size();
         const std::string outcome = device.sync();
+        if (std::getenv("CONV_DEBUG"))
+            std::printf("pass %s: %s sent %zu pending %lld head %lld\n", device.name().c_str(), outcome.substr(0, 60).c_str(),
+                        service_.requests_to(fakes::kCommandsPath).size() - sent_before,
+                        (long long)device.number("SELECT count(*) FROM lan_entity_pending"), (long long)service_.head());
         join_restart();
         ++passes_;
         return outcome;
@@ -357,6 +364,7 @@ class ConvergenceTest : public ::testing::Test {
         }
     }
 
+    static bool online(const std::string& outcome) { return !outcome.starts_with("ERR:"); }
     bool settled(Device& device) {
         return device.number("SELECT count(*) FROM lan_entity_pending") == 0 &&
                device.number("SELECT COALESCE((SELECT cursor FROM lan_entity_state),-1)") ==
@@ -514,15 +522,24 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
     for (const char* path : {fakes::kChangesPath, fakes::kCommandsPath, fakes::kSnapshotPath}) {
         service_.script_faults(path, {});
     }
+    // Settled: each device's last pass went through (so its edits are prepared), its queue is
+    // empty and it stands at the service's head.
     bool converged = false;
     std::string last_a, last_b;
     for (int n = 0; n < kSettlingPasses && !converged; ++n) {
         last_a = pass(*a_);
-        resolve_conflicts(*a_);
         last_b = pass(*b_);
+        // A settled conflict leaves work for the next passes: the re-sent content, or the
+        // other edits of a dropped operation, which the next preparation picks up.
+        const int resolved = resolutions_;
+        resolve_conflicts(*a_);
         resolve_conflicts(*b_);
+        if (resolutions_ != resolved) continue;
         // A's cursor may lag behind what B just sent: one more pass of A catches up.
-        converged = settled(*b_) && (settled(*a_) || (pass(*a_), settled(*a_)));
+        if (online(last_b) && settled(*b_) && !(online(last_a) && settled(*a_))) {
+            last_a = pass(*a_);
+        }
+        converged = online(last_a) && settled(*a_) && online(last_b) && settled(*b_);
     }
     std::printf("%d commands (%d applied), %d passes, %d faults, %d resolutions, %zu tasks\n",
                 commands_run_, commands_applied_, passes_, faults_planned_, resolutions_,
@@ -532,6 +549,13 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
                            << "\npending A: " << a_->number("SELECT count(*) FROM lan_entity_pending")
                            << " B: " << b_->number("SELECT count(*) FROM lan_entity_pending")
                            << "\nlast resolution error: " << last_resolution_error_;
+    if (std::getenv("CONV_DEBUG")) {
+        const auto before = service_.requests_to(fakes::kCommandsPath).size();
+        std::printf("extra pass A: %s\n", pass(*a_).c_str());
+        std::printf("commands sent: %zu pending %lld\n", service_.requests_to(fakes::kCommandsPath).size() - before, (long long)a_->number("SELECT count(*) FROM lan_entity_pending"));
+        std::printf("binding A: %s\n", store_test::dump_rows(a_->pool(), "SELECT * FROM lan_binding").c_str());
+        std::printf("state A: %s\n", store_test::dump_rows(a_->pool(), "SELECT * FROM lan_entity_state").c_str());
+    }
     expect_converged();
 }
 
