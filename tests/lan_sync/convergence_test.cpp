@@ -549,6 +549,15 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
                            << "\npending A: " << a_->number("SELECT count(*) FROM lan_entity_pending")
                            << " B: " << b_->number("SELECT count(*) FROM lan_entity_pending")
                            << "\nlast resolution error: " << last_resolution_error_;
+    if (const char* ids = std::getenv("CONV_IDS")) {
+        for (Device* d : {a_.get(), b_.get()}) {
+            for (std::string id : {std::string(ids)}) {
+                std::printf("## %s mirror %s\n%s\n", d->name().c_str(), id.c_str(), store_test::dump_rows(d->pool(), "SELECT id,version,native_key,local_data FROM lan_entities WHERE data LIKE '%" + id + "%'").c_str());
+                std::printf("## %s records\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT * FROM execution_records WHERE task_id='" + id + "'").c_str());
+                std::printf("## %s history\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT rowid,id,substr(payload,1,60) FROM lan_entity_history WHERE payload LIKE '%" + id + "%' ORDER BY rowid").c_str());
+            }
+        }
+    }
     if (std::getenv("CONV_DEBUG")) {
         const auto before = service_.requests_to(fakes::kCommandsPath).size();
         std::printf("extra pass A: %s\n", pass(*a_).c_str());

@@ -78,6 +78,67 @@ TEST_F(EntityLocalData, KeepsTheExportedLocalFormOfTheNamedIdsOnly) {
     EXPECT_EQ(store_test::query_integer(*database_, "SELECT count(*) FROM lan_entities"), 2);
 }
 
+// Where the application left local columns in place over the version just applied, the kept
+// form is that version, so that the next preparation sends the local columns.
+TEST_F(EntityLocalData, KeepsTheAppliedVersionWhereTheNativeRowsCouldNotTakeIt) {
+    const std::string entity = "22222222-2222-5222-8222-000000000001";
+    const json service_row = {{"id", "R"},
+                              {"task_id", kTaskE},
+                              {"execution_date", "2026-03-02"},
+                              {"time_zone", "UTC"},
+                              {"created_at", "2026-03-02T08:00:00Z"}};
+    const json service_data = {{"table", "daily_plan_items"}, {"row", service_row}};
+    auto local_data = [&](const std::string& id) {
+        auto text = store_test::query_text(*database_,
+                                           "SELECT local_data FROM lan_entities WHERE id='" + id + "'");
+        return json::parse(text);
+    };
+    auto keep = [&](const std::set<std::string>& ids) {
+        auto done = on_connection(
+            [&](Connection& connection) { return set_entity_local_data(connection, ids); });
+        ASSERT_TRUE(done.has_value()) << done.error().text();
+    };
+    task_row(kTaskE);
+    // This device's own item of that day, tied to the service's entity when version 1 arrived.
+    sql(std::string("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                    "created_at) VALUES('L','o','") +
+        kTaskE + "','2026-03-02','UTC','2026-03-02T09:30:00Z')");
+    for (int version : {1, 2}) {
+        sql("DELETE FROM lan_entities");
+        sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
+            "native_table,native_key) VALUES('" + entity + "','desktop_row'," +
+            std::to_string(version) + ",'" + service_data.dump() +
+            R"(',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','daily_plan_items','{"_initial_version":1,"id":"L"}'))");
+        keep({entity});
+        const json kept = local_data(entity);
+        // At the version it was tied at the local row stands in: the service's row is kept;
+        // at a later one the export, which gives the local row under the id peers know.
+        EXPECT_EQ(kept["data"]["row"]["created_at"],
+                  version == 1 ? "2026-03-02T08:00:00Z" : "2026-03-02T09:30:00Z")
+            << version;
+        EXPECT_EQ(kept["data"]["row"]["id"], "R") << version;
+    }
+
+    // A task planned on two days exports the later one; applying the service's earlier date left
+    // both items in place, so the kept form holds the applied date.
+    sql(std::string("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                    "created_at) VALUES('M','o','") +
+        kTaskE + "','2026-03-03','UTC','2026-03-03T08:00:00Z')");
+    mirror_row(kTaskE, "task", "{}");
+    sql(R"(UPDATE lan_entities SET data='{"title":"T","executionDate":"2026-03-02"}' WHERE id=')" +
+        std::string(kTaskE) + "'");
+    keep({kTaskE});
+    const json kept = local_data(kTaskE);
+    EXPECT_EQ(kept["data"]["executionDate"], "2026-03-02");
+    EXPECT_EQ(kept["data"]["title"], "T");
+    EXPECT_EQ(kept["data"]["status"], "todo");
+    auto exported = on_connection([](Connection& connection) {
+        return export_lan_entities_of(connection, {kTaskE});
+    });
+    ASSERT_TRUE(exported.has_value());
+    EXPECT_EQ(exported->at(kTaskE).data["executionDate"], "2026-03-03");
+}
+
 TEST_F(EntityLocalData, SettingsDuplicateUnderAnotherId) {
     sql("INSERT INTO workspace_settings(owner_id,time_zone) VALUES('o','UTC')");
     const std::string local_id = on_connection([](Connection& connection) {
