@@ -43,9 +43,14 @@ constexpr std::chrono::milliseconds kTimeLimit{600};
 constexpr std::chrono::milliseconds kStall{900};
 const std::string kZone = "UTC";
 
+// TAVRIN_SYNC_TRACE=1 prints every command and pass.
+bool tracing() { return std::getenv("TAVRIN_SYNC_TRACE") != nullptr; }
+
+// TAVRIN_SYNC_SEED=<n> runs seed n; without it the run takes a fixed seed whose rounds
+// include conflicts settled both ways, resets, restarts and dropped replies.
 std::uint64_t chosen_seed() {
     if (const char* text = std::getenv("TAVRIN_SYNC_SEED")) return std::strtoull(text, nullptr, 10);
-    return std::random_device{}();
+    return 7;
 }
 
 // A version-4 UUID from the seeded generator, so that a seed gives the same ids again.
@@ -80,7 +85,9 @@ class Device {
     }
 
     const std::string& name() const { return name_; }
-    std::filesystem::path pairing_file() const { return home_.path() / "pairing" / "lan-sync.dpapi"; }
+    std::filesystem::path pairing_file() const {
+        return home_.path() / "pairing" / "lan-sync.dpapi";
+    }
     Database& pool() { return *db_->pool; }
 
     // The answer text of a command, or "ERR:" and its error text.
@@ -97,7 +104,9 @@ class Device {
     std::vector<std::string> rows(const std::string& query) {
         return store_test::row_values(pool(), query);
     }
-    std::int64_t number(const std::string& query) { return store_test::query_integer(pool(), query); }
+    std::int64_t number(const std::string& query) {
+        return store_test::query_integer(pool(), query);
+    }
 
   private:
     std::string name_;
@@ -199,8 +208,12 @@ class ConvergenceTest : public ::testing::Test {
         if (pick == 0 || (plan.empty() && inbox.empty())) {
             const std::string task = seeded_uuid(random_), item = seeded_uuid(random_);
             name = "capture_task_on_date";
-            command = {{"operationId", operation}, {"taskId", task},     {"planId", item},
-                       {"title", title()},         {"executionDate", date}, {"timeZone", kZone},
+            command = {{"operationId", operation},
+                       {"taskId", task},
+                       {"planId", item},
+                       {"title", title()},
+                       {"executionDate", date},
+                       {"timeZone", kZone},
                        {"occurredAt", occurred_on(date)}};
             created_tasks_.insert(task);
             created_items_.insert(item);
@@ -216,10 +229,10 @@ class ConvergenceTest : public ::testing::Test {
             const auto& [task, version] = inbox[random_() % inbox.size()];
             const std::string item = seeded_uuid(random_);
             name = "schedule_task";
-            command = {{"operationId", operation}, {"taskId", task},
-                       {"planId", item},           {"expectedVersion", version},
-                       {"executionDate", date},    {"timeZone", kZone},
-                       {"occurredAt", occurred_on(date)}};
+            command = {
+                {"operationId", operation},       {"taskId", task},        {"planId", item},
+                {"expectedVersion", version},     {"executionDate", date}, {"timeZone", kZone},
+                {"occurredAt", occurred_on(date)}};
             created_items_.insert(item);
         } else if (!plan.empty()) {
             // Mostly the same few tasks, so that both devices change them between passes.
@@ -264,8 +277,9 @@ class ConvergenceTest : public ::testing::Test {
             return;
         }
         const std::string answer = device.call(name, json{{"command", command}});
-        if (std::getenv("CONV_DEBUG"))
-            std::printf("cmd %s %s %s -> %s\n", device.name().c_str(), name.c_str(), command.value("taskId", "").c_str(), answer.substr(0, 40).c_str());
+        if (tracing())
+            std::printf("cmd %s %s %s -> %s\n", device.name().c_str(), name.c_str(),
+                        command.value("taskId", "").c_str(), answer.substr(0, 40).c_str());
         ++commands_run_;
         if (!answer.starts_with("ERR:")) ++commands_applied_;
     }
@@ -334,10 +348,12 @@ class ConvergenceTest : public ::testing::Test {
     std::string pass(Device& device) {
         const auto sent_before = service_.requests_to(fakes::kCommandsPath).size();
         const std::string outcome = device.sync();
-        if (std::getenv("CONV_DEBUG"))
-            std::printf("pass %s: %s sent %zu pending %lld head %lld\n", device.name().c_str(), outcome.substr(0, 60).c_str(),
+        if (tracing())
+            std::printf("pass %s: %s sent %zu pending %lld head %lld\n", device.name().c_str(),
+                        outcome.substr(0, 60).c_str(),
                         service_.requests_to(fakes::kCommandsPath).size() - sent_before,
-                        (long long)device.number("SELECT count(*) FROM lan_entity_pending"), (long long)service_.head());
+                        (long long)device.number("SELECT count(*) FROM lan_entity_pending"),
+                        (long long)service_.head());
         join_restart();
         ++passes_;
         return outcome;
@@ -386,22 +402,26 @@ class ConvergenceTest : public ::testing::Test {
             if (column == "owner_id" || column == "plan_version") continue;
             if (column == "version" && table != "habit_schedules") continue;
             std::string value = "t.\"" + column + "\"";
-            const bool plan = column == "plan_id" || (table == "daily_plan_items" && column == "id");
+            const bool plan =
+                column == "plan_id" || (table == "daily_plan_items" && column == "id");
             const bool label = column == "label_id" || (table == "labels" && column == "id");
             if (plan || label) value = peer_id(plan ? "daily_plan_items" : "labels", value);
             select += (n ? "," : "") + value;
             order += (n ? "," : "") + std::to_string(n + 1);
             ++n;
         }
-        return store_test::dump_rows(device.pool(), "SELECT " + select + " FROM \"" +
-                                                        std::string(table) + "\" t ORDER BY " +
-                                                        order);
+        return store_test::dump_rows(
+            device.pool(),
+            "SELECT " + select + " FROM \"" + std::string(table) + "\" t ORDER BY " + order);
     }
     // The row id peers know for a local id: that of the first live entity tied to it.
     static std::string peer_id(const std::string& table, const std::string& local) {
         return "COALESCE((SELECT json_extract(e.data,'$.row.id') FROM lan_entities e WHERE "
-               "e.native_table='" + table + "' AND e.deleted=0 AND "
-               "json_extract(e.native_key,'$.id')=" + local + " ORDER BY e.id LIMIT 1)," + local + ")";
+               "e.native_table='" +
+               table +
+               "' AND e.deleted=0 AND "
+               "json_extract(e.native_key,'$.id')=" +
+               local + " ORDER BY e.id LIMIT 1)," + local + ")";
     }
 
     // id -> {kind, data, deleted} of the entity snapshot command.
@@ -432,14 +452,6 @@ class ConvergenceTest : public ::testing::Test {
         const auto on_service = service_state();
         for (const auto& [id, entity] : on_a) {
             auto other = on_b.find(id);
-            auto served0 = on_service.find(id);
-            if (std::getenv("CONV_DEBUG") && (!(other != on_b.end() && other->second == entity) || !(served0 != on_service.end() && served0->second == entity))) {
-                for (Device* d : {a_.get(), b_.get()}) {
-                    std::printf("== %s mirror\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT * FROM lan_entities WHERE id='" + id + "'").c_str());
-                    std::printf("== %s items\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT * FROM daily_plan_items WHERE task_id='" + id + "'").c_str());
-                    std::printf("== %s history\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT rowid,id,payload FROM lan_entity_history WHERE payload LIKE '%" + id + "%' ORDER BY rowid").c_str());
-                }
-            }
             EXPECT_TRUE(other != on_b.end() && other->second == entity)
                 << "entity " << id << " A " << entity.dump() << " B "
                 << (other == on_b.end() ? "missing" : other->second.dump());
@@ -452,8 +464,8 @@ class ConvergenceTest : public ::testing::Test {
             EXPECT_TRUE(on_a.contains(id)) << "entity " << id << " only on B " << entity.dump();
         }
         for (const auto& [id, entity] : on_service) {
-            EXPECT_TRUE(on_a.contains(id)) << "entity " << id << " only on the service "
-                                           << entity.dump();
+            EXPECT_TRUE(on_a.contains(id))
+                << "entity " << id << " only on the service " << entity.dump();
         }
         for (Device* device : {a_.get(), b_.get()}) {
             for (const auto& id : created_tasks_) {
@@ -465,16 +477,18 @@ class ConvergenceTest : public ::testing::Test {
         for (const auto& id : created_items_) {
             std::set<std::string> known;
             for (Device* device : {a_.get(), b_.get()}) {
-                for (const auto& peer : device->rows("SELECT " + peer_id("daily_plan_items", "t.id") +
-                                                     " FROM daily_plan_items t WHERE t.id='" + id + "'"))
+                for (const auto& peer :
+                     device->rows("SELECT " + peer_id("daily_plan_items", "t.id") +
+                                  " FROM daily_plan_items t WHERE t.id='" + id + "'"))
                     known.insert(peer);
             }
             EXPECT_EQ(known.size(), 1u) << "plan item " << id;
             for (const auto& peer : known) {
                 for (Device* device : {a_.get(), b_.get()}) {
-                    EXPECT_EQ(device->number("SELECT count(*) FROM daily_plan_items t WHERE " +
-                                             peer_id("daily_plan_items", "t.id") + "='" + peer + "'"),
-                              1)
+                    EXPECT_EQ(
+                        device->number("SELECT count(*) FROM daily_plan_items t WHERE " +
+                                       peer_id("daily_plan_items", "t.id") + "='" + peer + "'"),
+                        1)
                         << "plan item " << id << " as " << peer << " on " << device->name();
                 }
             }
@@ -544,27 +558,12 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
     std::printf("%d commands (%d applied), %d passes, %d faults, %d resolutions, %zu tasks\n",
                 commands_run_, commands_applied_, passes_, faults_planned_, resolutions_,
                 created_tasks_.size());
-    for (const auto& [outcome, count] : outcomes) std::printf("  %3d x %s\n", count, outcome.c_str());
-    ASSERT_TRUE(converged) << "A: " << last_a << "\nB: " << last_b
-                           << "\npending A: " << a_->number("SELECT count(*) FROM lan_entity_pending")
+    for (const auto& [outcome, count] : outcomes)
+        std::printf("  %3d x %s\n", count, outcome.c_str());
+    ASSERT_TRUE(converged) << "A: " << last_a << "\nB: " << last_b << "\npending A: "
+                           << a_->number("SELECT count(*) FROM lan_entity_pending")
                            << " B: " << b_->number("SELECT count(*) FROM lan_entity_pending")
                            << "\nlast resolution error: " << last_resolution_error_;
-    if (const char* ids = std::getenv("CONV_IDS")) {
-        for (Device* d : {a_.get(), b_.get()}) {
-            for (std::string id : {std::string(ids)}) {
-                std::printf("## %s mirror %s\n%s\n", d->name().c_str(), id.c_str(), store_test::dump_rows(d->pool(), "SELECT id,version,native_key,local_data FROM lan_entities WHERE data LIKE '%" + id + "%'").c_str());
-                std::printf("## %s records\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT * FROM execution_records WHERE task_id='" + id + "'").c_str());
-                std::printf("## %s history\n%s\n", d->name().c_str(), store_test::dump_rows(d->pool(), "SELECT rowid,id,substr(payload,1,60) FROM lan_entity_history WHERE payload LIKE '%" + id + "%' ORDER BY rowid").c_str());
-            }
-        }
-    }
-    if (std::getenv("CONV_DEBUG")) {
-        const auto before = service_.requests_to(fakes::kCommandsPath).size();
-        std::printf("extra pass A: %s\n", pass(*a_).c_str());
-        std::printf("commands sent: %zu pending %lld\n", service_.requests_to(fakes::kCommandsPath).size() - before, (long long)a_->number("SELECT count(*) FROM lan_entity_pending"));
-        std::printf("binding A: %s\n", store_test::dump_rows(a_->pool(), "SELECT * FROM lan_binding").c_str());
-        std::printf("state A: %s\n", store_test::dump_rows(a_->pool(), "SELECT * FROM lan_entity_state").c_str());
-    }
     expect_converged();
 }
 

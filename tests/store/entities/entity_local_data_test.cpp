@@ -4,9 +4,9 @@
 
 #include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_workspace_fixture.h"
 #include "store/entity_identity/record_uuid.h"
 #include "store/json_values.h"
-#include "store/entities/entity_workspace_fixture.h"
 
 namespace {
 
@@ -61,9 +61,8 @@ TEST_F(EntityLocalData, KeepsTheExportedLocalFormOfTheNamedIdsOnly) {
     });
     ASSERT_TRUE(done.has_value()) << done.error().text();
 
-    auto exported = on_connection([](Connection& connection) {
-        return export_lan_entities(connection);
-    });
+    auto exported =
+        on_connection([](Connection& connection) { return export_lan_entities(connection); });
     ASSERT_TRUE(exported.has_value());
     ASSERT_FALSE(exported->contains(kTaskF));
     auto local_data = [&](const std::string& id) {
@@ -89,8 +88,8 @@ TEST_F(EntityLocalData, KeepsTheAppliedVersionWhereTheNativeRowsCouldNotTakeIt) 
                               {"created_at", "2026-03-02T08:00:00Z"}};
     const json service_data = {{"table", "daily_plan_items"}, {"row", service_row}};
     auto local_data = [&](const std::string& id) {
-        auto text = store_test::query_text(*database_,
-                                           "SELECT local_data FROM lan_entities WHERE id='" + id + "'");
+        auto text = store_test::query_text(
+            *database_, "SELECT local_data FROM lan_entities WHERE id='" + id + "'");
         return json::parse(text);
     };
     auto keep = [&](const std::set<std::string>& ids) {
@@ -106,8 +105,8 @@ TEST_F(EntityLocalData, KeepsTheAppliedVersionWhereTheNativeRowsCouldNotTakeIt) 
     for (int version : {1, 2}) {
         sql("DELETE FROM lan_entities");
         sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
-            "native_table,native_key) VALUES('" + entity + "','desktop_row'," +
-            std::to_string(version) + ",'" + service_data.dump() +
+            "native_table,native_key) VALUES('" +
+            entity + "','desktop_row'," + std::to_string(version) + ",'" + service_data.dump() +
             R"(',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','daily_plan_items','{"_initial_version":1,"id":"L"}'))");
         keep({entity});
         const json kept = local_data(entity);
@@ -132,9 +131,8 @@ TEST_F(EntityLocalData, KeepsTheAppliedVersionWhereTheNativeRowsCouldNotTakeIt) 
     EXPECT_EQ(kept["data"]["executionDate"], "2026-03-02");
     EXPECT_EQ(kept["data"]["title"], "T");
     EXPECT_EQ(kept["data"]["status"], "todo");
-    auto exported = on_connection([](Connection& connection) {
-        return export_lan_entities_of(connection, {kTaskE});
-    });
+    auto exported = on_connection(
+        [](Connection& connection) { return export_lan_entities_of(connection, {kTaskE}); });
     ASSERT_TRUE(exported.has_value());
     EXPECT_EQ(exported->at(kTaskE).data["executionDate"], "2026-03-03");
 }
