@@ -77,6 +77,12 @@ export function syncStateName(state: unknown): string {
 }
 
 export interface SyncIndicatorView {
+  /** The label of the sync state. */
+  stateName: string;
+  /** `entityPending`, 0 when missing. */
+  pending: number;
+  /** `entityConflicts`, 0 when missing. */
+  conflictCount: number;
   label: string;
   title: string;
   /** "conflict" when conflicts exist, else the sync state ("offline" when absent). */
@@ -87,14 +93,16 @@ export interface SyncIndicatorView {
 
 export function syncIndicatorView(snapshot: SyncSnapshot): SyncIndicatorView {
   const { status, conflicts } = snapshot;
+  const stateName = syncStateName(status.state);
+  const pending = count(status.entityPending);
   const conflictCount = count(status.entityConflicts);
-  const label =
-    `同步：${syncStateName(status.state)}` +
-    `；待上传 ${count(status.entityPending)}` +
-    `；冲突 ${conflictCount}`;
+  const label = `同步：${stateName}；待上传 ${pending}；冲突 ${conflictCount}`;
   const hasConflicts = conflictCount > 0 || conflicts.length > 0;
   const state = typeof status.state === "string" && status.state ? status.state : "offline";
   return {
+    stateName,
+    pending,
+    conflictCount,
     label,
     title: hasConflicts ? `${label}，点击处理冲突` : label,
     visualState: hasConflicts ? "conflict" : state,

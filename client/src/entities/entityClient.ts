@@ -3,7 +3,7 @@
 import { invokeCommand, type CommandArgs } from "../core/commands";
 import type { Entity } from "../core/generated/commandTypes";
 import { isoInstant } from "../core/planning";
-import { isPlainObject } from "../lib/json";
+import { isPlainObject, memberText } from "../lib/json";
 
 export type { Entity };
 
@@ -67,13 +67,6 @@ export function listedEntities(entities: readonly Entity[]): Entity[] {
 
 function dataOf(entity: Entity): Record<string, unknown> {
   return isPlainObject(entity.data) ? entity.data : {};
-}
-
-/** A data member as text; absent or null is none. Other values are shown by their JSON text. */
-function memberText(data: Record<string, unknown>, member: string): string | null {
-  const value = data[member];
-  if (value === undefined || value === null) return null;
-  return typeof value === "string" ? value : JSON.stringify(value);
 }
 
 export interface EntityCard {

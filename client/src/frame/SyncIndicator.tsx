@@ -1,10 +1,12 @@
-// The sidebar's sync indicator: a sync icon with a state dot; a button that opens the
-// conflict panel while conflicts exist.
-import { useEffect, useRef, useState } from "preact/hooks";
-import { startSyncPoll, syncIndicatorView, type SyncSnapshot } from "../core/sync";
+// The sidebar's sync indicator: a sync icon with a state dot; a button that opens the sync
+// detail dialog while conflicts exist.
+import { useLayoutEffect, useRef } from "preact/hooks";
+import { syncIndicatorView } from "../core/sync";
+import { SyncDetailDialog } from "../sync/SyncDetailDialog";
+import { useSyncWidget } from "../sync/useSyncWidget";
 
 export interface SyncIndicatorProps {
-  /** A new successful sync pass was seen: the frame sends "tavrin-lan-sync" and re-reads. */
+  /** A new successful sync pass or a settled conflict: the frame sends "tavrin-lan-sync" and re-reads. */
   onRefresh(): void;
 }
 
@@ -17,20 +19,25 @@ function SyncIcon() {
 }
 
 export function SyncIndicator({ onRefresh }: SyncIndicatorProps) {
-  const [snapshot, setSnapshot] = useState<SyncSnapshot>({ status: {}, conflicts: [] });
-  const [panelOpen, setPanelOpen] = useState(false);
-  const refresh = useRef(onRefresh);
-  refresh.current = onRefresh;
-
-  useEffect(() => {
-    const stop = startSyncPoll({
-      onUpdate: setSnapshot,
-      onRefresh: () => refresh.current(),
-    });
-    return stop;
-  }, []);
-
+  const model = useSyncWidget(onRefresh);
+  const { snapshot, open } = model.state;
+  const button = useRef<HTMLButtonElement>(null);
   const view = syncIndicatorView(snapshot);
+  const shown = open && view.hasConflicts;
+
+  // The focus goes back to the button once the closed dialog has left the page, so the dialog's
+  // focus trap cannot pull it back.
+  const returnFocus = useRef(false);
+  useLayoutEffect(() => {
+    if (shown || !returnFocus.current) return;
+    returnFocus.current = false;
+    button.current?.focus();
+  }, [shown]);
+  const close = () => {
+    returnFocus.current = true;
+    model.close();
+  };
+
   const body = (
     <>
       <SyncIcon />
@@ -41,12 +48,13 @@ export function SyncIndicator({ onRefresh }: SyncIndicatorProps) {
     <div class="sync-indicator" data-state={view.visualState}>
       {view.hasConflicts ? (
         <button
+          ref={button}
           type="button"
           class="sync-button"
           title={view.title}
           aria-label={view.title}
-          aria-expanded={panelOpen}
-          onClick={() => setPanelOpen((open) => !open)}
+          aria-expanded={shown}
+          onClick={model.toggle}
         >
           {body}
         </button>
@@ -55,15 +63,7 @@ export function SyncIndicator({ onRefresh }: SyncIndicatorProps) {
           {body}
         </span>
       )}
-      {panelOpen && view.hasConflicts ? (
-        <div class="sync-panel" role="dialog" aria-label="工作空间同步">
-          <h2>工作空间同步</h2>
-          <p role="status">冲突处理界面尚未提供。</p>
-          <button type="button" onClick={() => setPanelOpen(false)}>
-            关闭
-          </button>
-        </div>
-      ) : null}
+      {shown ? <SyncDetailDialog model={model} onClose={close} /> : null}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The review screen: the project checks with the stale-days setting, the list of weekly reviews
 // and the review editor. Every name, reason and review text from the core is rendered as text.
-import { localDateTime, projectName, reviewTitle, type ProjectCheck, type WeeklyReview } from "./reviewClient";
+import { shownDateTime } from "../lib/shownTime";
+import { projectName, reviewTitle, type ProjectCheck, type WeeklyReview } from "./reviewClient";
 import { ReviewEditor } from "./ReviewEditor";
 import { useReviewScreen, type ReviewModel, type ReviewScreenProps } from "./useReviewScreen";
 import "./reviews.css";
@@ -19,7 +20,7 @@ function CheckEntry({ model, check, zone }: { model: ReviewModel; check: Project
           <li key={index}>{reason}</li>
         ))}
       </ul>
-      {check.lastProgressAt !== null && <p>{`最近推进证据：${localDateTime(check.lastProgressAt, zone)}`}</p>}
+      {check.lastProgressAt !== null && <p>{`最近推进证据：${shownDateTime(check.lastProgressAt, zone)}`}</p>}
     </li>
   );
 }

@@ -86,17 +86,6 @@ export function saveAction(review: WeeklyReview): ReviewAction {
 export const reviewTitle = (review: WeeklyReview) => `周回顾 ${review.start} — ${review.end}`;
 export const projectName = (project: ReviewProject) => (project.archived ? `${project.name}（已归档）` : project.name);
 
-/** An instant as a zh-CN local date and time in `zone`; the device zone when that one is unknown. */
-export function localDateTime(instant: string, zone: string): string {
-  const date = new Date(instant);
-  if (Number.isNaN(date.getTime())) return instant;
-  try {
-    return date.toLocaleString("zh-CN", { timeZone: zone });
-  } catch {
-    return date.toLocaleString("zh-CN");
-  }
-}
-
 /** The stale-days input as a number to save: a whole number from 1 to 365. */
 export function staleDaysValue(input: string): number | null {
   if (!/^[0-9]+$/.test(input)) return null;
