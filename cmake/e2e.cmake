@@ -8,7 +8,8 @@ if(TAVRIN_WITH_TESTS AND TAVRIN_WITH_SHELL)
   # The loopback services of tests/fakes/, and the account files the signed-in walks write.
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(tavrin_e2e ${TAVRIN_E2E_SOURCES}
-    ${CMAKE_SOURCE_DIR}/tests/fakes/https_fake.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/ai_run_model.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/fakes/https_fake.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/ai_run_model.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fakes/sync_service.cpp)
   target_include_directories(tavrin_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(tavrin_e2e PRIVATE tavrin_app GTest::gtest GTest::gtest_main PkgConfig::CURL
                         PkgConfig::X11 PkgConfig::HTTPLIB nlohmann_json::nlohmann_json Threads::Threads)

@@ -57,6 +57,23 @@ void type_text(AppSession& app, const std::string& xpath, const std::string& tex
     act_on(app, xpath, "value", {{"text", text}});
 }
 
+std::string accept_confirm(AppSession& app, std::chrono::milliseconds timeout) {
+    const std::string alert = "/session/" + app.session_id() + "/alert";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Without an open box the driver answers "no such alert".
+        json text = app.request("GET", alert + "/text")["value"];
+        if (text.is_string()) {
+            json answer = app.request("POST", alert + "/accept", json::object());
+            if (!answer["value"].is_null()) ADD_FAILURE() << "accept: " << answer.dump();
+            return text.get<std::string>();
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("no confirm box opened (last: " + text.dump() + ")");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 void clear_field(AppSession& app, const std::string& xpath) {
     // One script empties the field and tells the page in the same task: between two WebDriver
     // requests a render of the page could write its old state back into the field.

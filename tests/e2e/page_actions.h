@@ -23,6 +23,9 @@ std::string find_element(AppSession& app, const std::string& xpath);
 // Clicks the element at `xpath`, or types `text` into it; a refused action fails the test.
 void click(AppSession& app, const std::string& xpath);
 void type_text(AppSession& app, const std::string& xpath, const std::string& text);
+// Waits for the page's confirm box, accepts it and answers the text it asked.
+std::string accept_confirm(AppSession& app,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(15));
 // Empties the field at `xpath` the way a person deleting its text would: the page sees an input.
 void clear_field(AppSession& app, const std::string& xpath);
 
