@@ -5,6 +5,12 @@
 
 namespace payload {
 
+std::size_t text_size(const std::vector<JsonText>& texts) {
+    std::size_t size = 0;
+    for (const JsonText& text : texts) size += text.text.size() + 1;
+    return size;
+}
+
 namespace detail {
 
 Fault json_text_from_value(const Json& v, Mode, void* out) {

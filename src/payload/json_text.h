@@ -3,6 +3,7 @@
 // say) and is written into an answer as it stands, so large lists of rows skip a parse and a
 // rewrite.
 #include <string>
+#include <vector>
 
 #include "payload/record.h"
 
@@ -11,6 +12,9 @@ namespace payload {
 struct JsonText {
     std::string text = "null";
 };
+
+// The length of the texts written one after another with a separator each.
+std::size_t text_size(const std::vector<JsonText>& texts);
 
 namespace detail {
 Fault json_text_from_value(const Json& v, Mode, void* out);

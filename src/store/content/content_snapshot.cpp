@@ -26,7 +26,7 @@ const payload::RecordDesc& ContentSnapshot::record_desc() {
 std::size_t ContentSnapshot::text_size_hint() const {
     std::size_t size = 128;
     for (const auto* list : {&captures, &records, &tasks, &contexts, &events, &resolutions}) {
-        for (const payload::JsonText& row : *list) size += row.text.size() + 1;
+        size += payload::text_size(*list);
     }
     return size;
 }

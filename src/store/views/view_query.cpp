@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <map>
@@ -36,6 +37,8 @@ const payload::RecordDesc& ViewQueryResult::record_desc() {
     return desc;
 }
 
+std::size_t ViewQueryResult::text_size_hint() const { return 128 + payload::text_size(rows); }
+
 namespace {
 
 constexpr std::string_view kEntities =
@@ -60,55 +63,118 @@ struct CallContext {
     std::string today_plus_six;
 };
 
-// One view row as the evaluation reads it: a few members in a flat list, looked up by key (a
-// row keeps only the members its query reads, so a scan beats a tree).
+// Every member a view row can hold, so that a row finds each in a fixed place (the last five
+// are added by the mobile form after the read).
+enum class Key : unsigned char {
+    id,
+    type,
+    title,
+    body,
+    mobileBody,
+    projectId,
+    projectName,
+    projectIds,
+    status,
+    rawStatus,
+    priority,
+    estimate,
+    plan,
+    deadline,
+    followUp,
+    nextAction,
+    independent,
+    projectActive,
+    unblocked,
+    labels,
+    archived,
+    mobileArchived,
+    created,
+    mobileKind,
+    updated,
+    executionDate,
+    waiting,
+    mobileStatus
+};
+constexpr std::array<std::string_view, 28> kKeyNames = {
+    "id",          "type",          "title",    "body",           "mobileBody",  "projectId",
+    "projectName", "projectIds",    "status",   "rawStatus",      "priority",    "estimate",
+    "plan",        "deadline",      "followUp", "nextAction",     "independent", "projectActive",
+    "unblocked",   "labels",        "archived", "mobileArchived", "created",     "mobileKind",
+    "updated",     "executionDate", "waiting",  "mobileStatus"};
+static_assert(static_cast<std::size_t>(Key::mobileStatus) + 1 == kKeyNames.size());
+
+// The members the mobile form adds to a row after the read, in answer order.
+constexpr std::array<Key, 5> kMobileMembers = {Key::mobileKind, Key::updated, Key::executionDate,
+                                               Key::waiting, Key::mobileStatus};
+
+std::string_view name_of(Key key) { return kKeyNames[static_cast<std::size_t>(key)]; }
+
+// The key a member name stands for; none for a name no row holds.
+std::optional<Key> key_of(std::string_view name) {
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
+        if (kKeyNames[i] == name) return static_cast<Key>(i);
+    }
+    return std::nullopt;
+}
+
+// A set of keys, one bit each.
+using KeySet = std::uint32_t;
+static_assert(kKeyNames.size() <= 32);
+constexpr KeySet bit(Key key) { return KeySet{1} << static_cast<unsigned>(key); }
+
+// One view row as the evaluation reads it: the few members its query reads, each found
+// through its key's place in a small table (null when the row does not hold it).
 class Row {
   public:
-    const json& get(std::string_view key) const {
+    Row() { places_.fill(kAbsent); }
+    const json& get(Key key) const {
         static const json null_value;
-        for (const auto& [name, value] : members_) {
-            if (name == key) return value;
+        const unsigned char place = places_[static_cast<std::size_t>(key)];
+        return place == kAbsent ? null_value : values_[place];
+    }
+    const json& get(std::optional<Key> key) const {
+        static const json null_value;
+        return key ? get(*key) : null_value;
+    }
+    bool has(Key key) const { return places_[static_cast<std::size_t>(key)] != kAbsent; }
+    void set(Key key, json value) {
+        unsigned char& place = places_[static_cast<std::size_t>(key)];
+        if (place == kAbsent) {
+            place = static_cast<unsigned char>(values_.size());
+            values_.push_back(std::move(value));
+        } else {
+            values_[place] = std::move(value);
         }
-        return null_value;
     }
-    bool has(std::string_view key) const {
-        return std::any_of(members_.begin(), members_.end(),
-                           [&](const auto& member) { return member.first == key; });
-    }
-    // `key` must outlive the row (the statements' column names, the literals below, or the
-    // members of the object a row is copied from).
-    void set(std::string_view key, json value) {
-        for (auto& [name, held] : members_) {
-            if (name == key) {
-                held = std::move(value);
-                return;
-            }
-        }
-        members_.emplace_back(key, std::move(value));
-    }
-    void reserve(std::size_t members) { members_.reserve(members); }
+    void reserve(std::size_t members) { values_.reserve(members); }
+    // The members of `object` a row can hold; the others are never read.
     static Row of(const json& object) {
         Row row;
         if (!object.is_object()) return row;
-        for (auto it = object.begin(); it != object.end(); ++it) row.set(it.key(), it.value());
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (const auto key = key_of(it.key())) row.set(*key, it.value());
+        }
         return row;
     }
 
   private:
-    std::vector<std::pair<std::string_view, json>> members_;
+    static constexpr unsigned char kAbsent = 0xff;
+    std::array<unsigned char, kKeyNames.size()> places_;
+    std::vector<json> values_;
 };
 
-const std::string* text_of(const Row& row, std::string_view key) {
+const std::string* text_of(const Row& row, Key key) {
     const json& value = row.get(key);
     return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
 }
 
-std::string_view text_member(const Row& row, std::string_view key) {
+std::string_view text_member(const Row& row, Key key) {
     const std::string* text = text_of(row, key);
     return text ? std::string_view(*text) : std::string_view();
 }
 
-const json& member(const Row& row, std::string_view key) { return row.get(key); }
+const json& member(const Row& row, Key key) { return row.get(key); }
+const json& member(const Row& row, std::optional<Key> key) { return row.get(key); }
 
 std::string_view text_member(const json& row, std::string_view key) {
     const std::string* text = optional_string_field(row, key);
@@ -136,8 +202,8 @@ CallContext context_for(std::string_view zone, std::string_view today) {
     return context;
 }
 
-std::string haystack(const Row& row, std::string_view body_key) {
-    std::string text(text_member(row, "title"));
+std::string haystack(const Row& row, Key body_key) {
+    std::string text(text_member(row, Key::title));
     text.push_back(' ');
     text.append(text_member(row, body_key));
     return lower_case_unicode(text);
@@ -147,7 +213,7 @@ bool contains(const std::string& text, const std::string& needle) {
     return needle.empty() || text.find(needle) != std::string::npos;
 }
 
-std::optional<std::int64_t> integer_member(const Row& row, std::string_view key) {
+std::optional<std::int64_t> integer_member(const Row& row, std::optional<Key> key) {
     const json& value = member(row, key);
     if (value.is_number_integer()) return value.get<std::int64_t>();
     return std::nullopt;
@@ -164,7 +230,7 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
 }
 
 bool compare_number(const Row& row, const ViewCondition& condition) {
-    const auto have = integer_member(row, condition.field);
+    const auto have = integer_member(row, key_of(condition.field));
     const auto want = integer_text(condition.value);
     if (!have || !want) return false;
     if (condition.op == "eq") return *have == *want;
@@ -190,11 +256,11 @@ bool compare_date(const std::optional<std::string>& date, const ViewCondition& c
 bool evaluate(const Row& row, const ViewCondition& condition, const CallContext& context) {
     const std::string& field = condition.field;
     if (field == "plan" || field == "deadline" || field == "followUp") {
-        return compare_date(local_date_of_moment(member(row, field), context.zone), condition,
-                            context);
+        return compare_date(local_date_of_moment(member(row, key_of(field)), context.zone),
+                            condition, context);
     }
     if (field == "label") {
-        const json& labels = member(row, "labels");
+        const json& labels = member(row, Key::labels);
         return labels.is_array() &&
                std::any_of(labels.begin(), labels.end(), [&](const json& label) {
                    return label.is_string() &&
@@ -202,34 +268,34 @@ bool evaluate(const Row& row, const ViewCondition& condition, const CallContext&
                });
     }
     if (field == "status" || field == "project") {
-        const std::string* text = text_of(row, field == "status" ? "status" : "projectId");
+        const std::string* text = text_of(row, field == "status" ? Key::status : Key::projectId);
         return text && *text == condition.value;
     }
     if (field == "priority" || field == "estimate") return compare_number(row, condition);
-    const json& flag = member(row, field);
+    const json& flag = member(row, key_of(field));
     if (!flag.is_boolean()) return false;
     return flag.get<bool>() == (condition.value == "true");
 }
 
 bool archived(const Row& row) {
-    return member(row, "archived") == 1 || member(row, "mobileArchived") == 1;
+    return member(row, Key::archived) == 1 || member(row, Key::mobileArchived) == 1;
 }
 
 bool desktop_match(const Row& row, const ViewQuery& query, const std::string& needle,
                    const CallContext& context) {
     if (!query.include_archived && archived(row)) return false;
-    if (!needle.empty() && !contains(haystack(row, "body"), needle)) return false;
+    if (!needle.empty() && !contains(haystack(row, Key::body), needle)) return false;
     if (query.project_id) {
-        const json& ids = member(row, "projectIds");
+        const json& ids = member(row, Key::projectIds);
         const bool listed =
             ids.is_array() && std::any_of(ids.begin(), ids.end(), [&](const json& id) {
                 return id.is_string() && id.get_ref<const std::string&>() == *query.project_id;
             });
-        if (text_member(row, "projectId") != *query.project_id && !listed) return false;
+        if (text_member(row, Key::projectId) != *query.project_id && !listed) return false;
     }
-    if (query.status && text_member(row, "status") != *query.status) return false;
+    if (query.status && text_member(row, Key::status) != *query.status) return false;
     if (query.groups.empty()) return true;
-    if (text_member(row, "type") != "task") return false;
+    if (text_member(row, Key::type) != "task") return false;
     return std::any_of(query.groups.begin(), query.groups.end(), [&](const auto& group) {
         return std::all_of(group.begin(), group.end(), [&](const ViewCondition& condition) {
             return evaluate(row, condition, context);
@@ -239,42 +305,42 @@ bool desktop_match(const Row& row, const ViewQuery& query, const std::string& ne
 
 // The members the mobile form reads from the mirror and the plan.
 void add_mobile_members(Row& row, const EntityMap& entities, const PlanMap& plans) {
-    const std::string id(text_member(row, "id"));
+    const std::string id(text_member(row, Key::id));
     const auto entity = entities.find(id);
-    row.set("mobileKind",
-            entity != entities.end() ? json(entity->second.kind) : member(row, "type"));
+    row.set(Key::mobileKind,
+            entity != entities.end() ? json(entity->second.kind) : member(row, Key::type));
     if (entity != entities.end()) {
-        row.set("updated", entity->second.updated_at);
+        row.set(Key::updated, entity->second.updated_at);
     } else {
-        row.set("updated", std::string(text_member(row, "created")));
+        row.set(Key::updated, std::string(text_member(row, Key::created)));
     }
     const auto plan = plans.find(id);
-    row.set("executionDate", plan != plans.end() ? json(plan->second) : json());
-    if (text_member(row, "type") != "task") return;
-    const bool waiting = text_member(row, "status") == "waiting";
-    row.set("waiting", waiting);
+    row.set(Key::executionDate, plan != plans.end() ? json(plan->second) : json());
+    if (text_member(row, Key::type) != "task") return;
+    const bool waiting = text_member(row, Key::status) == "waiting";
+    row.set(Key::waiting, waiting);
     if (!waiting) return;
     if (entity != entities.end() && entity->second.status == "waiting") {
-        row.set("mobileStatus", "waiting");
+        row.set(Key::mobileStatus, "waiting");
     } else {
-        const std::string* raw = text_of(row, "rawStatus");
-        row.set("mobileStatus", raw ? *raw : std::string("todo"));
+        const std::string* raw = text_of(row, Key::rawStatus);
+        row.set(Key::mobileStatus, raw ? *raw : std::string("todo"));
     }
 }
 
 bool mobile_match(const Row& row, const json& filter, const CallContext& context) {
     const auto filter_text = [&](std::string_view key) { return text_member(filter, key); };
     const std::string_view kind = filter_text("kind");
-    if (!kind.empty() && kind != text_member(row, "mobileKind")) return false;
+    if (!kind.empty() && kind != text_member(row, Key::mobileKind)) return false;
     if (member(filter, "includeArchived") != true && archived(row)) return false;
 
-    std::string_view status = text_member(row, "mobileStatus");
-    if (!member(row, "mobileStatus").is_string()) status = text_member(row, "status");
-    const bool actionable =
-        text_member(row, "mobileKind") == "task" && status != "completed" && status != "cancelled";
-    std::optional<std::int64_t> priority = integer_member(row, "priority");
+    std::string_view status = text_member(row, Key::mobileStatus);
+    if (!member(row, Key::mobileStatus).is_string()) status = text_member(row, Key::status);
+    const bool actionable = text_member(row, Key::mobileKind) == "task" && status != "completed" &&
+                            status != "cancelled";
+    std::optional<std::int64_t> priority = integer_member(row, Key::priority);
     if (priority == 4) priority = 0;
-    const auto deadline = local_date_of_moment(member(row, "deadline"), context.zone);
+    const auto deadline = local_date_of_moment(member(row, Key::deadline), context.zone);
     const auto within_week = [&] {
         return deadline && *deadline >= context.today && *deadline <= context.today_plus_six;
     };
@@ -283,30 +349,29 @@ bool mobile_match(const Row& row, const json& filter, const CallContext& context
     if (preset == "week" && !(actionable && within_week())) return false;
     if (preset == "focus" && !(actionable && (priority == 1 || priority == 2))) return false;
     if (preset == "small") {
-        const auto estimate = integer_member(row, "estimate");
+        const auto estimate = integer_member(row, Key::estimate);
         if (!(actionable && estimate && *estimate >= 1 && *estimate <= 15)) return false;
     }
-    if (preset == "waiting" && !(actionable && member(row, "waiting") == true)) return false;
-    if (preset == "unplanned" && !(actionable && !member(row, "projectId").is_string() &&
-                                   !member(row, "executionDate").is_string())) {
+    if (preset == "waiting" && !(actionable && member(row, Key::waiting) == true)) return false;
+    if (preset == "unplanned" && !(actionable && !member(row, Key::projectId).is_string() &&
+                                   !member(row, Key::executionDate).is_string())) {
         return false;
     }
 
     std::vector<bool> criteria;
     if (const std::string_view query = filter_text("query"); !query.empty()) {
-        const std::string_view body_key =
-            member(row, "mobileBody").is_string() ? "mobileBody" : "body";
+        const Key body_key = member(row, Key::mobileBody).is_string() ? Key::mobileBody : Key::body;
         criteria.push_back(contains(haystack(row, body_key), lower_case_unicode(query)));
     }
     if (const std::string_view wanted = filter_text("status"); !wanted.empty()) {
         criteria.push_back(status == wanted);
     }
     if (const std::string_view project = filter_text("projectId"); !project.empty()) {
-        criteria.push_back(text_member(row, "projectId") == project ||
-                           text_member(row, "id") == project);
+        criteria.push_back(text_member(row, Key::projectId) == project ||
+                           text_member(row, Key::id) == project);
     }
     if (const std::string_view wanted = filter_text("priority"); !wanted.empty()) {
-        criteria.push_back(text_member(row, "mobileKind") == "task" && priority &&
+        criteria.push_back(text_member(row, Key::mobileKind) == "task" && priority &&
                            std::to_string(*priority) == wanted);
     }
     if (const std::string_view due = filter_text("due"); !due.empty()) {
@@ -323,17 +388,18 @@ bool mobile_match(const Row& row, const json& filter, const CallContext& context
 }
 
 json group_of(const Row& row, std::string_view grouping) {
-    if (grouping == "type") return member(row, "type");
-    if (grouping == "kind") return member(row, "mobileKind");
+    if (grouping == "type") return member(row, Key::type);
+    if (grouping == "kind") return member(row, Key::mobileKind);
     if (grouping == "status") {
-        return row.has("mobileStatus") ? member(row, "mobileStatus") : member(row, "status");
+        return row.has(Key::mobileStatus) ? member(row, Key::mobileStatus)
+                                          : member(row, Key::status);
     }
     if (grouping == "project") {
-        const json& name = member(row, "projectName");
+        const json& name = member(row, Key::projectName);
         return name.is_string() ? name : json("独立 / 无项目");
     }
     if (grouping == "priority") {
-        const auto priority = integer_member(row, "priority");
+        const auto priority = integer_member(row, Key::priority);
         return priority ? json("P" + std::to_string(*priority)) : json("无优先级");
     }
     return "全部结果";
@@ -365,52 +431,54 @@ struct ReadRows {
     std::vector<std::string> texts;
 };
 
-// The members a desktop query reads; none (all of them) for the mobile form.
-using MemberSet = std::set<std::string, std::less<>>;
-std::optional<MemberSet> members_read(const ViewQuery& query) {
-    if (query.mobile_filter) return std::nullopt;
-    MemberSet keys = {"id", "type", "archived", "mobileArchived"};
-    if (!query.text.empty()) keys.insert({"title", "body"});
-    if (query.project_id) keys.insert({"projectId", "projectIds"});
-    if (query.status) keys.insert("status");
+// The members a desktop query reads; every one for the mobile form.
+constexpr KeySet kEveryKey = ~KeySet{0};
+KeySet members_read(const ViewQuery& query) {
+    if (query.mobile_filter) return kEveryKey;
+    KeySet keys = bit(Key::id) | bit(Key::type) | bit(Key::archived) | bit(Key::mobileArchived);
+    const auto add = [&](std::optional<Key> key) {
+        if (key) keys |= bit(*key);
+    };
+    if (!query.text.empty()) keys |= bit(Key::title) | bit(Key::body);
+    if (query.project_id) keys |= bit(Key::projectId) | bit(Key::projectIds);
+    if (query.status) add(Key::status);
     for (const auto& group : query.groups) {
         for (const ViewCondition& condition : group) {
             if (condition.field == "label") {
-                keys.insert("labels");
+                add(Key::labels);
             } else if (condition.field == "project") {
-                keys.insert("projectId");
+                add(Key::projectId);
             } else {
-                keys.insert(condition.field);
+                add(key_of(condition.field));
             }
         }
     }
-    keys.insert(std::string(view_sort_member(query.sort)));
-    if (query.group_by == "type") keys.insert("type");
-    if (query.group_by == "status") keys.insert("status");
-    if (query.group_by == "project") keys.insert("projectName");
-    if (query.group_by == "priority") keys.insert("priority");
+    add(key_of(view_sort_member(query.sort)));
+    if (query.group_by == "type") add(Key::type);
+    if (query.group_by == "status") add(Key::status);
+    if (query.group_by == "project") add(Key::projectName);
+    if (query.group_by == "priority") add(Key::priority);
     return keys;
 }
 
-// Writes one selected column into the row's text, and into its value when `keep`.
-StoreResult<void> take_column(const Statement& select, int index, const RowColumn& column,
-                              bool keep, payload::JsonWriter& text, Row& value) {
-    text.key(column.key);
+// Writes one selected column's value into the row's text, and into its value when `keep`.
+StoreResult<void> take_column(const Statement& select, int index, As as, std::optional<Key> keep,
+                              payload::JsonWriter& text, Row& value) {
     if (sqlite3_column_type(select.raw(), index) == SQLITE_NULL) {
         text.null();
-        if (keep) value.set(column.key, nullptr);
+        if (keep) value.set(*keep, nullptr);
         return {};
     }
-    switch (column.as) {
+    switch (as) {
         case As::integer:
         case As::boolean: {
             const std::int64_t number = TRY(select.integer(index));
-            if (column.as == As::integer) {
+            if (as == As::integer) {
                 text.integer(number);
-                if (keep) value.set(column.key, number);
+                if (keep) value.set(*keep, number);
             } else {
                 text.boolean(number != 0);
-                if (keep) value.set(column.key, number != 0);
+                if (keep) value.set(*keep, number != 0);
             }
             return {};
         }
@@ -421,7 +489,7 @@ StoreResult<void> take_column(const Statement& select, int index, const RowColum
             if (!keep) return {};
             json parsed = json::parse(stored, nullptr, false);
             if (parsed.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
-            value.set(column.key, std::move(parsed));
+            value.set(*keep, std::move(parsed));
             return {};
         }
         case As::text:
@@ -429,14 +497,13 @@ StoreResult<void> take_column(const Statement& select, int index, const RowColum
     }
     const std::string_view stored = TRY(select.text_view(index)).value_or("");
     text.string(stored);
-    if (keep) value.set(column.key, std::string(stored));
+    if (keep) value.set(*keep, std::string(stored));
     return {};
 }
 
 StoreResult<void> read_rows(Connection& connection, const RowStatement& statement,
                             std::string_view sql, std::string_view owner_id,
-                            const std::vector<SqlValue>& values,
-                            const std::optional<MemberSet>& members, ReadRows& rows) {
+                            const std::vector<SqlValue>& values, KeySet members, ReadRows& rows) {
     auto select = TRY(connection.prepare(sql));
     select.bind(1, owner_id);
     int index = 1;
@@ -444,22 +511,41 @@ StoreResult<void> read_rows(Connection& connection, const RowStatement& statemen
         ++index;
         std::visit([&](const auto& v) { select.bind(index, v); }, value);
     }
-    while (TRY(select.step())) {
-        payload::JsonWriter text;
-        Row value;
-        value.reserve(members ? std::min(members->size(), statement.columns.size())
-                              : statement.columns.size() + 6);
-        // Most rows fit, so the text grows once at most.
-        text.text().reserve(1024);
-        text.raw('{');
-        for (std::size_t c = 0; c < statement.columns.size(); ++c) {
-            if (c > 0) text.raw(',');
-            const RowColumn& column = statement.columns[c];
-            const bool keep = !members || members->contains(column.key);
-            TRY(take_column(select, static_cast<int>(c), column, keep, text, value));
+    // What comes before each column's value, and the member it is kept as (if any), are the
+    // same for every row of the statement.
+    const std::size_t count = statement.columns.size();
+    std::vector<std::string> prefixes(count);
+    std::vector<std::optional<Key>> keep(count);
+    // The mobile form adds its members after the read.
+    std::size_t kept = members == kEveryKey ? kMobileMembers.size() : 0;
+    for (std::size_t c = 0; c < count; ++c) {
+        payload::JsonWriter prefix;
+        prefix.raw(c == 0 ? '{' : ',');
+        prefix.key(statement.columns[c].key);
+        prefixes[c] = prefix.take();
+        const auto key = key_of(statement.columns[c].key);
+        if (key && (members & bit(*key))) {
+            keep[c] = key;
+            ++kept;
         }
-        rows.values.push_back(std::move(value));
-        rows.texts.push_back(text.take());
+    }
+    // Each row is written into one reused buffer and copied out at its own size, with room for
+    // the members added after the read (the mobile form adds more).
+    const std::size_t room = members == kEveryKey ? 192 : 32;
+    payload::JsonWriter text;
+    while (TRY(select.step())) {
+        text.text().clear();
+        Row& value = rows.values.emplace_back();
+        value.reserve(kept);
+        for (std::size_t c = 0; c < count; ++c) {
+            text.raw(prefixes[c]);
+            TRY(take_column(select, static_cast<int>(c), statement.columns[c].as, keep[c], text,
+                            value));
+        }
+        std::string row;
+        row.reserve(text.text().size() + room);
+        row.append(text.text());
+        rows.texts.push_back(std::move(row));
     }
     return {};
 }
@@ -471,7 +557,7 @@ bool reads_kind(const ViewQuery& query, std::string_view kind) {
 
 StoreResult<ReadRows> read_all_rows(Connection& connection, std::string_view owner_id,
                                     const ViewQuery& query, TaskRead read) {
-    const std::optional<MemberSet> members = members_read(query);
+    const KeySet members = members_read(query);
     ReadRows rows;
     if (reads_kind(query, "task")) {
         if (query.mobile_filter || read == TaskRead::every_row) {
@@ -515,21 +601,22 @@ StoreResult<std::vector<std::size_t>> keep_rows(Connection& connection, const Vi
 }
 
 // The answer text of one kept row: its columns, the members the mobile form added, its group.
-payload::JsonText finish_row(std::string text, const Row& value, const json& group) {
-    payload::JsonWriter writer;
-    writer.text() = std::move(text);
-    for (std::string_view key :
-         {"mobileKind", "updated", "executionDate", "waiting", "mobileStatus"}) {
+// `tail` is scratch space shared by the rows of one answer.
+payload::JsonText finish_row(std::string text, const Row& value, const json& group,
+                             payload::JsonWriter& tail) {
+    tail.text().clear();
+    for (Key key : kMobileMembers) {
         if (!value.has(key)) continue;
-        writer.raw(',');
-        writer.key(key);
-        writer.value(value.get(key));
+        tail.raw(',');
+        tail.key(name_of(key));
+        tail.value(value.get(key));
     }
-    writer.raw(',');
-    writer.key("group");
-    writer.value(group);
-    writer.raw('}');
-    return payload::JsonText{writer.take()};
+    tail.raw(',');
+    tail.key("group");
+    tail.value(group);
+    tail.raw('}');
+    text.append(tail.text());
+    return payload::JsonText{std::move(text)};
 }
 
 bool listed(const std::vector<json>& entries, std::string_view id) {
@@ -581,21 +668,22 @@ StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view o
         sort_rows.reserve(kept.size());
         for (std::size_t i : kept) {
             json keys = json::object();
-            for (std::string_view key : {"id", "updated"}) {
-                if (rows.values[i].has(key)) keys[std::string(key)] = member(rows.values[i], key);
+            for (Key key : {Key::id, Key::updated}) {
+                if (rows.values[i].has(key))
+                    keys[std::string(name_of(key))] = rows.values[i].get(key);
             }
             sort_rows.push_back(std::move(keys));
         }
         positions = view_row_order(sort_rows, order, context.zone);
     } else {
-        const std::string_view sort_member = view_sort_member(order.sort_field);
+        const std::optional<Key> sort_member = key_of(view_sort_member(order.sort_field));
         std::vector<RowSortKey> keys;
         keys.reserve(kept.size());
         for (std::size_t i : kept) {
             keys.push_back(
                 RowSortKey{view_sort_key(member(rows.values[i], sort_member), order.sort_field,
                                          order.has_mobile_filter, context.zone),
-                           std::string(text_member(rows.values[i], "id"))});
+                           std::string(text_member(rows.values[i], Key::id))});
         }
         positions = order_by_sort_keys(keys);
     }
@@ -604,10 +692,12 @@ StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view o
                                      : query.group_by;
     ViewQueryResult result;
     result.rows.reserve(kept.size());
+    payload::JsonWriter tail;
     for (std::size_t position : positions) {
-        const Row& value = rows.values[kept[position]];
+        const std::size_t row = kept[position];
+        const Row& value = rows.values[row];
         result.rows.push_back(
-            finish_row(std::move(rows.texts[kept[position]]), value, group_of(value, grouping)));
+            finish_row(std::move(rows.texts[row]), value, group_of(value, grouping), tail));
     }
     result.warnings = TRY(reference_warnings(connection, owner_id, query));
     result.today = context.today;

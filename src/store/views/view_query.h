@@ -19,6 +19,8 @@ struct ViewQueryResult {
     std::string today;
     std::string time_zone;
     static const payload::RecordDesc& record_desc();
+    // The rows' texts with a separator each, and room for the rest.
+    std::size_t text_size_hint() const;
 };
 
 // How the task rows are read: narrowed by the query's conditions compiled into the statement,
