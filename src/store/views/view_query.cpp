@@ -229,13 +229,12 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
     return value;
 }
 
-bool compare_number(const Row& row, const ViewCondition& condition) {
-    const auto have = integer_member(row, key_of(condition.field));
-    const auto want = integer_text(condition.value);
-    if (!have || !want) return false;
-    if (condition.op == "eq") return *have == *want;
-    if (condition.op == "lte") return *have <= *want;
-    if (condition.op == "gte") return *have >= *want;
+bool compare_number(const json& value, std::optional<std::int64_t> want, const std::string& op) {
+    if (!value.is_number_integer() || !want) return false;
+    const auto have = value.get<std::int64_t>();
+    if (op == "eq") return have == *want;
+    if (op == "lte") return have <= *want;
+    if (op == "gte") return have >= *want;
     return false;
 }
 
@@ -253,36 +252,74 @@ bool compare_date(const std::optional<std::string>& date, const ViewCondition& c
     return false;
 }
 
-bool evaluate(const Row& row, const ViewCondition& condition, const CallContext& context) {
+// How a condition's field is tested.
+enum class Test : unsigned char { date, label, text, number, flag };
+
+// One condition with what its test of every row needs worked out once.
+struct PreparedCondition {
+    const ViewCondition* condition;
+    Test test;
+    std::optional<Key> key;              // the member the test reads
+    std::optional<std::int64_t> number;  // the value as an integer, for a number test
+};
+
+PreparedCondition prepare_condition(const ViewCondition& condition) {
     const std::string& field = condition.field;
+    PreparedCondition prepared{&condition, Test::flag, key_of(field), std::nullopt};
     if (field == "plan" || field == "deadline" || field == "followUp") {
-        return compare_date(local_date_of_moment(member(row, key_of(field)), context.zone),
-                            condition, context);
+        prepared.test = Test::date;
+    } else if (field == "label") {
+        prepared.test = Test::label;
+        prepared.key = Key::labels;
+    } else if (field == "status" || field == "project") {
+        prepared.test = Test::text;
+        prepared.key = field == "status" ? Key::status : Key::projectId;
+    } else if (field == "priority" || field == "estimate") {
+        prepared.test = Test::number;
+        prepared.number = integer_text(condition.value);
     }
-    if (field == "label") {
-        const json& labels = member(row, Key::labels);
-        return labels.is_array() &&
-               std::any_of(labels.begin(), labels.end(), [&](const json& label) {
-                   return label.is_string() &&
-                          label.get_ref<const std::string&>() == condition.value;
-               });
+    return prepared;
+}
+
+using PreparedGroups = std::vector<std::vector<PreparedCondition>>;
+PreparedGroups prepare_groups(const ViewQuery& query) {
+    PreparedGroups groups;
+    for (const auto& group : query.groups) {
+        auto& prepared = groups.emplace_back();
+        for (const ViewCondition& condition : group)
+            prepared.push_back(prepare_condition(condition));
     }
-    if (field == "status" || field == "project") {
-        const std::string* text = text_of(row, field == "status" ? Key::status : Key::projectId);
-        return text && *text == condition.value;
+    return groups;
+}
+
+bool evaluate(const Row& row, const PreparedCondition& prepared, const CallContext& context) {
+    const ViewCondition& condition = *prepared.condition;
+    const json& value = member(row, prepared.key);
+    switch (prepared.test) {
+        case Test::date:
+            return compare_date(local_date_of_moment(value, context.zone), condition, context);
+        case Test::label:
+            return value.is_array() &&
+                   std::any_of(value.begin(), value.end(), [&](const json& label) {
+                       return label.is_string() &&
+                              label.get_ref<const std::string&>() == condition.value;
+                   });
+        case Test::text:
+            return value.is_string() && value.get_ref<const std::string&>() == condition.value;
+        case Test::number:
+            return compare_number(value, prepared.number, condition.op);
+        case Test::flag:
+            return value.is_boolean() && value.get<bool>() == (condition.value == "true");
     }
-    if (field == "priority" || field == "estimate") return compare_number(row, condition);
-    const json& flag = member(row, key_of(field));
-    if (!flag.is_boolean()) return false;
-    return flag.get<bool>() == (condition.value == "true");
+    return false;
 }
 
 bool archived(const Row& row) {
     return member(row, Key::archived) == 1 || member(row, Key::mobileArchived) == 1;
 }
 
-bool desktop_match(const Row& row, const ViewQuery& query, const std::string& needle,
-                   const CallContext& context) {
+bool desktop_match(const Row& row, const ViewQuery& query, const PreparedGroups& groups,
+                   const std::string& needle, const CallContext& context) {
     if (!query.include_archived && archived(row)) return false;
     if (!needle.empty() && !contains(haystack(row, Key::body), needle)) return false;
     if (query.project_id) {
@@ -294,10 +331,10 @@ bool desktop_match(const Row& row, const ViewQuery& query, const std::string& ne
         if (text_member(row, Key::projectId) != *query.project_id && !listed) return false;
     }
     if (query.status && text_member(row, Key::status) != *query.status) return false;
-    if (query.groups.empty()) return true;
+    if (groups.empty()) return true;
     if (text_member(row, Key::type) != "task") return false;
-    return std::any_of(query.groups.begin(), query.groups.end(), [&](const auto& group) {
-        return std::all_of(group.begin(), group.end(), [&](const ViewCondition& condition) {
+    return std::any_of(groups.begin(), groups.end(), [&](const auto& group) {
+        return std::all_of(group.begin(), group.end(), [&](const PreparedCondition& condition) {
             return evaluate(row, condition, context);
         });
     });
@@ -464,40 +501,39 @@ KeySet members_read(const ViewQuery& query) {
 // Writes one selected column's value into the row's text, and into its value when `keep`.
 StoreResult<void> take_column(const Statement& select, int index, As as, std::optional<Key> keep,
                               payload::JsonWriter& text, Row& value) {
-    if (sqlite3_column_type(select.raw(), index) == SQLITE_NULL) {
+    const auto null = [&] {
         text.null();
         if (keep) value.set(*keep, nullptr);
+    };
+    if (as == As::integer || as == As::boolean) {
+        const std::optional<std::int64_t> number = TRY(select.optional_integer(index));
+        if (!number) {
+            null();
+        } else if (as == As::integer) {
+            text.integer(*number);
+            if (keep) value.set(*keep, *number);
+        } else {
+            text.boolean(*number != 0);
+            if (keep) value.set(*keep, *number != 0);
+        }
         return {};
     }
-    switch (as) {
-        case As::integer:
-        case As::boolean: {
-            const std::int64_t number = TRY(select.integer(index));
-            if (as == As::integer) {
-                text.integer(number);
-                if (keep) value.set(*keep, number);
-            } else {
-                text.boolean(number != 0);
-                if (keep) value.set(*keep, number != 0);
-            }
-            return {};
-        }
-        case As::json: {
-            // Stored JSON (checked by the schema) or built by the database's json functions.
-            const std::string_view stored = TRY(select.text_view(index)).value_or("null");
-            text.raw(stored);
-            if (!keep) return {};
-            json parsed = json::parse(stored, nullptr, false);
-            if (parsed.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
-            value.set(*keep, std::move(parsed));
-            return {};
-        }
-        case As::text:
-            break;
+    const std::optional<std::string_view> stored = TRY(select.text_view(index));
+    if (!stored) {
+        null();
+        return {};
     }
-    const std::string_view stored = TRY(select.text_view(index)).value_or("");
-    text.string(stored);
-    if (keep) value.set(*keep, std::string(stored));
+    if (as == As::text) {
+        text.string(*stored);
+        if (keep) value.set(*keep, std::string(*stored));
+        return {};
+    }
+    // Stored JSON (checked by the schema) or built by the database's json functions.
+    text.raw(*stored);
+    if (!keep) return {};
+    json parsed = json::parse(*stored, nullptr, false);
+    if (parsed.is_discarded()) return fail(StoreError::technical("Unreadable stored JSON"));
+    value.set(*keep, std::move(parsed));
     return {};
 }
 
@@ -593,9 +629,10 @@ StoreResult<std::vector<std::size_t>> keep_rows(Connection& connection, const Vi
         }
         return kept;
     }
+    const PreparedGroups groups = prepare_groups(query);
     const std::string needle = lower_case_unicode(query.text);
     for (std::size_t i = 0; i < rows.values.size(); ++i) {
-        if (desktop_match(rows.values[i], query, needle, context)) kept.push_back(i);
+        if (desktop_match(rows.values[i], query, groups, needle, context)) kept.push_back(i);
     }
     return kept;
 }
@@ -709,7 +746,7 @@ StoreResult<ViewQueryResult> query_in(Connection& connection, std::string_view o
 
 bool evaluate_view_condition(const json& row, const ViewCondition& condition,
                              std::string_view today, std::string_view zone) {
-    return evaluate(Row::of(row), condition, context_for(zone, today));
+    return evaluate(Row::of(row), prepare_condition(condition), context_for(zone, today));
 }
 
 bool match_mobile_filter(const json& row, const json& filter, std::string_view today,
