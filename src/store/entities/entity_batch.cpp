@@ -69,6 +69,26 @@ int deferred_violations(Connection& connection) {
     return current;
 }
 
+// Whether the transaction defers its foreign keys now. The pragma answers the value it had
+// when prepared, so it is prepared anew each time rather than taken from the cache.
+bool foreign_keys_deferred(Connection& connection) {
+    sqlite3_stmt* statement = nullptr;
+    bool deferred = false;
+    if (sqlite3_prepare_v2(connection.raw(), "PRAGMA defer_foreign_keys", -1, &statement,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        deferred = sqlite3_column_int(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return deferred;
+}
+
+// Defers the foreign keys for the rest of the transaction. Setting the pragma makes SQLite
+// prepare every cached statement again, so it is set only when it is off.
+StoreResult<void> defer_foreign_keys(Connection& connection) {
+    if (foreign_keys_deferred(connection)) return {};
+    return connection.execute("PRAGMA defer_foreign_keys=ON");
+}
+
 // Ties a desktop row entity to its local row and stores the entity with that tie.
 StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
                              std::string_view owner_id) {
@@ -128,9 +148,11 @@ StoreResult<std::int64_t> insert_native_row(Connection& connection, const Native
     return static_cast<std::int64_t>(sqlite3_last_insert_rowid(connection.raw()));
 }
 
+// The entity's side writes, then its mirror row and kept copy unless they hold it already.
 StoreResult<void> write_mirror(Connection& connection, const Entity& entity,
-                               std::string_view owner_id) {
+                               std::string_view owner_id, bool mirrored) {
     TRY(apply_lan_entity(connection, owner_id, entity));
+    if (mirrored) return {};
     TRY(upsert_lan_entity(connection, entity));
     return run_statement(connection, kUpsertLocalCopy, entity.id, payload::write_text(entity));
 }
@@ -236,7 +258,8 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 
 // Every write of the batch, with the triggers already off.
 BatchResult write_batch(Connection& connection, const std::vector<Entity>& entities,
-                        std::string_view owner_id, int violations_before) {
+                        std::string_view owner_id, const std::set<std::string>& mirrored,
+                        int violations_before) {
     for (const auto& entity : entities) {
         if (!is_desktop_row(entity)) continue;
         if (auto tied = tie_entity(connection, entity, owner_id); !tied)
@@ -273,7 +296,9 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
     for (const auto& entity : entities) order.push_back(&entity);
     sort_entities_for_apply(order);
     for (const Entity* entity : order) {
-        if (auto written = write_mirror(connection, *entity, owner_id); !written)
+        if (auto written =
+                write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id));
+            !written)
             return fail_for(written.error(), *entity);
     }
     if (auto references = check_references(connection, violations_before, inserted); !references)
@@ -287,17 +312,17 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
 }  // namespace
 
 BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
-                            std::string_view owner_id) {
+                            std::string_view owner_id, const std::set<std::string>& mirrored) {
     for (const auto& entity : entities) {
         if (auto valid = validate_entity_record(entity); !valid)
             return fail_for(valid.error(), entity);
     }
-    if (auto deferred = connection.execute("PRAGMA defer_foreign_keys=ON"); !deferred)
+    if (auto deferred = defer_foreign_keys(connection); !deferred)
         return fail(deferred.error().text());
     const int violations_before = deferred_violations(connection);
     auto suspended = TriggersSuspended::suspend(connection);
     if (!suspended) return fail(suspended.error().text());
-    return write_batch(connection, entities, owner_id, violations_before);
+    return write_batch(connection, entities, owner_id, mirrored, violations_before);
 }
 
 void sort_entities_for_apply(std::vector<const Entity*>& entities) {

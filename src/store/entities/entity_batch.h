@@ -7,6 +7,7 @@
 // caller commits after success and rolls back after any failure, so a batch lands whole or not at
 // all. Foreign keys are deferred for the rest of the transaction; the connection's triggers are
 // switched off while the batch writes and back on when it returns, the schema left unchanged.
+#include <set>
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
@@ -30,8 +31,10 @@ using BatchResult = tl::expected<void, BatchFailure>;
 // Writes `entities` in order: every entity checked before any statement runs; the identity of
 // `desktop_row` entities; every conversion; every delete; every insert; then side writes, mirror
 // row and kept copy of each entity in kind order; then the checks of what the batch wrote.
+// `mirrored` names entities whose mirror row and kept copy already hold exactly their entity of
+// this batch, written earlier in the caller's transaction: only their side writes run.
 BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
-                            std::string_view owner_id);
+                            std::string_view owner_id, const std::set<std::string>& mirrored = {});
 
 // Stable order of application: habits first, habit checks last, every other kind in between.
 void sort_entities_for_apply(std::vector<const Entity*>& entities);

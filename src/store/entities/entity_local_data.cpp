@@ -27,6 +27,13 @@ std::pair<std::string, std::string> check_key(const Entity& check) {
             compact_json(json_member_or_null(check.data, "date"))};
 }
 
+std::vector<const Entity*> entity_pointers(const std::vector<Entity>& entities) {
+    std::vector<const Entity*> pointers;
+    pointers.reserve(entities.size());
+    for (const Entity& entity : entities) pointers.push_back(&entity);
+    return pointers;
+}
+
 }  // namespace
 
 StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids) {
@@ -65,9 +72,16 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
 
 StoreResult<std::vector<Entity>> find_natural_duplicates(Connection& connection,
                                                          const std::vector<Entity>& incoming) {
+    return find_natural_duplicates(connection, entity_pointers(incoming));
+}
+
+StoreResult<std::vector<Entity>> find_natural_duplicates(
+    Connection& connection, const std::vector<const Entity*>& incoming) {
     // Without an incoming entity that has a natural identity the answer is empty: skip the
     // export, which the callers would otherwise run on every page.
-    if (std::none_of(incoming.begin(), incoming.end(), has_natural_identity)) return {};
+    if (std::none_of(incoming.begin(), incoming.end(),
+                     [](const Entity* entity) { return has_natural_identity(*entity); }))
+        return {};
     auto exported = TRY(export_lan_entities(connection));
     return NaturalRecords(exported).duplicates_of_all(incoming);
 }
@@ -99,9 +113,14 @@ std::vector<const Entity*> NaturalRecords::duplicates_of(const Entity& incoming)
 }
 
 std::vector<Entity> NaturalRecords::duplicates_of_all(const std::vector<Entity>& incoming) const {
+    return duplicates_of_all(entity_pointers(incoming));
+}
+
+std::vector<Entity> NaturalRecords::duplicates_of_all(
+    const std::vector<const Entity*>& incoming) const {
     std::map<std::string, const Entity*> duplicates;
-    for (const auto& entity : incoming) {
-        for (const Entity* local : duplicates_of(entity)) duplicates.emplace(local->id, local);
+    for (const Entity* entity : incoming) {
+        for (const Entity* local : duplicates_of(*entity)) duplicates.emplace(local->id, local);
     }
     std::vector<Entity> result;
     result.reserve(duplicates.size());

@@ -20,6 +20,8 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
 // that an incoming live entity names under another id, each once, in ascending id order.
 StoreResult<std::vector<Entity>> find_natural_duplicates(Connection& connection,
                                                          const std::vector<Entity>& incoming);
+StoreResult<std::vector<Entity>> find_natural_duplicates(
+    Connection& connection, const std::vector<const Entity*>& incoming);
 
 // The live local entities of an export read once, indexed by their natural record, so that many
 // incoming entities are looked up without a scan of the export each.
@@ -32,6 +34,7 @@ class NaturalRecords {
     std::vector<const Entity*> duplicates_of(const Entity& incoming) const;
     // The same for every incoming entity, each local entity once, in ascending id order.
     std::vector<Entity> duplicates_of_all(const std::vector<Entity>& incoming) const;
+    std::vector<Entity> duplicates_of_all(const std::vector<const Entity*>& incoming) const;
 
   private:
     std::vector<const Entity*> settings_;

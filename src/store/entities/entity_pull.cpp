@@ -175,10 +175,7 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
     // Without a newer entity no step below looks at the native forms.
     EntityMap exported =
         newer.empty() ? EntityMap{} : TRY(export_lan_entities_of(connection, newer_ids));
-    std::vector<Entity> incoming;
-    incoming.reserve(newer.size());
-    for (const Entity* entity : newer) incoming.push_back(*entity);
-    std::vector<Entity> duplicates = TRY(find_natural_duplicates(connection, incoming));
+    std::vector<Entity> duplicates = TRY(find_natural_duplicates(connection, newer));
 
     bool conflict = !duplicates.empty();
     std::vector<Entity> base;
@@ -232,6 +229,10 @@ StoreResult<void> apply_pulled_changes(OpenDatabase& database, const PulledChang
                                        std::string_view device_id) {
     auto connection = TRY(database.pool->acquire());
     auto transaction = TRY(connection.begin());
+    // Each batch application switches the triggers off, and every switch makes SQLite prepare
+    // every cached statement again. Off once for the page instead: its other writes go to the
+    // sync tables, which have no triggers.
+    auto suspended = TRY(TriggersSuspended::suspend(connection));
     std::int64_t cursor = TRY(stored_entity_cursor(connection));
     for (const Batch& batch : page.changes) {
         if (!continues(cursor, batch)) return fail(StoreError::technical(kCursorNotContiguous));

@@ -1,5 +1,7 @@
 #include "store/entities/entity_rebase.h"
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "payload/payload.h"
@@ -29,6 +31,51 @@ tl::unexpected<BatchFailure> batch_failure(const StoreError& error) {
     return tl::unexpected(BatchFailure{error.text(), {}});
 }
 
+// Equal values that are also written the same: a float equals only a float of the same bits.
+bool same_json(const payload::Json& a, const payload::Json& b) {
+    if (a.is_number_float() || b.is_number_float()) {
+        if (!a.is_number_float() || !b.is_number_float()) return false;
+        const double x = a.get<double>(), y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.is_array() && b.is_array()) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_json);
+    }
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+            if (ia.key() != ib.key() || !same_json(ia.value(), ib.value())) return false;
+        }
+        return true;
+    }
+    return payload::json_value_eq(a, b);
+}
+
+// Whether two entities give the same mirror row and kept copy.
+bool same_entity(const Entity& a, const Entity& b) {
+    return &a == &b || (a.id == b.id && a.kind == b.kind && a.version == b.version &&
+                        a.deleted == b.deleted && a.created_at == b.created_at &&
+                        a.updated_at == b.updated_at && same_json(a.data, b.data));
+}
+
+// The entity each mirror row holds after writes known in this transaction, by id.
+using MirrorHolds = std::map<std::string, const Entity*>;
+
+// `held` after a batch application of `entities`: an id the batch writes once holds that
+// entity; one it writes more than once is no longer known.
+MirrorHolds held_after(const std::vector<Entity>& entities, MirrorHolds held) {
+    std::map<std::string, int> writes;
+    for (const Entity& entity : entities) ++writes[entity.id];
+    for (const Entity& entity : entities) {
+        if (writes[entity.id] == 1) {
+            held.insert_or_assign(entity.id, &entity);
+        } else {
+            held.erase(entity.id);
+        }
+    }
+    return held;
+}
+
 }  // namespace
 
 RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, Entity>& mirror,
@@ -45,7 +92,12 @@ RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, E
 }
 
 Entity entity_with_form(const Entity& entity, const payload::Json& form, bool deleted_otherwise) {
-    Entity copy = clone_entity_record(entity);
+    Entity copy;
+    copy.id = entity.id;
+    copy.kind = entity.kind;
+    copy.version = entity.version;
+    copy.created_at = entity.created_at;
+    copy.updated_at = entity.updated_at;
     copy.data = json_value_clone(json_member_or_null(form, "data"));
     const payload::Json& deleted = json_member_or_null(form, "deleted");
     copy.deleted = deleted.is_boolean() ? deleted.get<bool>() : deleted_otherwise;
@@ -69,11 +121,23 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
     for (const auto& entity : base) ids.insert(entity.id);
     if (auto kept = set_entity_local_data(connection, ids); !kept)
         return batch_failure(kept.error());
-    applied = apply_lan_batch(connection, kept_edits, owner_id);
+    // An unsent edit that changes nothing of an entity would write its mirror row and kept copy
+    // again as they are: only its native row and side writes are applied again.
+    MirrorHolds held = held_after(base, {});
+    std::set<std::string> unchanged;
+    for (const auto& [id, entity] : held_after(kept_edits, {})) {
+        auto first = held.find(id);
+        if (first != held.end() && same_entity(*first->second, *entity)) unchanged.insert(id);
+    }
+    applied = apply_lan_batch(connection, kept_edits, owner_id, unchanged);
     if (!applied) return applied;
+    held = held_after(kept_edits, std::move(held));
     for (const Entity* entity : service) {
+        auto holds = held.find(entity->id);
+        if (holds != held.end() && same_entity(*holds->second, *entity)) continue;
         if (auto stored = upsert_lan_entity(connection, *entity); !stored)
             return batch_failure(stored.error());
+        held.insert_or_assign(entity->id, entity);
     }
     return {};
 }

@@ -69,15 +69,15 @@ StoreResult<std::optional<json>> mirrored_data(Connection& connection, std::stri
 }
 
 // One task date: a stored time value stays as long as its date is the date the peer sends, so an
-// instant set here survives a peer that knows only dates.
-StoreResult<void> reconcile_task_date(const KindRuleInput& input, json& row,
-                                      const std::string& member, const std::string& column) {
+// instant set here survives a peer that knows only dates. `zone` is the owner's zone and
+// `previous` the mirrored data, read once for all dates of a task.
+void reconcile_task_date(const KindRuleInput& input, json& row, const std::string& member,
+                         const std::string& column, const std::string& zone,
+                         const std::optional<json>& previous) {
     const json& data = input.entity.data;
-    if (!has_member(data, member)) return {};
+    if (!has_member(data, member)) return;
     const json& incoming = data[member];
     json own = parse_json_text_member(json_member_or_null(row, column));
-    std::string zone = TRY(owner_zone(input.connection, input.owner_id));
-    auto previous = TRY(mirrored_data(input.connection, input.entity.id));
     json local = input.current ? parse_json_text_member(json_member_or_null(*input.current, column))
                                : json(nullptr);
     auto own_date_is_incoming = [&] {
@@ -91,19 +91,19 @@ StoreResult<void> reconcile_task_date(const KindRuleInput& input, json& row,
             json_member_or_null(json_member_or_null(*previous, "desktop"), column),
             desktop[column]) &&
         own_date_is_incoming())
-        return {};
+        return;
     if (is_text(json_member_or_null(local, "kind"), "instant") && previous &&
         payload::json_value_eq(json_member_or_null(*previous, member), incoming)) {
         row[column] = json_value_clone(json_member_or_null(*input.current, column));
-        return {};
+        return;
     }
     if (!previous && incoming.is_null() && is_text(json_member_or_null(own, "kind"), "instant"))
-        return {};
-    if (own_date_is_incoming()) return {};
+        return;
+    if (own_date_is_incoming()) return;
     row[column] = is_nonempty_text(incoming)
                       ? json(compact_json(json{{"date", incoming}, {"kind", "date"}}))
                       : json(nullptr);
-    return {};
+    return;
 }
 
 // An instant deadline is repeated in `deadline` and `deadline_time_zone`; any other value clears
@@ -128,8 +128,16 @@ StoreResult<void> task_rules(const KindRuleInput& input, json& row) {
     const json& waiting = json_member_or_null(data, "waiting");
     row["waiting"] = flag((waiting.is_boolean() && waiting.get<bool>()) || status_waiting);
     if (status_waiting) row["status"] = "todo";
-    for (const auto& [member, column] : kTaskDatePairs)
-        TRY(reconcile_task_date(input, row, std::string(member), std::string(column)));
+    const bool dated = std::any_of(kTaskDatePairs.begin(), kTaskDatePairs.end(),
+                                   [&](const auto& pair) { return has_member(data, std::string(pair.first));
+                                   });
+    if (dated) {
+        const std::string zone = TRY(owner_zone(input.connection, input.owner_id));
+        const auto previous = TRY(mirrored_data(input.connection, input.entity.id));
+        for (const auto& [member, column] : kTaskDatePairs)
+            reconcile_task_date(input, row, std::string(member), std::string(column), zone,
+                                previous);
+    }
     if (has_member(data, "dueDate")) derive_deadline(row);
     return {};
 }

@@ -1,0 +1,136 @@
+#include "store/entities/entity_rebase.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/entities/entity_batch.h"
+#include "store/entities/entity_local_data.h"
+#include "store/entities/entity_mirror.h"
+#include "store/planning/planning_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kTaskT = "11111111-1111-4111-8111-000000000001";
+constexpr const char* kTaskU = "11111111-1111-4111-8111-000000000002";
+constexpr const char* kTaskV = "11111111-1111-4111-8111-000000000003";
+
+Entity task(const std::string& id, std::int64_t version, json data) {
+    Entity entity;
+    entity.id = id;
+    entity.kind = "task";
+    entity.version = version;
+    entity.data = std::move(data);
+    entity.created_at = "2024-03-05T08:00:00Z";
+    entity.updated_at = "2024-03-06T09:30:00Z";
+    return entity;
+}
+
+Entity titled(const std::string& id, std::int64_t version, const std::string& title,
+              const std::string& notes = "n0") {
+    return task(id, version,
+                {{"title", title}, {"notes", notes}, {"status", "todo"}, {"startDate", "2024-03-07"}});
+}
+
+// Every table of the connection's view, in rowid order, each value with its storage class.
+std::string dump(Connection& connection) {
+    std::vector<std::string> tables;
+    auto names = connection.prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
+    EXPECT_TRUE(names.has_value());
+    while (*names->step()) tables.push_back(*names->text(0));
+    std::string out;
+    for (const auto& table : tables) {
+        out += table + "\n";
+        auto rows = connection.prepare("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+        EXPECT_TRUE(rows.has_value());
+        while (*rows->step()) {
+            sqlite3_stmt* raw = rows->raw();
+            for (int i = 0; i < rows->column_count(); ++i) {
+                out += std::to_string(sqlite3_column_type(raw, i)) + ":";
+                if (sqlite3_column_type(raw, i) != SQLITE_NULL)
+                    out.append(reinterpret_cast<const char*>(sqlite3_column_text(raw, i)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(raw, i)));
+                out += '|';
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+struct Lists {
+    std::vector<Entity> base, kept_edits, service;
+};
+
+class RebasedApplication : public planning_test::WorkspaceFixture {
+  protected:
+    // The database after `apply_rebased_entities`, or after its plain form (every entity of both
+    // applications written whole, then every service entity upserted), rolled back afterwards.
+    std::string applied(const Lists& lists, bool plain) {
+        auto connection = db_.pool->acquire();
+        EXPECT_TRUE(connection.has_value());
+        auto transaction = connection->begin();
+        EXPECT_TRUE(transaction.has_value());
+        std::vector<const Entity*> service;
+        for (const auto& entity : lists.service) service.push_back(&entity);
+        if (plain) {
+            EXPECT_TRUE(apply_lan_batch(*connection, lists.base, db_.owner_id).has_value());
+            std::set<std::string> ids;
+            for (const auto& entity : lists.base) ids.insert(entity.id);
+            EXPECT_TRUE(set_entity_local_data(*connection, ids).has_value());
+            EXPECT_TRUE(apply_lan_batch(*connection, lists.kept_edits, db_.owner_id).has_value());
+            for (const Entity* entity : service)
+                EXPECT_TRUE(upsert_lan_entity(*connection, *entity).has_value());
+        } else {
+            auto done = apply_rebased_entities(*connection, db_.owner_id, lists.base,
+                                               lists.kept_edits, service);
+            EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text);
+        }
+        std::string out = dump(*connection);
+        EXPECT_TRUE(transaction->rollback().has_value());
+        return out;
+    }
+};
+
+// The application leaves out mirror writes that change nothing; the result must be the one of
+// writing everything.
+TEST_F(RebasedApplication, LeavesWhatWritingEverythingLeaves) {
+    // T and U mirrored at version 1 with a local edit of T's notes, as a pull leaves them.
+    {
+        auto connection = db_.pool->acquire();
+        ASSERT_TRUE(connection.has_value());
+        auto transaction = connection->begin();
+        ASSERT_TRUE(transaction.has_value());
+        const std::vector<Entity> first = {titled(kTaskT, 1, "A"), titled(kTaskU, 1, "B")};
+        ASSERT_TRUE(apply_lan_batch(*connection, first, db_.owner_id).has_value());
+        ASSERT_TRUE(set_entity_local_data(*connection, {kTaskT, kTaskU}).has_value());
+        ASSERT_TRUE(transaction->commit().has_value());
+    }
+    sql(std::string("UPDATE tasks SET notes='n1' WHERE id='") + kTaskT + "'");
+
+    const std::vector<std::pair<const char*, Lists>> cases = {
+        {"new entities without local edits",
+         {{titled(kTaskV, 1, "C")}, {titled(kTaskV, 1, "C")}, {titled(kTaskV, 1, "C")}}},
+        {"a local edit kept on top, the service's copy without the kept member",
+         {{titled(kTaskT, 2, "A2"), titled(kTaskU, 2, "B2")},
+          {titled(kTaskT, 2, "A2", "n1"), titled(kTaskU, 2, "B2")},
+          {task(kTaskT, 2, {{"title", "A2"}, {"status", "todo"}}), titled(kTaskU, 2, "B2")}}},
+        {"the service naming one id twice, the later copy the applied one",
+         {{titled(kTaskV, 1, "C")},
+          {titled(kTaskV, 1, "C")},
+          {titled(kTaskV, 1, "C2"), titled(kTaskV, 1, "C")}}},
+        {"equal values written differently",
+         {{task(kTaskV, 1, {{"title", "C"}, {"estimate", 1}})},
+          {task(kTaskV, 1, {{"title", "C"}, {"estimate", 1.0}})},
+          {task(kTaskV, 1, {{"title", "C"}, {"estimate", 1}})}}},
+    };
+    for (const auto& [name, lists] : cases) {
+        EXPECT_EQ(applied(lists, false), applied(lists, true)) << name;
+    }
+}
+
+}  // namespace
