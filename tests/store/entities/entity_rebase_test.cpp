@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/entities/entity_apply_fixture.h"
 #include "store/entities/entity_batch.h"
 #include "store/entities/entity_local_data.h"
 #include "store/entities/entity_mirror.h"
@@ -19,14 +20,9 @@ constexpr const char* kTaskT = "11111111-1111-4111-8111-000000000001";
 constexpr const char* kTaskU = "11111111-1111-4111-8111-000000000002";
 constexpr const char* kTaskV = "11111111-1111-4111-8111-000000000003";
 
-Entity task(const std::string& id, std::int64_t version, json data) {
-    Entity entity;
-    entity.id = id;
-    entity.kind = "task";
+Entity task(const std::string& id, std::int64_t version, const json& data) {
+    Entity entity = entity_apply_test::make_entity("task", id, data.dump());
     entity.version = version;
-    entity.data = std::move(data);
-    entity.created_at = "2024-03-05T08:00:00Z";
-    entity.updated_at = "2024-03-06T09:30:00Z";
     return entity;
 }
 
