@@ -52,7 +52,7 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
     for (const auto& id : ids) {
         auto found = exported.find(id);
         if (found == exported.end()) continue;
-        Entity kept = found->second;
+        Entity kept = std::move(found->second);
         if (auto version = applied.find(id); version != applied.end()) {
             if (standing_in.contains(id)) {
                 // The local row kept its own columns over the version it was tied at: keep that
@@ -65,7 +65,7 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
             }
         }
         TRY(run_statement(connection, "UPDATE lan_entities SET local_data=? WHERE id=?",
-                          compact_json(entity_record_json(kept)), id));
+                          compact_json(entity_record_json(std::move(kept))), id));
     }
     return {};
 }

@@ -92,6 +92,14 @@ StoreResult<std::map<std::string, payload::Json>> local_data_by_id(Statement& st
     return by_id;
 }
 
+payload::Json record_form(std::string kind, payload::Json data, bool deleted) {
+    payload::Json form = payload::Json::object();
+    form["kind"] = std::move(kind);
+    form["data"] = std::move(data);
+    form["deleted"] = deleted;
+    return form;
+}
+
 }  // namespace
 
 bool desktop_row_table_matches(const Entity& entity) {
@@ -154,11 +162,11 @@ std::string id_list_text(const std::set<std::string>& ids) {
 }
 
 payload::Json entity_record_json(const Entity& entity) {
-    payload::Json form = payload::Json::object();
-    form["kind"] = entity.kind;
-    form["data"] = json_value_clone(entity.data);
-    form["deleted"] = entity.deleted;
-    return form;
+    return record_form(entity.kind, json_value_clone(entity.data), entity.deleted);
+}
+
+payload::Json entity_record_json(Entity&& entity) {
+    return record_form(std::move(entity.kind), std::move(entity.data), entity.deleted);
 }
 
 std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& rows) {
