@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "payload/json_value.h"
 #include "payload/payload.h"
@@ -127,21 +129,57 @@ StoreResult<void> delete_native_row(Connection& connection, TableColumnCache& ca
     return statement.run();
 }
 
-// Inserts the converted row, its members in key order; answers the new row's rowid.
-StoreResult<std::int64_t> insert_native_row(Connection& connection, const NativeWrite& write) {
-    if (!write.row.is_object() || write.row.empty()) return store_failure(kInvalidNativeData);
-    std::string names;
-    std::string marks;
-    for (auto member = write.row.begin(); member != write.row.end(); ++member) {
-        if (!names.empty()) {
-            names += ',';
-            marks += ',';
-        }
-        names += quoted_identifier(member.key());
-        marks += '?';
+// The insert statement text of each table for the member names last seen with it: the rows of
+// one table mostly carry the same members, one per column.
+class InsertTexts {
+  public:
+    const std::string& of(const NativeWrite& write) {
+        Text& text = texts_[write.table];
+        if (!same_names(text.names, write.row)) text = text_of(write);
+        return text.sql;
     }
-    auto statement = TRY(connection.prepare("INSERT INTO " + quoted_identifier(write.table) +
-                                            " (" + names + ") VALUES (" + marks + ")"));
+
+  private:
+    struct Text {
+        std::vector<std::string> names;
+        std::string sql;
+    };
+
+    static bool same_names(const std::vector<std::string>& names, const json& row) {
+        if (names.size() != row.size()) return false;
+        auto name = names.begin();
+        for (auto member = row.begin(); member != row.end(); ++member, ++name) {
+            if (*name != member.key()) return false;
+        }
+        return true;
+    }
+
+    static Text text_of(const NativeWrite& write) {
+        Text text;
+        std::string names;
+        std::string marks;
+        for (auto member = write.row.begin(); member != write.row.end(); ++member) {
+            if (!names.empty()) {
+                names += ',';
+                marks += ',';
+            }
+            names += quoted_identifier(member.key());
+            marks += '?';
+            text.names.push_back(member.key());
+        }
+        text.sql = "INSERT INTO " + quoted_identifier(write.table) + " (" + names + ") VALUES (" +
+                   marks + ")";
+        return text;
+    }
+
+    std::map<std::string, Text, std::less<>> texts_;
+};
+
+// Inserts the converted row, its members in key order; answers the new row's rowid.
+StoreResult<std::int64_t> insert_native_row(Connection& connection, InsertTexts& texts,
+                                            const NativeWrite& write) {
+    if (!write.row.is_object() || write.row.empty()) return store_failure(kInvalidNativeData);
+    auto statement = TRY(connection.prepare(texts.of(write)));
     int index = 0;
     for (const auto& value : write.row) TRY(bind_json_value(statement, ++index, value));
     TRY(statement.run());
@@ -285,9 +323,10 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
             return fail_for(deleted.error(), entity);
     }
     InsertedRows inserted;
+    InsertTexts insert_texts;
     for (const auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
-        auto rowid = insert_native_row(connection, write);
+        auto rowid = insert_native_row(connection, insert_texts, write);
         if (!rowid) return fail_for(rowid.error(), *write.entity);
         inserted[{write.table, *rowid}] = write.entity->id;
     }
