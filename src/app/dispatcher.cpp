@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include <malloc.h>
+
 #include <future>
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "shell/permissions.h"
 
 namespace {
+
+constexpr std::size_t kLargeAnswerBytes = std::size_t{4} << 20;
 
 std::string invalid_arguments_text(std::string_view name, std::string_view detail) {
     return "invalid args for command `" + std::string(name) + "`: " + std::string(detail);
@@ -87,7 +91,12 @@ bool invoke_dispatch(AppState& state, std::string_view name, std::string_view ar
         CommandResult result = run_command_row(*row, args, state);
         if (row->secret_arguments) wipe_text(args);
         if (!row->answered_on_success && result) return;
+        const bool large = result && result->size() >= kLargeAnswerBytes;
         reply(std::move(result));
+        // A large answer (a whole-workspace snapshot) is built from many small allocations on
+        // this thread; glibc keeps what they freed in the thread's arena, hundreds of MiB that
+        // stay the process's own until it is asked to hand them back.
+        if (large) malloc_trim(0);
     });
     return true;
 }

@@ -182,9 +182,9 @@ class PendingReply {
             objects, nullptr);
     }
 
-    void answer(const tl::expected<std::string, std::string>& result) {
+    void answer(tl::expected<std::string, std::string> result) {
         if (answered_.exchange(true)) return;
-        auto* job = new Job{reply_, js_, result ? "o" + *result : "e" + result.error()};
+        auto* job = new Job{reply_, js_, std::move(result)};
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &PendingReply::deliver, job,
                                    nullptr);
     }
@@ -193,19 +193,40 @@ class PendingReply {
     struct Job {
         WebKitScriptMessageReply* reply;
         JSCContext* js;
-        std::string text;
+        tl::expected<std::string, std::string> result;
     };
 
+    // An answer crosses as its JSON text, a string the bridge parses once; a failure as an
+    // object {error: text}. A string is the cheapest value the reply carries (an object built
+    // here from the text costs far more to serialize), and the text is handed to JavaScriptCore
+    // from the answer's own buffer.
     static gboolean deliver(gpointer data) {
         std::unique_ptr<Job> job(static_cast<Job*>(data));
-        GBytes* bytes = g_bytes_new(job->text.data(), job->text.size());
-        JSCValue* value = jsc_value_new_string_from_bytes(job->js, bytes);
-        g_bytes_unref(bytes);
+        JSCValue* value = nullptr;
+        if (job->result) {
+            value = string_value(job->js, std::move(*job->result));
+        } else {
+            JSCValue* text = string_value(job->js, std::move(job->result.error()));
+            value = jsc_value_new_object(job->js, nullptr, nullptr);
+            jsc_value_object_set_property(value, "error", text);
+            g_object_unref(text);
+        }
         webkit_script_message_reply_return_value(job->reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(job->reply);
         g_object_unref(job->js);
         return G_SOURCE_REMOVE;
+    }
+
+    // Every byte kept, a NUL included.
+    static JSCValue* string_value(JSCContext* js, std::string text) {
+        auto* owned = new std::string(std::move(text));
+        GBytes* bytes = g_bytes_new_with_free_func(
+            owned->data(), owned->size(),
+            [](gpointer held) { delete static_cast<std::string*>(held); }, owned);
+        JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+        g_bytes_unref(bytes);
+        return value;
     }
 
     WebKitScriptMessageReply* reply_;
@@ -510,8 +531,9 @@ class Desktop final : public ShellHandle {
             return TRUE;
         }
         const bool handled = self->hooks_.command(
-            name, args,
-            [pending](tl::expected<std::string, std::string> result) { pending->answer(result); });
+            name, args, [pending](tl::expected<std::string, std::string> result) {
+                pending->answer(std::move(result));
+            });
         // The command took its own copy; the arguments may hold a password.
         wipe_text(args);
         if (!handled) pending->answer(tl::unexpected(command_not_found_text(name)));

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Replies from the shell are one string: "o" + JSON text of the answer, or "e" + error text.
+// A reply from the shell is the JSON text of the answer, parsed here once, or {error: text}.
 // Event callbacks receive {event, payload}; `listen` returns the function that unsubscribes.
 // __emit answers how many callbacks it reached (the shell closes the window on a close request
 // nobody listens to).
@@ -28,9 +28,8 @@ constexpr std::string_view kScriptRest = R"JS(;
     }
     return post({ cmd: String(cmd), args: text === undefined ? "{}" : text, secret }).then(
       (reply) => {
-        const answer = String(reply);
-        if (answer.charAt(0) === "o") return JSON.parse(answer.slice(1));
-        throw answer.slice(1);
+        if (typeof reply === "string") return JSON.parse(reply);
+        throw reply && typeof reply.error === "string" ? reply.error : errorText(reply);
       },
       (error) => {
         throw errorText(error);
