@@ -1,8 +1,10 @@
 #pragma once
 // The main-road benchmark driver: each measure of ours against a baseline measured in the same
-// run, printed as one table (bench/main_road_bench.cpp). The start-up and memory part drives
-// both browsers through WebKitWebDriver (bench/main_road_startup.cpp).
+// run, printed as one table (bench/main_road_bench.cpp). The start-up, the page's day list and
+// the memory part drive the browsers through WebKitWebDriver (bench/main_road_browser.cpp).
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -31,5 +33,21 @@ struct StartupOptions {
 // build/tavrin against MiniBrowser on the same client/dist bytes, both started by
 // WebKitWebDriver under one Xvfb, alternating, each run in a fresh home.
 std::vector<Row> measure_startup(const StartupOptions& options);
+
+struct PageOptions {
+    std::filesystem::path workspace;  // a closed copy of the large workspace's file
+    std::string date;                 // the day listed: the workspace's today in UTC
+    std::size_t rows = 0;             // the rows of that day
+    int calls = 200;
+    int call_block = 20;
+    int memory_runs = 5;
+    // One run of the best plain query of the day's rows, in milliseconds.
+    std::function<double()> plain_list;
+};
+
+// list_day as the page sees it: timed in the page around window.__TAVRIN__.invoke, against the
+// best plain query plus the page's JSON.parse of the same answer text; then the PSS of the
+// process tree with the day's rows shown, against MiniBrowser on a static copy of that page.
+std::vector<Row> measure_page(const PageOptions& options, std::mt19937_64& random);
 
 }  // namespace main_road

@@ -1,5 +1,6 @@
 // The main-road benchmark: capture_task, list_day (today and 200 days ago on a large
-// workspace), prepare_daily_tasks as a no-op, cold start and memory. Each command of ours goes
+// workspace), prepare_daily_tasks as a no-op, the day list in the page and its memory, cold
+// start and memory. Each command of ours goes
 // through the dispatcher entry that the web view's message handler calls, with the argument
 // text as the page sends it; each baseline runs the same statements directly on SQLite with
 // the same library and settings, in the same run and temporary directory, in alternating
@@ -7,8 +8,10 @@
 // two-half query, the rollover's candidate read and the check that nothing moves, four inserts
 // and a commit), on a connection with the program's settings and the same indexes. The growth
 // rows set ours on the large workspace against ours on one a tenth of its size that holds the same
-// day. The workspaces carry ids of the program's own form, random version-4 UUIDs. One table; a
-// row whose ratio of medians or of p99s is above its target says "OVER" in its last column.
+// day. The page rows run the real program on a copy of the large workspace
+// (bench/main_road_browser.cpp). The workspaces carry ids of the program's own form, random
+// version-4 UUIDs. One table; a row whose ratio of medians or of p99s is above its target says
+// "OVER" in its last column.
 //
 //   bench_main_road [--quick] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
@@ -68,6 +71,7 @@ struct Sizes {
     int cancelled_tasks = 2000;
     int calls = 200;
     int call_block = 20;
+    int page_memory_runs = 5;
     StartupOptions startup;
 };
 
@@ -83,6 +87,7 @@ Sizes quick_sizes() {
     s.cancelled_tasks = 100;
     s.calls = 20;
     s.call_block = 5;
+    s.page_memory_runs = 1;
     s.startup.runs_per_side = 1;
     s.startup.drop_first = false;
     return s;
@@ -613,6 +618,19 @@ std::string days_before(const std::string& date, int days) {
 
 // ---- list_day ----------------------------------------------------------------------------------
 
+// The baseline's list: the day's rows by the best plain query (`list_day_sql()` prepared).
+std::vector<DayRow> plain_day_rows(sqlite3_stmt* select, const std::string& owner,
+                                   const std::string& date) {
+    bind_text(select, 1, owner);
+    bind_text(select, 2, date);
+    std::vector<DayRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) rows.push_back(read_day_row(select));
+    if (rc != SQLITE_DONE) fail("baseline list failed");
+    sqlite3_reset(select);
+    return rows;
+}
+
 Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std::string& date,
                      const std::string& label, const Sizes& sizes, std::mt19937_64& random) {
     Row row{label, "ms", 1.3, {}, {}, {}};
@@ -636,13 +654,7 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
     auto base_block = [&](bool record) {
         for (int k = 0; k < sizes.call_block; ++k) {
             const auto start = Clock::now();
-            bind_text(select, 1, w.owner);
-            bind_text(select, 2, date);
-            std::vector<DayRow> rows;
-            int rc;
-            while ((rc = sqlite3_step(select)) == SQLITE_ROW) rows.push_back(read_day_row(select));
-            if (rc != SQLITE_DONE) fail("baseline list failed");
-            sqlite3_reset(select);
+            const std::vector<DayRow> rows = plain_day_rows(select, w.owner, date);
             if (record) row.baseline.push_back(elapsed_ms(start));
             base_rows = rows.size();
             if (first_base.empty())
@@ -825,8 +837,8 @@ int main(int argc, char** argv) {
                               sizes.cancelled_tasks / scale, sizes.trashed_tasks / scale};
     };
     Samples large_list, large_prepare;
+    const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
     {
-        const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
         Direct ours_reader(w.ours_root / "data" / "tavrin.db");
@@ -840,6 +852,27 @@ int main(int argc, char** argv) {
         Row prepare = measure_prepare_daily(*ours, base, ours_reader, w, sizes, random);
         over |= print_row(prepare);
         large_prepare = prepare.ours;
+    }
+    {
+        // The page lists the large workspace's today from a copy of the closed baseline file;
+        // the baseline's plain query reads the file itself.
+        const auto page_file = root / "page-workspace.db";
+        std::filesystem::copy_file(w.baseline_file, page_file);
+        Direct base(w.baseline_file);
+        sqlite3_stmt* select = base.prepare(list_day_sql());
+        PageOptions page{page_file,
+                         w.today,
+                         plain_day_rows(select, w.owner, w.today).size(),
+                         sizes.calls,
+                         sizes.call_block,
+                         sizes.page_memory_runs,
+                         [&] {
+                             const auto start = Clock::now();
+                             (void)plain_day_rows(select, w.owner, w.today);
+                             return elapsed_ms(start);
+                         }};
+        for (const Row& row : measure_page(page, random)) over |= print_row(row);
+        sqlite3_finalize(select);
     }
     {
         // The same day and the same open tasks in a workspace a tenth of the size.

@@ -1,11 +1,15 @@
-// Start-up and memory of the main road: build/tavrin against the MiniBrowser that ships with
-// WebKitGTK, both started by WebKitWebDriver with --automation under one Xvfb, each run in a
-// fresh home. MiniBrowser loads the same client/dist bytes from a loopback HTTP server.
+// The main road in the browser: build/tavrin against the MiniBrowser that ships with WebKitGTK,
+// both started by WebKitWebDriver with --automation under one Xvfb, each run in a fresh home.
+// Start-up: MiniBrowser loads the same client/dist bytes from a loopback HTTP server. The day
+// list: timed in the page on a copy of the large workspace; its memory is set against
+// MiniBrowser showing a static copy of the same page (the scripts taken out).
 #include <curl/curl.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -16,6 +20,7 @@
 
 #include "bench/main_road.h"
 #include "e2e/e2e_support.h"
+#include "e2e/page_actions.h"
 
 namespace main_road {
 
@@ -121,6 +126,33 @@ struct Run {
     double pss_mib = 0;
 };
 
+// The static copy of the page is served at "/", client/dist's files beside it.
+class LoopbackSite {
+  public:
+    explicit LoopbackSite(std::string front_page = {}) : front_page_(std::move(front_page)) {
+        if (!front_page_.empty()) {
+            server_.Get("/", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_content(front_page_, "text/html; charset=utf-8");
+            });
+        }
+        const auto dist = std::filesystem::path(TAVRIN_SOURCE_DIR) / "client/dist";
+        server_.set_mount_point("/", dist.string());
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        serving_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LoopbackSite() {
+        server_.stop();
+        serving_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  private:
+    std::string front_page_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread serving_;
+};
+
 // One cold start: the driver, the session (which launches the browser), the first paint.
 Run run_once(const std::filesystem::path& binary, const std::string& url) {
     e2e::TempHome home;
@@ -183,12 +215,8 @@ Run run_once(const std::filesystem::path& binary, const std::string& url) {
 std::vector<Row> measure_startup(const StartupOptions& options) {
     Row startup{"cold start to first contentful paint", "ms", 1.2, {}, {}, {}};
     Row memory{"memory: PSS of the process tree", "MiB", 1.2, {}, {}, {}};
-    const std::filesystem::path dist = std::filesystem::path(TAVRIN_SOURCE_DIR) / "client/dist";
-    httplib::Server server;
-    server.set_mount_point("/", dist.string());
-    const int http_port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
-    const std::string url = "http://127.0.0.1:" + std::to_string(http_port) + "/";
+    const LoopbackSite site;
+    const std::string url = site.url();
     try {
         for (int i = 0; i < options.runs_per_side; ++i) {
             const Run ours = run_once(e2e::tavrin_executable(), "");
@@ -202,9 +230,187 @@ std::vector<Row> measure_startup(const StartupOptions& options) {
     } catch (const std::exception& error) {
         startup.note = memory.note = error.what();
     }
-    server.stop();
-    serving.join();
     return {startup, memory};
+}
+
+namespace {
+
+// A fresh home whose local workspace is a copy of `workspace`, with the program in UTC so that
+// its today is the workspace's.
+std::function<void(e2e::TempHome&)> workspace_home(const std::filesystem::path& workspace) {
+    return [workspace](e2e::TempHome& home) {
+        namespace fs = std::filesystem;
+        const fs::path dir = home.app_data_directory();
+        fs::create_directories(dir);
+        for (fs::path at = dir; at != home.path(); at = at.parent_path())
+            fs::permissions(at, fs::perms::owner_all);
+        fs::copy_file(workspace, dir / "tavrin.db");
+        fs::permissions(dir / "tavrin.db", fs::perms::owner_read | fs::perms::owner_write);
+        home.set_time_zone("UTC");
+    };
+}
+
+// Opens 今日, waits until the day's rows are all on the page, then until the reads the page
+// makes as it opens are over: the PSS of the program's tree stays within 1 % for a second
+// (the page reads whole-workspace snapshots as it opens, which take seconds here). Answers
+// the PSS it settled at.
+double show_day(e2e::AppSession& app, std::size_t rows) {
+    const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
+    e2e::wait_until(app,
+                    "document.evaluate(" + json(today).dump() +
+                        ", document, null, 9, null).singleNodeValue?.disabled === false",
+                    60s);
+    e2e::click(app, today);
+    e2e::wait_until(app, "document.querySelectorAll('.day-row').length === " + std::to_string(rows),
+                    60s);
+    const auto processes = e2e::tavrin_processes_of(app.home());
+    if (processes.size() != 1) throw std::runtime_error("the program's process not found");
+    double last = tree_pss_mib(processes.front());
+    for (int second = 0; second < 60; ++second) {
+        std::this_thread::sleep_for(1s);
+        const double now = tree_pss_mib(processes.front());
+        if (std::abs(now - last) <= 0.01 * last) return now;
+        last = now;
+    }
+    throw std::runtime_error("the program's memory did not settle within a minute");
+}
+
+// `count` calls of list_day one after another, each timed in the page from the call to the
+// parsed answer. The last answer's text stays on the page for the parse timing.
+constexpr const char* kTimedCalls = R"JS(
+const [date, count] = arguments;
+(async () => {
+  const times = [];
+  let answer;
+  for (let i = 0; i < count; i++) {
+    const start = performance.now();
+    answer = await window.__TAVRIN__.invoke("list_day", { date });
+    times.push(performance.now() - start);
+  }
+  window.__mainRoadAnswerText = JSON.stringify(answer);
+  done({ times, rows: answer.length });
+})().catch((error) => done({ error: String(error) }));
+)JS";
+
+// `count` timings of the page's JSON.parse of that text. The page's clock counts whole
+// milliseconds, so each timing is the mean over parses filling at least 10 ms.
+constexpr const char* kTimedParses = R"JS(
+const [count] = arguments;
+const text = window.__mainRoadAnswerText;
+const times = [];
+for (let i = 0; i < count; i++) {
+  let parses = 0;
+  const start = performance.now();
+  let now = start;
+  while (now - start < 10) {
+    JSON.parse(text);
+    parses += 1;
+    now = performance.now();
+  }
+  times.push((now - start) / parses);
+}
+return times;
+)JS";
+
+Samples numbers_of(const json& values) {
+    Samples out;
+    for (const auto& value : values) out.push_back(value.get<double>());
+    return out;
+}
+
+void time_page_list(const PageOptions& options, std::mt19937_64& random, Row& row) {
+    e2e::AppSession app(workspace_home(options.workspace));
+    show_day(app, options.rows);
+    auto ours_block = [&](bool record) {
+        const json answer =
+            app.execute_async(kTimedCalls, json::array({options.date, options.call_block}));
+        if (answer.contains("error"))
+            throw std::runtime_error("list_day in the page: " + answer.dump());
+        if (answer["rows"].get<std::size_t>() != options.rows)
+            throw std::runtime_error("list_day in the page answered " + answer["rows"].dump() +
+                                     " rows");
+        if (record)
+            for (double ms : numbers_of(answer["times"])) row.ours.push_back(ms);
+    };
+    auto base_block = [&](bool record) {
+        const Samples parses =
+            numbers_of(app.execute(kTimedParses, json::array({options.call_block})));
+        for (int k = 0; k < options.call_block; ++k) {
+            const double query = options.plain_list();
+            if (record) row.baseline.push_back(query + parses[k]);
+        }
+    };
+    const int blocks = options.calls / options.call_block + 1;
+    for (int b = 0; b < blocks; ++b) {
+        // Block 0 warms both sides up; the page's answer text exists after ours has run.
+        const bool record = b > 0;
+        if (b == 0 || (random() & 1)) {
+            ours_block(record);
+            base_block(record);
+        } else {
+            base_block(record);
+            ours_block(record);
+        }
+    }
+    const auto answer_bytes =
+        app.execute("return new TextEncoder().encode(window.__mainRoadAnswerText).length;")
+            .get<std::size_t>();
+    const auto mean = [](const Samples& samples) {
+        double sum = 0;
+        for (double value : samples) sum += value;
+        return samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
+    };
+    char means[96];
+    std::snprintf(means, sizeof means, "means %.2f ms and %.2f ms", mean(row.ours),
+                  mean(row.baseline));
+    row.note = "(" + std::to_string(options.rows) + " rows, an answer of " +
+               std::to_string(answer_bytes / 1024) + " KiB; the page's clock counts whole ms, " +
+               means + "; the baseline parse is timed in the page)";
+}
+
+// The page with its rows, scripts taken out, as MiniBrowser is to show it.
+constexpr const char* kStaticCopy = R"JS(
+const copy = document.documentElement.cloneNode(true);
+for (const element of copy.querySelectorAll("script, link[rel=modulepreload]")) element.remove();
+return "<!doctype html>\n" + copy.outerHTML;
+)JS";
+
+void measure_page_memory(const PageOptions& options, Row& row) {
+    std::string front_page;
+    std::optional<LoopbackSite> site;
+    for (int i = 0; i < options.memory_runs; ++i) {
+        {
+            e2e::AppSession app(workspace_home(options.workspace));
+            row.ours.push_back(show_day(app, options.rows));
+            if (front_page.empty()) front_page = app.execute(kStaticCopy).get<std::string>();
+        }
+        if (!site) site.emplace(front_page);
+        row.baseline.push_back(run_once(kMiniBrowser, site->url()).pss_mib);
+    }
+    row.note = "(" + std::to_string(options.rows) +
+               " rows shown, once the memory settles; MiniBrowser on a static copy of " +
+               std::to_string(front_page.size() / 1024) + " KiB)";
+}
+
+// Runs `measure` into `row`; a failure leaves the row without samples and says why.
+void measure_into(Row& row, const std::function<void(Row&)>& measure) {
+    try {
+        measure(row);
+    } catch (const std::exception& error) {
+        row.ours.clear();
+        row.baseline.clear();
+        row.note = error.what();
+    }
+}
+
+}  // namespace
+
+std::vector<Row> measure_page(const PageOptions& options, std::mt19937_64& random) {
+    Row list{"list_day as the page sees it", "ms", 1.5, {}, {}, {}};
+    Row memory{"memory: PSS after the day list", "MiB", 1.3, {}, {}, {}};
+    measure_into(list, [&](Row& row) { time_page_list(options, random, row); });
+    measure_into(memory, [&](Row& row) { measure_page_memory(options, row); });
+    return {list, memory};
 }
 
 }  // namespace main_road

@@ -5,9 +5,9 @@ message("${out}${err}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the driver failed (exit ${result})")
 endif()
-foreach(measure "capture_task" "list_day, today" "list_day, 200 days ago"
+foreach(measure "capture_task" "list_day, today" "list_day, 200 days ago" "list_day as the page sees it"
         "prepare_daily_tasks, no-op" "cold start to first contentful paint"
-        "memory: PSS of the process tree")
+        "memory: PSS of the process tree" "memory: PSS after the day list")
   string(FIND "${out}" "\n| ${measure}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "row missing: ${measure}")

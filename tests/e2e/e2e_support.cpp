@@ -153,7 +153,7 @@ std::map<std::string, std::string> TempHome::environment(const std::string& disp
     env["XDG_CACHE_HOME"] = (path_ / "cache").string();
     env["XDG_RUNTIME_DIR"] = (path_ / "runtime").string();
     env["GDK_BACKEND"] = "x11";
-    env["TZ"] = "Asia/Shanghai";
+    env["TZ"] = time_zone_;
     // No test reaches anything but loopback: the account service is a closed loopback port and
     // no proxy is named.
     env["TAVRIN_ACCOUNT_BASE_URL"] = account_base_url_;

@@ -47,6 +47,8 @@ class TempHome {
     // points it at a running fake before the program starts.
     const std::string& account_base_url() const { return account_base_url_; }
     void set_account_base_url(std::string url) { account_base_url_ = std::move(url); }
+    // The program's TZ: Asia/Shanghai unless a test names another before the program starts.
+    void set_time_zone(std::string zone) { time_zone_ = std::move(zone); }
 
     // HOME and every XDG base directory pointing into this home, plus DISPLAY, the account
     // service address, and no proxy.
@@ -55,6 +57,7 @@ class TempHome {
   private:
     std::filesystem::path path_;
     std::string account_base_url_;
+    std::string time_zone_ = "Asia/Shanghai";
 };
 
 // A child process in its own process group; stopping it ends the whole group.
