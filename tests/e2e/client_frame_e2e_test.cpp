@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -255,8 +254,9 @@ TEST(ClientFocusTimer, ARunningPhaseSurvivesARestart) {
     EXPECT_EQ(
         second->execute("return JSON.parse(localStorage.getItem('tavrin.pomodoro.v1')).phase;"),
         json({{"kind", "running"}, {"mode", "focus"}, {"endsAt", ends_at}}));
-    EXPECT_TRUE(std::regex_match(second->execute("return document.title;").get<std::string>(),
-                                 std::regex(R"(^\d{2}:\d{2} · 专注 · Tavrin$)")));
+    // The title follows the status on the timer's next tick.
+    EXPECT_TRUE(
+        wait_until(*second, R"(return /^\d{2}:\d{2} · 专注 · Tavrin$/.test(document.title);)"));
 }
 
 }  // namespace
