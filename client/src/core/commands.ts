@@ -5,6 +5,7 @@
 import { desktopBridge } from "./bridge";
 import { asFailure, refusal } from "./failure";
 import { trackCommand } from "./busy";
+import { sendShared } from "./sharedReads";
 import type { CommandAnswers, CommandArgs, Login, ProjectRow } from "./generated/commandTypes";
 
 export type {
@@ -133,7 +134,8 @@ export const PREVIEW_COMMAND_TEXT = "浏览器预览无法连接本机应用。"
 
 /**
  * Calls a core command. Resolves with its JSON value; rejects with a `Failure` carrying the
- * core's error text. While the call is under way it counts as a command in flight.
+ * core's error text. While the call is under way it counts as a command in flight. An identical
+ * whole-workspace read still under way is shared rather than sent again (see sharedReads).
  */
 export function invokeCommand<K extends keyof CommandArgs>(
   cmd: K,
@@ -141,13 +143,15 @@ export function invokeCommand<K extends keyof CommandArgs>(
 ): Promise<CommandResult<K>> {
   const bridge = desktopBridge();
   if (!bridge) return Promise.reject(refusal(PREVIEW_COMMAND_TEXT));
-  const call = bridge.invoke(cmd, args as Record<string, unknown>) as Promise<CommandResult<K>>;
-  return trackCommand(
-    cmd,
-    call.catch((failure: unknown) => {
-      throw asFailure(failure);
-    }),
-  );
+  return sendShared(cmd, args, () => {
+    const call = bridge.invoke(cmd, args as Record<string, unknown>) as Promise<CommandResult<K>>;
+    return trackCommand(
+      cmd,
+      call.catch((failure: unknown) => {
+        throw asFailure(failure);
+      }),
+    );
+  });
 }
 
 /** The window operations of the shell that the title bar uses. */

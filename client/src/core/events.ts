@@ -1,5 +1,6 @@
 // Page-local events: CustomEvents on `window`, each named "tavrin-" and a role.
 import type { FocusTimerState } from "../focus/timerState";
+import { endSharedReads } from "./sharedReads";
 
 export interface PageEventDetails {
   "tavrin-lan-sync": undefined;
@@ -23,6 +24,8 @@ type DetailEvent = Exclude<PageEventName, PlainEvent>;
 export function dispatchPageEvent(name: PlainEvent): void;
 export function dispatchPageEvent<K extends DetailEvent>(name: K, detail: PageEventDetails[K]): void;
 export function dispatchPageEvent(name: PageEventName, detail?: unknown): void {
+  // A refresh announces changes a read under way may lack: the re-reads go to the core.
+  if (name === "tavrin-lan-sync") endSharedReads();
   const event =
     detail === undefined ? new CustomEvent(name) : new CustomEvent(name, { detail });
   window.dispatchEvent(event);
