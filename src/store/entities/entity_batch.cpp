@@ -13,6 +13,7 @@
 #include "payload/payload.h"
 #include "store/entities/entity_apply.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_task_writes.h"
 #include "store/entities/native_row_convert.h"
 #include "store/entity_identity/native_keys.h"
 #include "store/entity_identity/native_rows.h"
@@ -324,8 +325,13 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
     }
     InsertedRows inserted;
     InsertTexts insert_texts;
-    for (const auto& write : writes) {
+    for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
+        if (write.table == "execution_records") {
+            if (auto settled = settle_competing_completion(connection, owner_id, write.row);
+                !settled)
+                return fail_for(settled.error(), *write.entity);
+        }
         auto rowid = insert_native_row(connection, insert_texts, write);
         if (!rowid) return fail_for(rowid.error(), *write.entity);
         inserted[{write.table, *rowid}] = write.entity->id;

@@ -16,6 +16,14 @@ constexpr const char* kLocalRowStandsIn =
     "SELECT EXISTS(SELECT 1 FROM lan_entities WHERE id=? AND "
     "json_extract(native_key,'$._initial_version')=version)";
 
+// An execution record's row as an entity carries it, and whether it is revoked there.
+bool is_revoked_completion(const Entity& entity) {
+    if (entity.kind != "desktop_row" ||
+        json_string_field(entity.data, "table") != "execution_records")
+        return false;
+    return !json_member_or_null(json_member_or_null(entity.data, "row"), "revoked_at").is_null();
+}
+
 bool has_natural_identity(const Entity& entity) {
     return !entity.deleted && (entity.kind == "habit_check" || entity.kind == "settings");
 }
@@ -46,7 +54,9 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         auto found = exported.find(id);
         if (found == exported.end()) continue;
         if (TRY(query_flag(connection, kLocalRowStandsIn, id))) standing_in.insert(id);
-        if (standing_in.contains(id) || found->second.kind == "task") partly_applied.insert(id);
+        if (standing_in.contains(id) || found->second.kind == "task" ||
+            is_revoked_completion(found->second))
+            partly_applied.insert(id);
     }
     const auto applied = TRY(load_lan_entities_of(connection, partly_applied, false));
     for (const auto& id : ids) {
@@ -54,7 +64,12 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         if (found == exported.end()) continue;
         Entity kept = std::move(found->second);
         if (auto version = applied.find(id); version != applied.end()) {
-            if (standing_in.contains(id)) {
+            if (is_revoked_completion(kept) && !is_revoked_completion(version->second)) {
+                // Applying revoked a completion the service holds in force (a task no longer
+                // completed, or another device's completion of the task standing first): keep
+                // that version, so that the revocation is sent.
+                kept = version->second;
+            } else if (standing_in.contains(id)) {
                 // The local row kept its own columns over the version it was tied at: keep that
                 // version, so that the preparation sends the local columns.
                 kept = version->second;

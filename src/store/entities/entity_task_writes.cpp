@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "store/entities/entity_apply.h"
 #include "store/entities/entity_side_writes.h"
@@ -49,6 +50,34 @@ constexpr const char* kRevokeCompletions =
     "NULL";
 constexpr const char* kClearCompletion =
     "UPDATE tasks SET active_completion_id=NULL,completed_at=NULL WHERE id=?";
+constexpr const char* kSelectOtherLiveCompletion =
+    "SELECT id,occurred_at FROM execution_records WHERE owner_id=? AND task_id=? AND revoked_at "
+    "IS NULL AND id<>? LIMIT 1";
+constexpr const char* kRevokeAtOwnTime =
+    "UPDATE execution_records SET revoked_at=occurred_at WHERE id=?";
+constexpr const char* kMoveActiveCompletion =
+    "UPDATE tasks SET active_completion_id=? WHERE owner_id=? AND id=? AND active_completion_id=?";
+
+struct CompletionStamp {
+    std::string id;
+    std::string occurred_at;
+};
+
+// Of two completions of one task, the one recorded first stands; equal times go to the smaller
+// id. Times that do not both read as instants are compared as texts. Both devices see the same
+// two rows, so both choose alike.
+bool stands_before(const CompletionStamp& a, const CompletionStamp& b) {
+    auto at_a = parse_instant(a.occurred_at);
+    auto at_b = parse_instant(b.occurred_at);
+    if (at_a && at_b) {
+        auto key_a = std::pair(at_a->seconds, at_a->nanoseconds);
+        auto key_b = std::pair(at_b->seconds, at_b->nanoseconds);
+        if (key_a != key_b) return key_a < key_b;
+    } else if (a.occurred_at != b.occurred_at) {
+        return a.occurred_at < b.occurred_at;
+    }
+    return a.id < b.id;
+}
 
 StoreResult<std::string> label_id(Connection& connection, std::string_view owner_id,
                                   const std::string& name) {
@@ -152,6 +181,25 @@ StoreResult<void> apply_capture_and_task_writes(Connection& connection, std::str
     TRY(apply_task_labels(connection, owner_id, entity));
     TRY(apply_task_plan_date(connection, owner_id, entity));
     return apply_task_completion(connection, owner_id, entity);
+}
+
+StoreResult<void> settle_competing_completion(Connection& connection, std::string_view owner_id,
+                                              json& row) {
+    if (!json_member_or_null(row, "revoked_at").is_null()) return {};
+    const CompletionStamp incoming{json_string_field(row, "id"),
+                                   json_string_field(row, "occurred_at")};
+    const std::string task_id = json_string_field(row, "task_id");
+    auto live = TRY(connection.prepare(kSelectOtherLiveCompletion));
+    live.bind_all(owner_id, task_id, incoming.id);
+    if (!TRY(live.step())) return {};
+    const CompletionStamp local{TRY(live.text(0)), TRY(live.text(1))};
+    if (stands_before(local, incoming)) {
+        row["revoked_at"] = incoming.occurred_at;
+        return {};
+    }
+    TRY(run_statement(connection, kRevokeAtOwnTime, local.id));
+    return run_statement(connection, kMoveActiveCompletion, incoming.id, owner_id, task_id,
+                         local.id);
 }
 
 const json* pick_desktop_completed_at(const json* given, const json& data) {

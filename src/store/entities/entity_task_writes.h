@@ -32,6 +32,14 @@ std::string resolve_mobile_resolution(const std::optional<std::string>& given,
                                       std::string_view capture_id,
                                       const std::vector<nlohmann::json>& outputs);
 
+// An incoming execution record in force where the task already has another one in force (two
+// devices completed it before either heard of the other): the one recorded first stays in force,
+// the other is revoked at its own time, on every device alike. A revoked local record gives the
+// task's active completion to the incoming one; a revoked incoming one is written so in `row`.
+// The revocation differs from the applied entity, so the device holding it sends it.
+StoreResult<void> settle_competing_completion(Connection& connection, std::string_view owner_id,
+                                              nlohmann::json& row);
+
 // The given value (a JSON null included); without one the `completed_at` member of the data's
 // `desktop` member, or none when either is missing.
 const nlohmann::json* pick_desktop_completed_at(const nlohmann::json* given,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/entity_batch_checks.h"
+#include "store/entities/entity_local_data.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entities/native_row_convert.h"
 #include "store/json_values.h"
@@ -430,6 +431,63 @@ TEST_F(EntityBatch, TheSameBatchTwiceRaisesOnlyVersions) {
     }
     EXPECT_EQ(counts[0], counts[1]);
     EXPECT_EQ(mirrors[0], mirrors[1]);
+}
+
+// Two devices completed one task before either heard of the other: each holds its own record in
+// force when the other's arrives. The one recorded first stands on both; the other is revoked at
+// its own time, and a record that arrived in force but was revoked here stays to be sent.
+TEST_F(EntityBatch, CompetingCompletionsOfOneTaskSettleAlikeOnBothSides) {
+    struct Case {
+        const char* name;
+        const char* local_at;
+        const char* incoming_at;
+        const char* expected;  // id:revoked_at of both records, then the task's active record
+    };
+    const Case cases[] = {
+        {"the incoming record came first", "2024-03-05T08:00:10Z", "2024-03-05T08:00:05Z",
+         "in:NULL|local:2024-03-05T08:00:10Z|in"},
+        {"the local record came first", "2024-03-05T08:00:05Z", "2024-03-05T08:00:10Z",
+         "in:2024-03-05T08:00:10Z|local:NULL|local"},
+        {"the same time goes to the smaller id", "2024-03-05T08:00:05Z", "2024-03-05T08:00:05Z",
+         "in:NULL|local:2024-03-05T08:00:05Z|in"},
+    };
+    const std::string task = uuid(1);
+    const std::string record_entity = uuid(30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM execution_records; DELETE FROM daily_plan_items; DELETE FROM tasks");
+        task_row(task, ",status,completed_at,active_completion_id",
+                 std::string(",'completed','") + c.local_at + "','local'");
+        sql("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+            "created_at) VALUES('item','o','" + task + "','2024-03-05','UTC','c');"
+            "INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,time_zone,"
+            "occurred_at) VALUES('local','o','" + task + "','item','2024-03-05','UTC','" +
+            c.local_at + "')");
+        const Entity incoming = desktop_row(
+            record_entity, "execution_records",
+            {{"id", "in"}, {"task_id", task}, {"plan_id", "item"}, {"execution_date", "2024-03-05"},
+             {"time_zone", "UTC"}, {"occurred_at", c.incoming_at}, {"revoked_at", nullptr}});
+        std::string rows;
+        std::string kept_revoked_at;
+        EXPECT_EQ(text_of(run({incoming},
+                              [&](Connection& connection) {
+                                  rows = dump_on(
+                                      connection,
+                                      "SELECT (SELECT group_concat(r,'|') FROM (SELECT "
+                                      "id||':'||COALESCE(revoked_at,'NULL') r FROM "
+                                      "execution_records ORDER BY id))||'|'||(SELECT "
+                                      "active_completion_id FROM tasks)");
+                                  ASSERT_TRUE(set_entity_local_data(connection, {record_entity}));
+                                  kept_revoked_at = dump_on(
+                                      connection,
+                                      "SELECT json_type(local_data,'$.data.row.revoked_at') "
+                                      "FROM lan_entities WHERE id='" + record_entity + "'");
+                              })),
+                  "");
+        EXPECT_EQ(rows, "3:" + std::string(c.expected) + "|\n");
+        // The kept form is the version as it arrived, in force: the revocation is sent.
+        EXPECT_EQ(kept_revoked_at, "3:null|\n");
+    }
 }
 
 TEST(SameEntityKey, NamesTheSingletonAndTheCheckOfADay) {
