@@ -364,6 +364,8 @@ class ConvergenceTest : public ::testing::Test {
         const std::string answer = device.call("lan_entity_conflicts", json::object());
         ASSERT_FALSE(answer.starts_with("ERR:")) << device.name() << ": " << answer;
         for (const auto& conflict : json::parse(answer)) {
+            if (tracing())
+                std::printf("conflict %s: %s\n", device.name().c_str(), conflict.dump().c_str());
             const char* decision = next_decision_local_ ? "local" : "remote";
             const std::string resolved =
                 device.call("lan_entity_resolve", json{{"operationId", conflict["operationId"]},
@@ -473,16 +475,22 @@ class ConvergenceTest : public ::testing::Test {
                     << "task " << id << " on " << device->name();
             }
         }
-        // A plan item made on one device is there on the other under the id peers know.
+        // A plan item made on one device is there on the other under the id peers know. One
+        // that met another item of its task and day lives on as that item, which its entity
+        // speaks for; one that met it before it was ever sent keeps no id of its own (the tables
+        // above already hold the same items on both devices).
         for (const auto& id : created_items_) {
             std::set<std::string> known;
             for (Device* device : {a_.get(), b_.get()}) {
-                for (const auto& peer :
-                     device->rows("SELECT " + peer_id("daily_plan_items", "t.id") +
-                                  " FROM daily_plan_items t WHERE t.id='" + id + "'"))
+                for (const auto& peer : device->rows(
+                         "SELECT " + peer_id("daily_plan_items", "t.id") +
+                         " FROM daily_plan_items t WHERE t.id='" + id +
+                         "' OR t.id IN (SELECT json_extract(native_key,'$.id') FROM lan_entities "
+                         "WHERE native_table='daily_plan_items' AND deleted=0 AND "
+                         "json_extract(data,'$.row.id')='" + id + "')"))
                     known.insert(peer);
             }
-            EXPECT_EQ(known.size(), 1u) << "plan item " << id;
+            EXPECT_LE(known.size(), 1u) << "plan item " << id;
             for (const auto& peer : known) {
                 for (Device* device : {a_.get(), b_.get()}) {
                     EXPECT_EQ(

@@ -130,6 +130,21 @@ StoreResult<void> delete_native_row(Connection& connection, TableColumnCache& ca
     return statement.run();
 }
 
+// Makes room for a generic row: a plan item that meets another local row of its task and day
+// joins that row, and a row that an earlier entity of the batch wrote (two entities speaking for
+// one local row) gives way to the later one. `placed` holds the rows the batch wrote so far.
+StoreResult<void> clear_place_of(Connection& connection, TableColumnCache& cache,
+                                 NativeWrite& write, std::string_view owner_id,
+                                 std::set<std::string>& placed) {
+    const bool joined = TRY(
+        join_natural_holder(connection, write.entity->id, write.table, owner_id, write.row));
+    const auto columns = TRY(cache.columns(connection, write.table));
+    const bool taken =
+        !placed.insert(write.table + compact_json(native_key_of_row(columns, write.row))).second;
+    if (joined || taken) TRY(delete_native_row(connection, cache, write));
+    return {};
+}
+
 // The insert statement text of each table for the member names last seen with it: the rows of
 // one table mostly carry the same members, one per column.
 class InsertTexts {
@@ -325,8 +340,14 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
     }
     InsertedRows inserted;
     InsertTexts insert_texts;
+    std::set<std::string> placed;
     for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
+        if (is_desktop_row(*write.entity)) {
+            if (auto cleared = clear_place_of(connection, columns, write, owner_id, placed);
+                !cleared)
+                return fail_for(cleared.error(), *write.entity);
+        }
         if (write.table == "execution_records") {
             if (auto settled = settle_competing_completion(connection, owner_id, write.row);
                 !settled)

@@ -34,6 +34,9 @@ constexpr const char* kSelectOutboundReferences =
     "SELECT json_extract(native_key,'$.id'),json_extract(data,'$.row.id') FROM lan_entities "
     "WHERE native_table=? AND deleted=0 ORDER BY id";
 
+constexpr const char* kRepointCompletions =
+    "UPDATE execution_records SET plan_id=? WHERE owner_id=? AND task_id=? AND plan_id=?";
+
 constexpr const char* kInitialVersion = "_initial_version";
 
 // The reference members of a row and the table of the entities they name, in this order.
@@ -175,6 +178,29 @@ StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view 
     tie.key = native_key_of_row(columns, local ? *local : row);
     if (local) mark_initial_version(columns, *local, row, version, tie.key);
     return tie;
+}
+
+StoreResult<bool> join_natural_holder(Connection& connection, std::string_view entity_id,
+                                      std::string_view table, std::string_view owner_id,
+                                      json& row) {
+    if (table != "daily_plan_items") return false;
+    const std::vector<ColumnValue> natural = {
+        {"task_id", json_member_or_null(row, "task_id")},
+        {"execution_date", json_member_or_null(row, "execution_date")}};
+    auto columns = TRY(read_table_columns(connection, table));
+    auto holder = find_row_by_natural_key(
+        TRY(read_native_rows_matching(connection, table, columns, natural)), table, owner_id, row);
+    if (!holder) return false;
+    json key = native_key_of_row(columns, *holder);
+    if (payload::json_value_eq(key, native_key_of_row(columns, row))) return false;
+    const std::string left = json_string_field(row, "id");
+    add_missing_members(row, *holder);
+    for (auto member = key.begin(); member != key.end(); ++member)
+        row[member.key()] = json_value_clone(member.value());
+    TRY(run_statement(connection, kRepointCompletions, json_string_field(key, "id"), owner_id,
+                      json_string_field(row, "task_id"), left));
+    TRY(run_statement(connection, kUpdateKey, compact_json(key), entity_id));
+    return true;
 }
 
 StoreResult<void> save_native_tie(Connection& connection, std::string_view entity_id,

@@ -57,6 +57,15 @@ StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view 
                                        std::int64_t version, const nlohmann::json& data,
                                        std::string_view owner_id);
 
+// After conversion, for a plan item: when another local row already holds the task and day of
+// the converted `row`, the entity speaks for that row from now on, as if it had been tied to it
+// on arrival. The row takes that row's key and the members it lacks, the entity's tie moves to
+// it, and completion records of the row the entity left point at it. Answers whether it did;
+// the caller then replaces that local row.
+StoreResult<bool> join_natural_holder(Connection& connection, std::string_view entity_id,
+                                      std::string_view table, std::string_view owner_id,
+                                      nlohmann::json& row);
+
 // Stores the table and key of an entity's mirror row.
 StoreResult<void> save_native_tie(Connection& connection, std::string_view entity_id,
                                   const NativeTie& tie);

@@ -490,6 +490,38 @@ TEST_F(EntityBatch, CompetingCompletionsOfOneTaskSettleAlikeOnBothSides) {
     }
 }
 
+// Two plan items of one task under two entities, and a completion record of the first. When the
+// first moves onto the second's day, its entity speaks for the second's row from then on: the
+// first row goes, its completion record follows, and the moved values win.
+TEST_F(EntityBatch, APlanItemMovedOntoAnotherOfItsDayJoinsThatRow) {
+    const std::string task = uuid(1);
+    const std::string moved = uuid(40);
+    const std::string holder = uuid(41);
+    task_row(task);
+    auto item = [&](const std::string& entity, const char* id, const char* date, int rank) {
+        return desktop_row(entity, "daily_plan_items",
+                           {{"id", id}, {"task_id", task}, {"execution_date", date},
+                            {"time_zone", "UTC"}, {"created_at", "c"}, {"day_rank", rank}});
+    };
+    ASSERT_EQ(text_of(commit({item(moved, "L", "2024-03-05", 1), item(holder, "R", "2024-03-07", 2),
+                             desktop_row(uuid(42), "execution_records",
+                                         {{"id", "x"}, {"task_id", task}, {"plan_id", "L"},
+                                          {"execution_date", "2024-03-05"}, {"time_zone", "UTC"},
+                                          {"occurred_at", "2024-03-05T08:00:00Z"},
+                                          {"revoked_at", "2024-03-05T09:00:00Z"}})})),
+              "");
+    Entity later = item(moved, "L", "2024-03-07", 5);
+    later.version = 4;
+    ASSERT_EQ(text_of(commit({later})), "");
+    EXPECT_EQ(first_row("SELECT group_concat(id||':'||execution_date||':'||day_rank) FROM "
+                        "daily_plan_items"),
+              "R:2024-03-07:5");
+    EXPECT_EQ(first_row("SELECT plan_id FROM execution_records"), "R");
+    EXPECT_EQ(first_row("SELECT group_concat(native_key,' ') FROM (SELECT native_key FROM "
+                        "lan_entities WHERE native_table='daily_plan_items' ORDER BY id)"),
+              "{\"id\":\"R\"} {\"id\":\"R\"}");
+}
+
 TEST(SameEntityKey, NamesTheSingletonAndTheCheckOfADay) {
     auto settings = [](const std::string& id) { return make_entity("settings", id, json::object()); };
     auto check = [](const std::string& id, const char* status) {
