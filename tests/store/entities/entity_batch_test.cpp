@@ -520,6 +520,12 @@ TEST_F(EntityBatch, APlanItemMovedOntoAnotherOfItsDayJoinsThatRow) {
     EXPECT_EQ(first_row("SELECT group_concat(native_key,' ') FROM (SELECT native_key FROM "
                         "lan_entities WHERE native_table='daily_plan_items' ORDER BY id)"),
               "{\"id\":\"R\"} {\"id\":\"R\"}");
+    // Both entities now speak for R; one batch changing both leaves the later one's values.
+    Entity holder_later = item(holder, "R", "2024-03-07", 9);
+    holder_later.version = 4;
+    later.version = 5;
+    ASSERT_EQ(text_of(commit({later, holder_later})), "");
+    EXPECT_EQ(first_row("SELECT group_concat(id||':'||day_rank) FROM daily_plan_items"), "R:9");
 }
 
 TEST(SameEntityKey, NamesTheSingletonAndTheCheckOfADay) {
