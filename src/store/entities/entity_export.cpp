@@ -352,7 +352,9 @@ StoreResult<void> translate_references(Export& run, json& row) {
 }
 
 // A generic row as the peers know it: the mirrored row's key members and the peers' label and
-// plan ids. The key members are taken only from a mirrored desktop row of a catalogue table.
+// plan ids. The key members are taken only from a mirrored desktop row of a catalogue table; the
+// references are translated for a row never sent too, whose plan item peers may know under the
+// id of another device's item tied to it.
 StoreResult<json> desktop_row_data(Export& run, std::string_view table, const Entity* mirrored,
                                    json row) {
     if (mirrored) {
@@ -366,8 +368,8 @@ StoreResult<json> desktop_row_data(Export& run, std::string_view table, const En
                     row[column.name] = json_value_clone(mirrored_row[column.name]);
             }
         }
-        TRY(translate_references(run, row));
     }
+    TRY(translate_references(run, row));
     return json{{"row", std::move(row)}, {"table", table}};
 }
 

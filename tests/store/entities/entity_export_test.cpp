@@ -350,9 +350,9 @@ TEST_F(EntityExport, GenericRowsVersionsAndDataFromOtherKinds) {
         "INSERT INTO task_labels(task_id,label_id) VALUES('t','Y'),('t2','Y');"
         "INSERT INTO habit_entries(habit_id,local_date,status,timezone,occurred_at,"
         "schedule_version) VALUES('h','2024-05-01',NULL,'UTC','2024-05-01T09:00:00Z',1)");
-    // A label entity maps Y. Unmapped task_labels rows travel under their derived ids, the label
-    // id translated only where that id is mirrored: here a carried entity naming a table a peer
-    // chose, which lends the row nothing.
+    // A label entity maps Y. Unmapped task_labels rows travel under their derived ids, their label
+    // id as the peers know it (a row never sent names X too). A mirrored id here is a carried
+    // entity naming a table a peer chose, which lends the row nothing.
     mirror(kLabelEntity, "desktop_row", json{{"table", "labels"}, {"row", {{"id", "X"}}}}, "labels",
            R"({"id":"Y"})");
     const std::string link_id =
@@ -377,7 +377,7 @@ TEST_F(EntityExport, GenericRowsVersionsAndDataFromOtherKinds) {
     const Entity& unmapped =
         entities.at(derive_record_uuid("task_labels", json{{"label_id", "Y"}, {"task_id", "t2"}}));
     EXPECT_EQ(compact_json(unmapped.data),
-              R"({"row":{"label_id":"Y","task_id":"t2"},"table":"task_labels"})");
+              R"({"row":{"label_id":"X","task_id":"t2"},"table":"task_labels"})");
 
     // A new habit check of an unchecked row carries the row's null status.
     const Entity& check =
