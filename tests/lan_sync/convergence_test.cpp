@@ -476,18 +476,15 @@ class ConvergenceTest : public ::testing::Test {
             }
         }
         // A plan item made on one device is there on the other under the id peers know. One
-        // that met another item of its task and day lives on as that item, which its entity
-        // speaks for; one that met it before it was ever sent keeps no id of its own (the tables
-        // above already hold the same items on both devices).
+        // that met another item of its task and day (both devices planned the task for it) lives
+        // on as that item and keeps no row of its own: the tables above already hold the same
+        // items on both devices.
         for (const auto& id : created_items_) {
             std::set<std::string> known;
             for (Device* device : {a_.get(), b_.get()}) {
-                for (const auto& peer : device->rows(
-                         "SELECT " + peer_id("daily_plan_items", "t.id") +
-                         " FROM daily_plan_items t WHERE t.id='" + id +
-                         "' OR t.id IN (SELECT json_extract(native_key,'$.id') FROM lan_entities "
-                         "WHERE native_table='daily_plan_items' AND deleted=0 AND "
-                         "json_extract(data,'$.row.id')='" + id + "')"))
+                for (const auto& peer :
+                     device->rows("SELECT " + peer_id("daily_plan_items", "t.id") +
+                                  " FROM daily_plan_items t WHERE t.id='" + id + "'"))
                     known.insert(peer);
             }
             EXPECT_LE(known.size(), 1u) << "plan item " << id;
