@@ -3,7 +3,6 @@
 // Start-up: MiniBrowser loads the same client/dist bytes from a loopback HTTP server. The day
 // list: timed in the page on a copy of the large workspace; its memory is set against
 // MiniBrowser showing a static copy of the same page (the scripts taken out).
-#include <curl/curl.h>
 #include <httplib.h>
 
 #include <algorithm>
@@ -30,34 +29,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 const std::filesystem::path kMiniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-
-size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-json webdriver(int port, const std::string& method, const std::string& path,
-               const json& body = nullptr) {
-    CURL* curl = curl_easy_init();
-    std::string answer;
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-    const std::string payload = body.is_null() ? std::string() : body.dump();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 90L);
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) throw std::runtime_error(curl_easy_strerror(code));
-    auto parsed = json::parse(answer, nullptr, false);
-    if (parsed.is_discarded()) throw std::runtime_error("WebDriver answered: " + answer);
-    return parsed;
-}
 
 double epoch_ms() {
     return std::chrono::duration<double, std::milli>(
@@ -163,7 +134,8 @@ Run run_once(const std::filesystem::path& binary, const std::string& url) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
         try {
-            if (webdriver(port, "GET", "/status")["value"].value("ready", false)) break;
+            if (e2e::webdriver_request(port, "GET", "/status")["value"].value("ready", false))
+                break;
         } catch (const std::exception&) {
         }
         if (std::chrono::steady_clock::now() > deadline)
@@ -176,19 +148,20 @@ Run run_once(const std::filesystem::path& binary, const std::string& url) {
            {{"webkitgtk:browserOptions",
              {{"binary", binary.string()}, {"args", json::array({"--automation"})}}}}}}}};
     const double launched = epoch_ms();
-    const json created = webdriver(port, "POST", "/session", capabilities);
+    const json created = e2e::webdriver_request(port, "POST", "/session", capabilities);
     const std::string session = created["value"].value("sessionId", "");
     if (session.empty()) throw std::runtime_error("no session: " + created.dump());
     const std::string base = "/session/" + session;
-    if (!url.empty()) webdriver(port, "POST", base + "/url", {{"url", url}});
+    if (!url.empty()) e2e::webdriver_request(port, "POST", base + "/url", {{"url", url}});
     const std::string script =
         "const e = performance.getEntriesByName('first-contentful-paint')[0];"
         "return e ? performance.timeOrigin + e.startTime : null;";
     double painted = 0;
     const auto paint_deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
-        const json value = webdriver(port, "POST", base + "/execute/sync",
-                                     {{"script", script}, {"args", json::array()}})["value"];
+        const json value =
+            e2e::webdriver_request(port, "POST", base + "/execute/sync",
+                                   {{"script", script}, {"args", json::array()}})["value"];
         if (value.is_number()) {
             painted = value.get<double>();
             break;
@@ -204,7 +177,7 @@ Run run_once(const std::filesystem::path& binary, const std::string& url) {
     if (browser < 0) throw std::runtime_error("browser process not found");
     Run run{painted - launched, tree_pss_mib(browser)};
     try {
-        webdriver(port, "DELETE", base);
+        e2e::webdriver_request(port, "DELETE", base);
     } catch (const std::exception&) {
     }
     return run;

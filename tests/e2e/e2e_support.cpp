@@ -380,10 +380,11 @@ AppSession::~AppSession() {
     driver_.reset();
 }
 
-json AppSession::request(const std::string& method, const std::string& path, const json& body) {
+json webdriver_request(int port, const std::string& method, const std::string& path,
+                       const json& body) {
     CURL* curl = curl_easy_init();
     std::string answer;
-    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
     const std::string payload = body.is_null() ? std::string() : body.dump();
     curl_slist* headers =
         curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
@@ -405,6 +406,10 @@ json AppSession::request(const std::string& method, const std::string& path, con
     auto parsed = json::parse(answer, nullptr, false);
     if (parsed.is_discarded()) throw std::runtime_error("WebDriver answered: " + answer);
     return parsed;
+}
+
+json AppSession::request(const std::string& method, const std::string& path, const json& body) {
+    return webdriver_request(port_, method, path, body);
 }
 
 json AppSession::execute(const std::string& script, const json& args) {

@@ -117,6 +117,10 @@ struct XWindowInfo {
 };
 std::vector<XWindowInfo> top_level_windows(const std::string& display);
 
+// One request to a WebDriver server on loopback `port`; its parsed JSON answer.
+json webdriver_request(int port, const std::string& method, const std::string& path,
+                       const json& body = nullptr);
+
 // A WebDriver session over the real executable in a fresh temporary home.
 class AppSession {
   public:
