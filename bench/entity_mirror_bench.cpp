@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_mirror.h"
 #include "driver_plain_reads.h"
 #include "driver_support.h"
 #include "payload/payload.h"
@@ -117,15 +118,7 @@ StoreResult<void> mirror_everything(OpenDatabase& database) {
     auto transaction = TRY(connection.begin());
     auto entities = TRY(export_lan_entities(connection));
     for (const auto& [id, entity] : entities) {
-        TRY(upsert_lan_entity(connection, entity));
-        TRY(run_statement(connection, "INSERT INTO lan_entity_local(id,payload) VALUES(?,?)", id,
-                          payload::write_text(entity)));
-        if (entity.kind != kDesktopRowKind) continue;
-        std::string table = json_string_field(entity.data, "table");
-        auto columns = TRY(read_table_columns(connection, table));
-        TRY(run_statement(connection,
-                          "UPDATE lan_entities SET native_table=?,native_key=? WHERE id=?", table,
-                          compact_json(native_key_of_row(columns, entity.data["row"])), id));
+        TRY(bench::mirror_with_kept_copy(connection, entity));
     }
     return transaction.commit();
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "driver_database.h"
+#include "driver_mirror.h"
 #include "driver_plain_reads.h"
 #include "driver_support.h"
 #include "payload/payload.h"
@@ -88,16 +89,8 @@ StoreResult<void> bring_in_step(OpenDatabase& database) {
     std::set<std::string> ids;
     for (auto& [id, entity] : TRY(export_lan_entities(connection))) {
         entity.version = 1;
-        TRY(upsert_lan_entity(connection, entity));
-        TRY(run_statement(connection, "INSERT INTO lan_entity_local(id,payload) VALUES(?,?)", id,
-                          payload::write_text(entity)));
+        TRY(bench::mirror_with_kept_copy(connection, entity));
         ids.insert(id);
-        if (entity.kind != kDesktopRowKind) continue;
-        std::string table = json_string_field(entity.data, "table");
-        auto columns = TRY(read_table_columns(connection, table));
-        TRY(run_statement(connection,
-                          "UPDATE lan_entities SET native_table=?,native_key=? WHERE id=?", table,
-                          compact_json(native_key_of_row(columns, entity.data["row"])), id));
     }
     TRY(set_entity_local_data(connection, ids));
     return transaction.commit();
