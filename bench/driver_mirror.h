@@ -14,8 +14,8 @@ namespace bench {
 
 inline StoreResult<void> mirror_with_kept_copy(Connection& connection, const Entity& entity) {
     TRY(upsert_lan_entity(connection, entity));
-    TRY(run_statement(connection, "INSERT INTO lan_entity_local(id,payload) VALUES(?,?)",
-                      entity.id, payload::write_text(entity)));
+    TRY(run_statement(connection, "INSERT INTO lan_entity_local(id,payload) VALUES(?,?)", entity.id,
+                      payload::write_text(entity)));
     if (entity.kind != kDesktopRowKind) return {};
     std::string table = json_string_field(entity.data, "table");
     auto columns = TRY(read_table_columns(connection, table));
