@@ -290,11 +290,14 @@ class ConvergenceTest : public ::testing::Test {
         if (restart_.joinable()) restart_.join();
     }
     // The service stops and starts again on its port, from another thread while the pass goes
-    // on; the state stays.
+    // on; the state stays. The stop comes at once or after a while, so that the pass's next
+    // requests meet the stopped service in some runs and get through first in others.
     fakes::Fault restart_service() {
-        return fakes::then([this] {
+        const std::chrono::milliseconds before_stop{random_() % 2 ? 0 : 200};
+        return fakes::then([this, before_stop] {
             join_restart();
-            restart_ = std::thread([this] {
+            restart_ = std::thread([this, before_stop] {
+                std::this_thread::sleep_for(before_stop);
                 service_.stop();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 service_.start(port_);

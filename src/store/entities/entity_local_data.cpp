@@ -24,6 +24,15 @@ bool is_revoked_completion(const Entity& entity) {
     return !json_member_or_null(json_member_or_null(entity.data, "row"), "revoked_at").is_null();
 }
 
+// A plan item's row as an entity carries it, and whether it is removed there.
+bool is_removed_plan_item(const Entity& entity) {
+    if (entity.kind != "desktop_row" ||
+        json_string_field(entity.data, "table") != "daily_plan_items")
+        return false;
+    const nlohmann::json& removed = json_member_or_null(json_member_or_null(entity.data, "row"), "removed");
+    return removed.is_number_integer() && removed.get<std::int64_t>() != 0;
+}
+
 bool has_natural_identity(const Entity& entity) {
     return !entity.deleted && (entity.kind == "habit_check" || entity.kind == "settings");
 }
@@ -55,7 +64,7 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         if (found == exported.end()) continue;
         if (TRY(query_flag(connection, kLocalRowStandsIn, id))) standing_in.insert(id);
         if (standing_in.contains(id) || found->second.kind == "task" ||
-            is_revoked_completion(found->second))
+            is_revoked_completion(found->second) || is_removed_plan_item(found->second))
             partly_applied.insert(id);
     }
     const auto applied = TRY(load_lan_entities_of(connection, partly_applied, false));
@@ -68,6 +77,10 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
                 // Applying revoked a completion the service holds in force (a task no longer
                 // completed, or another device's completion of the task standing first): keep
                 // that version, so that the revocation is sent.
+                kept = version->second;
+            } else if (is_removed_plan_item(kept) && !is_removed_plan_item(version->second)) {
+                // Applying removed an item the service holds live (its task arrived without a
+                // plan date): keep that version, so that the removal is sent.
                 kept = version->second;
             } else if (standing_in.contains(id)) {
                 // The local row kept its own columns over the version it was tied at: keep that

@@ -137,6 +137,37 @@ TEST_F(EntityLocalData, KeepsTheAppliedVersionWhereTheNativeRowsCouldNotTakeIt) 
     EXPECT_EQ(exported->at(kTaskE).data["executionDate"], "2026-03-03");
 }
 
+// A task that arrives without a plan date removes its items; an item the service holds live and
+// the application left removed keeps the applied version, so that the removal is sent. An item
+// removed on both sides keeps the export.
+TEST_F(EntityLocalData, APlanItemRemovedWhileApplyingKeepsItsLiveVersion) {
+    const std::string entity = "33333333-3333-5333-8333-000000000001";
+    task_row(kTaskE);
+    sql(std::string("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                    "created_at,removed) VALUES('P','o','") +
+        kTaskE + "','2026-03-02','UTC','2026-03-02T08:00:00Z',1)");
+    for (int applied_removed : {0, 1}) {
+        const json row = {{"id", "P"},
+                          {"task_id", kTaskE},
+                          {"execution_date", "2026-03-02"},
+                          {"time_zone", "UTC"},
+                          {"created_at", "2026-03-02T08:00:00Z"},
+                          {"removed", applied_removed}};
+        const json data = {{"table", "daily_plan_items"}, {"row", row}};
+        sql("DELETE FROM lan_entities");
+        sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
+            "native_table,native_key) VALUES('" +
+            entity + "','desktop_row',1,'" + data.dump() +
+            R"(',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','daily_plan_items','{"id":"P"}'))");
+        auto done = on_connection(
+            [&](Connection& connection) { return set_entity_local_data(connection, {entity}); });
+        ASSERT_TRUE(done.has_value()) << done.error().text();
+        const json kept = json::parse(store_test::query_text(
+            *database_, "SELECT local_data FROM lan_entities WHERE id='" + entity + "'"));
+        EXPECT_EQ(kept["data"]["row"]["removed"], applied_removed) << applied_removed;
+    }
+}
+
 TEST_F(EntityLocalData, SettingsDuplicateUnderAnotherId) {
     sql("INSERT INTO workspace_settings(owner_id,time_zone) VALUES('o','UTC')");
     const std::string local_id = on_connection([](Connection& connection) {
