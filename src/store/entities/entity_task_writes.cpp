@@ -41,6 +41,8 @@ constexpr const char* kSelectLatestPlanItem =
 constexpr const char* kInsertCompletion =
     "INSERT OR IGNORE INTO execution_records(id,owner_id,task_id,plan_id,execution_date,"
     "time_zone,occurred_at) VALUES(?,?,?,?,?,?,?)";
+constexpr const char* kSelectNamedCompletion =
+    "SELECT EXISTS(SELECT 1 FROM execution_records WHERE id=? AND owner_id=? AND task_id=?)";
 constexpr const char* kReviveCompletion =
     "UPDATE execution_records SET revoked_at=NULL WHERE id=? AND task_id=?";
 constexpr const char* kSetActiveCompletion =
@@ -108,6 +110,19 @@ StoreResult<std::optional<std::string>> active_completion(
     auto live = TRY(connection.prepare(kSelectLiveCompletion));
     live.bind_all(owner_id, entity.id);
     if (TRY(live.step())) return live.optional_text(0);
+
+    // The completion the exporting device held in force, when this device holds its record: it
+    // stands again, so that a completion revoked by an earlier application of the same pass
+    // keeps its id instead of being recorded anew under another.
+    const json& named = json_member_or_null(json_member_or_null(entity.data, "desktop"),
+                                            "active_completion_id");
+    if (named.is_string() &&
+        TRY(query_flag(connection, kSelectNamedCompletion, named.get_ref<const std::string&>(),
+                       owner_id, entity.id))) {
+        const std::string& id = named.get_ref<const std::string&>();
+        TRY(run_statement(connection, kReviveCompletion, id, entity.id));
+        return std::optional<std::string>(id);
+    }
 
     auto item = TRY(connection.prepare(kSelectLatestPlanItem));
     item.bind_all(owner_id, entity.id);

@@ -472,6 +472,42 @@ TEST_F(TaskPlanAndCompletion, CompletingTheSameVersionAgainRevivesItsRecord) {
     EXPECT_EQ(task_completion(), std::string(kCompletionAt3) + "|2024-05-02T10:00:00Z");
 }
 
+// A completed task whose desktop form names a completion this device holds, revoked by an earlier
+// application, brings that record back instead of recording the completion anew; a named record
+// of another task, or one this device lacks, does not count.
+TEST_F(TaskPlanAndCompletion, CompletingRevivesTheNamedCompletion) {
+    plan_item("p1", "2024-05-01");
+    task("t2", kOwner);
+    sql("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at) "
+        "VALUES('q','o','t2','2024-05-01','UTC','c')");
+    const std::string completed =
+        R"("status":"completed","completedAt":"2024-05-02T10:00:00Z","desktop":)";
+    const struct {
+        const char* named;
+        std::string active;
+    } cases[] = {
+        {"x1", "x1"},
+        {"elsewhere", kCompletionAt3},
+        {"missing", kCompletionAt3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        sql(std::string("DELETE FROM execution_records; UPDATE tasks SET active_completion_id="
+                        "NULL,completed_at=NULL WHERE id='") +
+            kTask + "'");
+        execution("x1", "p1", "'revoked'");
+        sql("INSERT INTO execution_records(id,owner_id,task_id,plan_id,execution_date,time_zone,"
+            "occurred_at,revoked_at) VALUES('elsewhere','o','t2','q','2024-05-01','UTC','at','r')");
+        ASSERT_EQ(apply(task_entity(completed + R"({"active_completion_id":")" + c.named +
+                                    "\"}")),
+                  "");
+        EXPECT_EQ(task_completion(), c.active + "|2024-05-02T10:00:00Z");
+        EXPECT_EQ(first_row("SELECT revoked_at FROM execution_records WHERE id='" + c.active +
+                            "'"),
+                  "NULL");
+    }
+}
+
 TEST_F(TaskPlanAndCompletion, OneEntityLabelsPlansAndCompletesInThatOrder) {
     plan_item("p1", "2024-05-01");
     ASSERT_EQ(apply(task_entity(R"("tags":["Work"],"executionDate":"2024-05-02",)"
