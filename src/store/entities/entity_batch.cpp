@@ -92,10 +92,44 @@ StoreResult<void> defer_foreign_keys(Connection& connection) {
     return connection.execute("PRAGMA defer_foreign_keys=ON");
 }
 
+// A row member as optional text: none for a missing member, a null or another kind of value.
+std::optional<std::string> optional_text_of(const json& row, std::string_view member) {
+    const std::string* text = optional_string_field(row, member);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+constexpr const char* kSelectPlanRecord =
+    "SELECT task_id,execution_date FROM daily_plan_items WHERE id=?";
+
+// The local plan items that an entity of the batch, tied to them already, carries to another
+// task or day. A new entity of the batch for the task and day such a row leaves must not take
+// it as its natural holder: the row is on its way elsewhere.
+StoreResult<std::set<std::string>> plan_items_moving_away(Connection& connection,
+                                                          const std::vector<Entity>& entities) {
+    std::set<std::string> moving;
+    for (const auto& entity : entities) {
+        if (!is_desktop_row(entity) || entity.deleted ||
+            json_string_field(entity.data, "table") != "daily_plan_items")
+            continue;
+        auto key = TRY(tied_native_key(connection, entity.id, "daily_plan_items"));
+        const std::string* local_id = key ? optional_string_field(*key, "id") : nullptr;
+        if (!local_id) continue;
+        auto local = TRY(connection.prepare(kSelectPlanRecord));
+        local.bind_all(*local_id);
+        if (!TRY(local.step())) continue;
+        const json& row = json_member_or_null(entity.data, "row");
+        if (TRY(local.optional_text(0)) != optional_text_of(row, "task_id") ||
+            TRY(local.optional_text(1)) != optional_text_of(row, "execution_date"))
+            moving.insert(*local_id);
+    }
+    return moving;
+}
+
 // Ties a desktop row entity to its local row and stores the entity with that tie.
 StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
-                             std::string_view owner_id) {
-    auto tie = TRY(tie_desktop_row(connection, entity.id, entity.version, entity.data, owner_id));
+                             std::string_view owner_id, const std::set<std::string>& moving) {
+    auto tie = TRY(
+        tie_desktop_row(connection, entity.id, entity.version, entity.data, owner_id, moving));
     TRY(upsert_lan_entity(connection, entity));
     return save_native_tie(connection, entity.id, tie);
 }
@@ -314,9 +348,11 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 BatchResult write_batch(Connection& connection, const std::vector<Entity>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
                         int violations_before) {
+    auto moving = plan_items_moving_away(connection, entities);
+    if (!moving) return fail(moving.error().text());
     for (const auto& entity : entities) {
         if (!is_desktop_row(entity)) continue;
-        if (auto tied = tie_entity(connection, entity, owner_id); !tied)
+        if (auto tied = tie_entity(connection, entity, owner_id, *moving); !tied)
             return fail_for(tied.error(), entity);
     }
     // The batch's tables described once each.

@@ -162,9 +162,16 @@ StoreResult<OutboundReferences> read_outbound_references(Connection& connection,
     return references;
 }
 
+StoreResult<std::optional<json>> tied_native_key(Connection& connection,
+                                                  std::string_view entity_id,
+                                                  std::string_view table) {
+    return stored_key(connection, kSelectTiedKey, entity_id, table);
+}
+
 StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view entity_id,
                                        std::int64_t version, const json& data,
-                                       std::string_view owner_id) {
+                                       std::string_view owner_id,
+                                       const std::set<std::string>& moving) {
     NativeTie tie;
     tie.table = json_string_field(data, "table");
     const json& row = json_member_or_null(data, "row");
@@ -174,6 +181,12 @@ StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view 
         return tie;
     }
     auto rows = TRY(read_native_rows(connection, tie.table));
+    if (!moving.empty()) {
+        std::erase_if(rows, [&](const json& local) {
+            const std::string* id = optional_string_field(local, "id");
+            return id && moving.contains(*id);
+        });
+    }
     auto local = find_row_by_natural_key(std::move(rows), tie.table, owner_id, row);
     tie.key = native_key_of_row(columns, local ? *local : row);
     if (local) mark_initial_version(columns, *local, row, version, tie.key);

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,17 @@ struct NativeTie {
 // item of `owner_id`, whose key carries "_initial_version" = `version` when it differs from the
 // incoming row's; else the incoming row's own key. Writes nothing: the batch stores the entity,
 // then the tie with save_native_tie.
+// Local rows whose id is in `moving` (rows another entity of the batch carries elsewhere) are
+// no natural match.
 StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view entity_id,
                                        std::int64_t version, const nlohmann::json& data,
-                                       std::string_view owner_id);
+                                       std::string_view owner_id,
+                                       const std::set<std::string>& moving = {});
+
+// The key stored for an entity's mirror row in `table`, none when it has no tie there.
+StoreResult<std::optional<nlohmann::json>> tied_native_key(Connection& connection,
+                                                           std::string_view entity_id,
+                                                           std::string_view table);
 
 // After conversion, for a plan item: when another local row already holds the task and day of
 // the converted `row`, the entity speaks for that row from now on, as if it had been tied to it

@@ -528,6 +528,38 @@ TEST_F(EntityBatch, APlanItemMovedOntoAnotherOfItsDayJoinsThatRow) {
     EXPECT_EQ(first_row("SELECT group_concat(id||':'||day_rank) FROM daily_plan_items"), "R:9");
 }
 
+// One batch moves a local plan item to another day and brings a new entity for the day it
+// leaves: the new entity gets a row of its own instead of joining the row that moves away, in
+// either order of the batch.
+TEST_F(EntityBatch, ANewItemForTheDayAnotherItemLeavesGetsItsOwnRow) {
+    const std::string task = uuid(1);
+    const std::string moved = uuid(50);
+    const std::string arriving = uuid(51);
+    task_row(task);
+    auto item = [&](const std::string& entity, const char* id, const char* date) {
+        return desktop_row(entity, "daily_plan_items",
+                           {{"id", id}, {"task_id", task}, {"execution_date", date},
+                            {"time_zone", "UTC"}, {"created_at", "c"}});
+    };
+    for (bool moved_first : {true, false}) {
+        SCOPED_TRACE(moved_first ? "moved first" : "arriving first");
+        sql("DELETE FROM daily_plan_items; DELETE FROM lan_entities");
+        ASSERT_EQ(text_of(commit({item(moved, "L", "2024-03-05")})), "");
+        Entity later = item(moved, "L", "2024-03-07");
+        later.version = 2;
+        const Entity other = item(arriving, "N", "2024-03-05");
+        ASSERT_EQ(text_of(commit(moved_first ? std::vector<Entity>{later, other}
+                                             : std::vector<Entity>{other, later})),
+                  "");
+        EXPECT_EQ(first_row("SELECT group_concat(id||':'||execution_date) FROM (SELECT * FROM "
+                            "daily_plan_items ORDER BY id)"),
+                  "L:2024-03-07,N:2024-03-05");
+        EXPECT_EQ(first_row("SELECT group_concat(native_key,' ') FROM (SELECT native_key FROM "
+                            "lan_entities WHERE native_table='daily_plan_items' ORDER BY id)"),
+                  "{\"id\":\"L\"} {\"id\":\"N\"}");
+    }
+}
+
 TEST(SameEntityKey, NamesTheSingletonAndTheCheckOfADay) {
     auto settings = [](const std::string& id) { return make_entity("settings", id, json::object()); };
     auto check = [](const std::string& id, const char* status) {
