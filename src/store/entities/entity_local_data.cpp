@@ -33,6 +33,20 @@ bool is_removed_plan_item(const Entity& entity) {
     return removed.is_number_integer() && removed.get<std::int64_t>() != 0;
 }
 
+// A task's plan date stays as it is when the task already has an item that day, and its active
+// completion is the record in force here, whatever the applied version names: the kept form takes
+// the applied values of both, so that different local ones are sent.
+void keep_applied_task_members(Entity& kept, const Entity& applied) {
+    if (const auto* date = present_member(applied.data, "executionDate"))
+        kept.data["executionDate"] = json_value_clone(*date);
+    const auto* desktop = present_member(applied.data, "desktop");
+    const auto* completion =
+        desktop && desktop->is_object() ? present_member(*desktop, "active_completion_id") : nullptr;
+    auto kept_desktop = kept.data.find("desktop");
+    if (completion && kept_desktop != kept.data.end() && kept_desktop->is_object())
+        (*kept_desktop)["active_completion_id"] = json_value_clone(*completion);
+}
+
 bool has_natural_identity(const Entity& entity) {
     return !entity.deleted && (entity.kind == "habit_check" || entity.kind == "settings");
 }
@@ -86,10 +100,8 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
                 // The local row kept its own columns over the version it was tied at: keep that
                 // version, so that the preparation sends the local columns.
                 kept = version->second;
-            } else if (const auto* date = present_member(version->second.data, "executionDate")) {
-                // A task's plan date stays as it is when the task already has an item that day;
-                // keep the applied date, so that a different local one is sent.
-                kept.data["executionDate"] = json_value_clone(*date);
+            } else if (kept.kind == "task") {
+                keep_applied_task_members(kept, version->second);
             }
         }
         TRY(run_statement(connection, "UPDATE lan_entities SET local_data=? WHERE id=?",

@@ -168,6 +168,28 @@ TEST_F(EntityLocalData, APlanItemRemovedWhileApplyingKeepsItsLiveVersion) {
     }
 }
 
+// The completion in force here is the task's active one, whatever the applied version named;
+// the kept form holds the named one, so that the local one is sent.
+TEST_F(EntityLocalData, ATaskKeepsTheAppliedActiveCompletion) {
+    task_row(kTaskE);
+    sql(std::string("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                    "created_at) VALUES('P','o','") +
+        kTaskE + "','2026-03-02','UTC','c'); INSERT INTO execution_records(id,owner_id,task_id,"
+                 "plan_id,execution_date,time_zone,occurred_at) VALUES('here','o','" +
+        kTaskE + "','P','2026-03-02','UTC','2026-03-02T08:00:00Z'); UPDATE tasks SET "
+                 "status='completed',active_completion_id='here',completed_at='2026-03-02T08:"
+                 "00:00Z'");
+    mirror_row(kTaskE, "task", "{}");
+    sql(R"(UPDATE lan_entities SET data='{"status":"completed","desktop":{"active_completion_id":"there"}}')");
+    auto done = on_connection(
+        [](Connection& connection) { return set_entity_local_data(connection, {kTaskE}); });
+    ASSERT_TRUE(done.has_value()) << done.error().text();
+    const json kept = json::parse(store_test::query_text(
+        *database_, "SELECT local_data FROM lan_entities WHERE id='" + std::string(kTaskE) + "'"));
+    EXPECT_EQ(kept["data"]["desktop"]["active_completion_id"], "there");
+    EXPECT_EQ(kept["data"]["desktop"]["status"], "completed");
+}
+
 TEST_F(EntityLocalData, SettingsDuplicateUnderAnotherId) {
     sql("INSERT INTO workspace_settings(owner_id,time_zone) VALUES('o','UTC')");
     const std::string local_id = on_connection([](Connection& connection) {
