@@ -16,11 +16,15 @@ constexpr const char* kLocalRowStandsIn =
     "SELECT EXISTS(SELECT 1 FROM lan_entities WHERE id=? AND "
     "json_extract(native_key,'$._initial_version')=version)";
 
-// An execution record's row as an entity carries it, and whether it is revoked there.
+// An execution record's row as an entity carries it.
+bool is_completion(const Entity& entity) {
+    return entity.kind == "desktop_row" &&
+           json_string_field(entity.data, "table") == "execution_records";
+}
+
+// Whether the execution record an entity carries is revoked there.
 bool is_revoked_completion(const Entity& entity) {
-    if (entity.kind != "desktop_row" ||
-        json_string_field(entity.data, "table") != "execution_records")
-        return false;
+    if (!is_completion(entity)) return false;
     return !json_member_or_null(json_member_or_null(entity.data, "row"), "revoked_at").is_null();
 }
 
@@ -78,7 +82,7 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         if (found == exported.end()) continue;
         if (TRY(query_flag(connection, kLocalRowStandsIn, id))) standing_in.insert(id);
         if (standing_in.contains(id) || found->second.kind == "task" ||
-            is_revoked_completion(found->second) || is_removed_plan_item(found->second))
+            is_completion(found->second) || is_removed_plan_item(found->second))
             partly_applied.insert(id);
     }
     const auto applied = TRY(load_lan_entities_of(connection, partly_applied, false));
@@ -87,10 +91,12 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         if (found == exported.end()) continue;
         Entity kept = std::move(found->second);
         if (auto version = applied.find(id); version != applied.end()) {
-            if (is_revoked_completion(kept) && !is_revoked_completion(version->second)) {
+            if (is_completion(kept) &&
+                is_revoked_completion(kept) != is_revoked_completion(version->second)) {
                 // Applying revoked a completion the service holds in force (a task no longer
-                // completed, or another device's completion of the task standing first): keep
-                // that version, so that the revocation is sent.
+                // completed, or another device's completion of the task standing first), or
+                // brought back one it holds revoked (a completed task naming it): keep that
+                // version, so that the local state is sent.
                 kept = version->second;
             } else if (is_removed_plan_item(kept) && !is_removed_plan_item(version->second)) {
                 // Applying removed an item the service holds live (its task arrived without a

@@ -190,6 +190,42 @@ TEST_F(EntityLocalData, ATaskKeepsTheAppliedActiveCompletion) {
     EXPECT_EQ(kept["data"]["desktop"]["status"], "completed");
 }
 
+// A completion in force here that the applied version holds revoked (a completed task named it
+// and brought it back) keeps that version, so that it is sent in force; the same record revoked on
+// both sides keeps the export.
+TEST_F(EntityLocalData, ACompletionBroughtBackKeepsItsRevokedVersion) {
+    const std::string entity = "44444444-4444-5444-8444-000000000001";
+    task_row(kTaskE);
+    sql(std::string("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
+                    "created_at) VALUES('P','o','") +
+        kTaskE + "','2026-03-02','UTC','c'); INSERT INTO execution_records(id,owner_id,task_id,"
+                 "plan_id,execution_date,time_zone,occurred_at) VALUES('X','o','" +
+        kTaskE + "','P','2026-03-02','UTC','2026-03-02T08:00:00Z')");
+    for (const char* local_revoked : {"NULL", "'2026-03-02T09:00:00Z'"}) {
+        SCOPED_TRACE(local_revoked);
+        sql(std::string("UPDATE execution_records SET revoked_at=") + local_revoked);
+        const json row = {{"id", "X"},
+                          {"task_id", kTaskE},
+                          {"plan_id", "P"},
+                          {"execution_date", "2026-03-02"},
+                          {"time_zone", "UTC"},
+                          {"occurred_at", "2026-03-02T08:00:00Z"},
+                          {"revoked_at", "2026-03-02T09:00:00Z"}};
+        const json data = {{"table", "execution_records"}, {"row", row}};
+        sql("DELETE FROM lan_entities");
+        sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
+            "native_table,native_key) VALUES('" +
+            entity + "','desktop_row',2,'" + data.dump() +
+            R"(',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','execution_records','{"id":"X"}'))");
+        auto done = on_connection(
+            [&](Connection& connection) { return set_entity_local_data(connection, {entity}); });
+        ASSERT_TRUE(done.has_value()) << done.error().text();
+        const json kept = json::parse(store_test::query_text(
+            *database_, "SELECT local_data FROM lan_entities WHERE id='" + entity + "'"));
+        EXPECT_EQ(kept["data"]["row"]["revoked_at"], "2026-03-02T09:00:00Z");
+    }
+}
+
 TEST_F(EntityLocalData, SettingsDuplicateUnderAnotherId) {
     sql("INSERT INTO workspace_settings(owner_id,time_zone) VALUES('o','UTC')");
     const std::string local_id = on_connection([](Connection& connection) {
