@@ -6,6 +6,26 @@ namespace payload {
 
 namespace {
 
+// The code point of the valid `n`-byte sequence at text[i].
+std::uint32_t code_point_at(std::string_view text, std::size_t i, std::size_t n) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t cp = static_cast<unsigned char>(text[i]) & kLeadMask[n];
+    for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return cp;
+}
+
+void append_unicode_escape(std::string& out, std::uint32_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char escape[] = {'\\',
+                           'u',
+                           kHex[(unit >> 12) & 0xF],
+                           kHex[(unit >> 8) & 0xF],
+                           kHex[(unit >> 4) & 0xF],
+                           kHex[unit & 0xF]};
+    out.append(escape, sizeof escape);
+}
+
 // Length of the valid UTF-8 sequence at text[i], or 0 when it is invalid.
 std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -37,6 +57,47 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
 }
 
 }  // namespace
+
+std::optional<std::string> ascii_json_text(std::string_view json) {
+    // First the sizes: the escaped text's, and the UTF-16 length of the original.
+    std::size_t escaped = 0, units = 0;
+    bool beyond_ascii = false;
+    for (std::size_t i = 0; i < json.size();) {
+        if (static_cast<unsigned char>(json[i]) < 0x80) {
+            ++escaped, ++units, ++i;
+            continue;
+        }
+        const std::size_t n = valid_sequence_length(json, i);
+        if (n == 0) return std::nullopt;
+        beyond_ascii = true;
+        escaped += n == 4 ? 12 : 6;
+        units += n == 4 ? 2 : 1;
+        i += n;
+    }
+    if (!beyond_ascii || escaped > 2 * units) return std::nullopt;
+    std::string out;
+    out.reserve(escaped);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < json.size();) {
+        if (static_cast<unsigned char>(json[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        out.append(json.substr(run, i - run));
+        const std::size_t n = valid_sequence_length(json, i);
+        const std::uint32_t cp = code_point_at(json, i, n);
+        if (cp >= 0x10000) {
+            append_unicode_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+            append_unicode_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            append_unicode_escape(out, cp);
+        }
+        i += n;
+        run = i;
+    }
+    out.append(json.substr(run));
+    return out;
+}
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
