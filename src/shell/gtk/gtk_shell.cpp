@@ -1,6 +1,7 @@
 // The GTK 3 + WebKitGTK 4.1 backend of the desktop shell.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -162,6 +163,9 @@ bool same_secret(std::string_view given, std::string_view secret) {
 // A pending reply to one script message. Answered at most once, from any thread; the WebKit
 // objects are only touched on the main thread.
 class PendingReply {
+    // An answer from this size on is a whole-workspace read.
+    static constexpr std::size_t kLargeAnswerBytes = 4 << 20;
+
   public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
         : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
@@ -182,8 +186,15 @@ class PendingReply {
             objects, nullptr);
     }
 
+    // A text with characters beyond ASCII (a title, say) would become a two-byte string in
+    // JavaScriptCore, converted on the main thread, copied into the reply and read again in the
+    // page at twice its size; the same value written in ASCII alone stays at one byte a
+    // character all the way. It is rewritten here, on the thread that answers.
     void answer(tl::expected<std::string, std::string> result) {
         if (answered_.exchange(true)) return;
+        if (result) {
+            if (auto ascii = payload::ascii_json_text(*result)) *result = std::move(*ascii);
+        }
         auto* job = new Job{reply_, js_, std::move(result)};
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &PendingReply::deliver, job,
                                    nullptr);
@@ -203,6 +214,7 @@ class PendingReply {
     static gboolean deliver(gpointer data) {
         std::unique_ptr<Job> job(static_cast<Job*>(data));
         JSCValue* value = nullptr;
+        const bool large = job->result && job->result->size() >= kLargeAnswerBytes;
         if (job->result) {
             value = string_value(job->js, std::move(*job->result));
         } else {
@@ -215,7 +227,20 @@ class PendingReply {
         g_object_unref(value);
         webkit_script_message_reply_unref(job->reply);
         g_object_unref(job->js);
+        if (large) release_free_heap_when_idle();
         return G_SOURCE_REMOVE;
+    }
+
+    // Building a whole-workspace answer leaves a large freed heap with the allocator, which
+    // keeps it; once the answer has crossed, the free part goes back to the system.
+    static void release_free_heap_when_idle() {
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer) -> gboolean {
+                malloc_trim(0);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
     }
 
     // Every byte kept, a NUL included.
