@@ -13,8 +13,9 @@
 // version-4 UUIDs. One table; a row whose ratio of medians or of p99s is above its target says
 // "OVER" in its last column.
 //
-//   bench_main_road [--quick] [--seed N] [--fail-over]
+//   bench_main_road [--quick] [--page] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
+// --page: only the page rows, on the same large workspace.
 // --fail-over: exit with status 1 when a row is over its target (otherwise the status is 0
 // whatever the numbers are, and 2 only when a measure could not be made).
 #include <sqlite3.h>
@@ -794,13 +795,15 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
 
 int main(int argc, char** argv) {
     using namespace main_road;
-    bool quick = false, fail_over = false;
+    bool quick = false, fail_over = false, page_only = false;
     std::uint64_t seed = std::random_device{}();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else if (std::strcmp(argv[i], "--fail-over") == 0)
             fail_over = true;
+        else if (std::strcmp(argv[i], "--page") == 0)
+            page_only = true;
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             seed = std::strtoull(argv[++i], nullptr, 10);
         else
@@ -830,7 +833,7 @@ int main(int argc, char** argv) {
               << std::endl;
     std::cout << "|---|---|---|---|---|---|---|---|---|" << std::endl;
 
-    bool over = print_row(measure_capture(root, sizes, seed, random));
+    bool over = !page_only && print_row(measure_capture(root, sizes, seed, random));
     const int today_rows = sizes.tasks / 365;
     const auto shape = [&](int planned, int scale) {
         return WorkspaceShape{planned, today_rows, sizes.future_tasks,
@@ -838,7 +841,7 @@ int main(int argc, char** argv) {
     };
     Samples large_list, large_prepare;
     const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
-    {
+    if (!page_only) {
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
         Direct ours_reader(w.ours_root / "data" / "tavrin.db");
@@ -874,7 +877,7 @@ int main(int argc, char** argv) {
         for (const Row& row : measure_page(page, random)) over |= print_row(row);
         sqlite3_finalize(select);
     }
-    {
+    if (!page_only) {
         // The same day and the same open tasks in a workspace a tenth of the size.
         const Workspace w = make_workspace(root, "small", shape(sizes.small_tasks, 10));
         auto ours = start_core(w.ours_root);
@@ -888,7 +891,8 @@ int main(int argc, char** argv) {
         over |= print_row(Row{"growth: prepare_daily_tasks, no-op", "ms", 2.0, large_prepare,
                               small_prepare, note});
     }
-    for (const Row& row : measure_startup(sizes.startup)) over |= print_row(row);
+    if (!page_only)
+        for (const Row& row : measure_startup(sizes.startup)) over |= print_row(row);
     std::filesystem::remove_all(root);
     return fail_over && over ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 // list: timed in the page on a copy of the large workspace; its memory is set against
 // MiniBrowser showing a static copy of the same page (the scripts taken out).
 #include <httplib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,7 @@ double epoch_ms() {
 struct ProcStat {
     int ppid = 0;
     char state = '?';
+    long long cpu_ticks = 0;  // user and system time
 };
 
 std::map<int, ProcStat> process_table() {
@@ -49,7 +51,16 @@ std::map<int, ProcStat> process_table() {
         const std::string stat = e2e::read_text(entry.path() / "stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) continue;
-        table[std::stoi(name)] = ProcStat{std::atoi(stat.c_str() + close + 4), stat[close + 2]};
+        // After ") ": state, ppid, then 9 fields up to utime and stime.
+        std::istringstream fields(stat.substr(close + 2));
+        ProcStat process;
+        std::string skip;
+        fields >> process.state >> process.ppid;
+        for (int i = 0; i < 9; ++i) fields >> skip;
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        process.cpu_ticks = user + system;
+        table[std::stoi(name)] = process;
     }
     return table;
 }
@@ -65,9 +76,8 @@ int browser_process(int parent, const std::filesystem::path& executable) {
     return -1;
 }
 
-// Sum of Pss (smaps_rollup) over `root` and all its descendants, in MiB.
-double tree_pss_mib(int root) {
-    const auto table = process_table();
+// `root` and all its descendants.
+std::set<int> process_tree(const std::map<int, ProcStat>& table, int root) {
     std::set<int> tree{root};
     for (bool grew = true; grew;) {
         grew = false;
@@ -75,6 +85,20 @@ double tree_pss_mib(int root) {
             if (tree.count(stat.ppid) && tree.insert(pid).second) grew = true;
         }
     }
+    return tree;
+}
+
+// CPU time spent so far by `root` and all its descendants, in clock ticks.
+long long tree_cpu_ticks(int root) {
+    const auto table = process_table();
+    long long ticks = 0;
+    for (int pid : process_tree(table, root)) ticks += table.at(pid).cpu_ticks;
+    return ticks;
+}
+
+// Sum of Pss (smaps_rollup) over `root` and all its descendants, in MiB.
+double tree_pss_mib(int root) {
+    const auto tree = process_tree(process_table(), root);
     double kib = 0;
     for (int pid : tree) {
         std::istringstream rollup(e2e::read_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
@@ -224,9 +248,10 @@ std::function<void(e2e::TempHome&)> workspace_home(const std::filesystem::path& 
 }
 
 // Opens 今日, waits until the day's rows are all on the page, then until the reads the page
-// makes as it opens are over: the PSS of the program's tree stays within 1 % for a second
-// (the page reads whole-workspace snapshots as it opens, which take seconds here). Answers
-// the PSS it settled at.
+// makes as it opens are over: for a second the program's tree stays idle (under 5 % of one
+// CPU) and its PSS within 1 % (the page reads whole-workspace snapshots as it opens, which
+// take seconds here and hold the memory still while the core reads). Answers the PSS it
+// settled at.
 double show_day(e2e::AppSession& app, std::size_t rows) {
     const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
     e2e::wait_until(app,
@@ -238,12 +263,18 @@ double show_day(e2e::AppSession& app, std::size_t rows) {
                     60s);
     const auto processes = e2e::tavrin_processes_of(app.home());
     if (processes.size() != 1) throw std::runtime_error("the program's process not found");
-    double last = tree_pss_mib(processes.front());
+    const int program = processes.front();
+    const long long ticks_per_second = sysconf(_SC_CLK_TCK);
+    double last = tree_pss_mib(program);
+    long long last_ticks = tree_cpu_ticks(program);
     for (int second = 0; second < 60; ++second) {
         std::this_thread::sleep_for(1s);
-        const double now = tree_pss_mib(processes.front());
-        if (std::abs(now - last) <= 0.01 * last) return now;
+        const double now = tree_pss_mib(program);
+        const long long ticks = tree_cpu_ticks(program);
+        const bool idle = (ticks - last_ticks) * 20 <= ticks_per_second;
+        if (idle && std::abs(now - last) <= 0.01 * last) return now;
         last = now;
+        last_ticks = ticks;
     }
     throw std::runtime_error("the program's memory did not settle within a minute");
 }
