@@ -23,7 +23,7 @@
 // inserts the rows one apply leaves (the task rows, their mirror rows and kept copies, the page's
 // history rows), read back from that apply's result, with one prepared statement per table in one
 // transaction. Marked "OVER" above 2, or below 27,600 rows per second (three rows per entity and
-// one per batch over the apply's median).
+// one per batch over the apply's median). `--page` measures the pulled page alone.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -618,7 +618,12 @@ PageResult measure_page(const std::filesystem::path& root, const PageShape& shap
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    bool page_only = false;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        page_only = page_only || std::strcmp(argv[i], "--page") == 0;
+    }
     const auto root = std::filesystem::temp_directory_path() /
                       ("tavrin-bench-entity-mirror-" + std::to_string(::getpid()));
     bench::driver_run() = {"bench_entity_mirror", root};
@@ -629,7 +634,7 @@ int main(int argc, char** argv) {
     const int rounds = quick ? 3 : 11;
     const auto file = root / "tavrin.db";
     std::vector<StateResult> results;
-    {
+    if (!page_only) {
         auto database = open_local_database(file);
         if (!database) bench::fail("open failed: " + database.error().text());
         if (auto seeded = seed(*database, sizes); !seeded)
@@ -640,7 +645,8 @@ int main(int argc, char** argv) {
         results.push_back(measure(*database, file, "full mirror", true, rounds));
         database->pool->close();
     }
-    const StateResult batch = measure_batch(root, quick ? 10000 : 100000, quick ? 3 : 31);
+    const StateResult batch = page_only ? StateResult{"one-entity batch", 1, 0, 0}
+                                        : measure_batch(root, quick ? 10000 : 100000, quick ? 3 : 31);
     const PageResult pulled = measure_page(
         root, quick ? PageShape{1000, 5, 40} : PageShape{10000, 25, 400}, quick ? 2 : 7);
     std::printf(
@@ -652,7 +658,8 @@ int main(int argc, char** argv) {
                     r.ours, r.baseline, ratio, ratio <= 2.0 ? "ok" : "OVER");
     }
     const double ratio = batch.ours / batch.baseline;
-    std::printf("\n| work | tasks | apply_lan_batch ms | plain writes ms | ratio | target | result |\n"
+    if (!page_only)
+        std::printf("\n| work | tasks | apply_lan_batch ms | plain writes ms | ratio | target | result |\n"
                 "|---|---|---|---|---|---|---|\n| %s | %d | %.3f | %.3f | %.2f | <= 1.50 | %s |\n",
                 batch.state, quick ? 10000 : 100000, batch.ours, batch.baseline, ratio,
                 ratio <= 1.5 ? "ok" : "OVER");

@@ -18,44 +18,70 @@ json json_value_clone(const json& value) { return json(value); }
 
 std::string compact_json(const json& value) { return payload::write_json(value); }
 
-StoreResult<void> bind_json_value(Statement& statement, int index, const json& value) {
+namespace {
+
+// The integer a boolean or number is bound as; none for a number that cannot be stored unaltered.
+std::optional<std::int64_t> bound_integer(const json& value) {
     switch (value.type()) {
-        case json::value_t::null:
-            statement.bind(index, nullptr);
-            return {};
         case json::value_t::boolean:
-            statement.bind(index, std::int64_t{value.get<bool>() ? 1 : 0});
-            return {};
+            return value.get<bool>() ? 1 : 0;
         case json::value_t::number_integer:
-            statement.bind(index, value.get<std::int64_t>());
-            return {};
+            return value.get<std::int64_t>();
         case json::value_t::number_unsigned: {
             auto n = value.get<std::uint64_t>();
-            if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                return store_failure("Cannot store the number " + std::to_string(n) +
-                                     ": it is beyond the 64-bit integer range");
-            }
-            statement.bind(index, static_cast<std::int64_t>(n));
-            return {};
+            if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::nullopt;
+            return static_cast<std::int64_t>(n);
         }
-        case json::value_t::number_float: {
+        default: {
             double f = value.get<double>();
             // [-2^63, 2^63) holds exactly the doubles that convert to int64 without loss.
             if (std::isfinite(f) && f == std::trunc(f) && f >= -9223372036854775808.0 &&
-                f < 9223372036854775808.0) {
-                statement.bind(index, static_cast<std::int64_t>(f));
-                return {};
-            }
+                f < 9223372036854775808.0)
+                return static_cast<std::int64_t>(f);
+            return std::nullopt;
+        }
+    }
+}
+
+}  // namespace
+
+StoreResult<void> bind_json_value(Statement& statement, int index, const json& value) {
+    if (value.is_null()) {
+        statement.bind(index, nullptr);
+    } else if (value.is_boolean() || value.is_number()) {
+        auto integer = bound_integer(value);
+        if (integer) {
+            statement.bind(index, *integer);
+        } else if (value.is_number_unsigned()) {
+            return store_failure("Cannot store the number " +
+                                 std::to_string(value.get<std::uint64_t>()) +
+                                 ": it is beyond the 64-bit integer range");
+        } else {
             return store_failure("Cannot store the number " + compact_json(value) +
                                  ": only integers of the 64-bit range can be stored");
         }
-        case json::value_t::string:
-            statement.bind(index, value.get_ref<const std::string&>());
-            return {};
-        default:
-            statement.bind(index, compact_json(value));
-            return {};
+    } else if (value.is_string()) {
+        statement.bind(index, value.get_ref<const std::string&>());
+    } else {
+        statement.bind(index, compact_json(value));
     }
+    return {};
+}
+
+bool binds_as_column_value(const json& value, const Statement& statement, int column) {
+    sqlite3_stmt* raw = statement.raw();
+    const int type = sqlite3_column_type(raw, column);
+    if (value.is_null()) return type == SQLITE_NULL;
+    if (value.is_boolean() || value.is_number()) {
+        auto integer = bound_integer(value);
+        return integer && type == SQLITE_INTEGER && sqlite3_column_int64(raw, column) == *integer;
+    }
+    if (type != SQLITE_TEXT) return false;
+    const std::string_view stored(reinterpret_cast<const char*>(sqlite3_column_text(raw, column)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
+    return value.is_string() ? stored == value.get_ref<const std::string&>()
+                             : stored == compact_json(value);
 }
 
 std::string display_to_string(StoreError error) { return error.text(); }

@@ -23,6 +23,11 @@ nlohmann::json json_value_clone(const nlohmann::json& value);
 // the range is refused with a text naming it, so that no number is ever stored altered.
 StoreResult<void> bind_json_value(Statement& statement, int index, const nlohmann::json& value);
 
+// Whether column `column` of the statement's current row holds exactly what bind_json_value binds
+// for `value`: the same storage class and the same integer or text. A value it refuses matches
+// nothing.
+bool binds_as_column_value(const nlohmann::json& value, const Statement& statement, int column);
+
 // Compact JSON text; ill-formed UTF-8 in strings is written as U+FFFD, never thrown.
 std::string compact_json(const nlohmann::json& value);
 

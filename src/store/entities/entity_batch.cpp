@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,10 @@ struct NativeWrite {
     json row;
     const Entity* entity;
     bool kept = false;  // a deleted desktop row still held by another live entity
+    // The rowid of the stored row this write rewrites in place (see find_rows_kept_in_place),
+    // and whether that row already holds the write's version.
+    std::optional<std::int64_t> in_place = {};
+    bool same_version = false;
 };
 
 tl::unexpected<BatchFailure> fail(std::string text, std::vector<std::string> ids = {}) {
@@ -143,7 +148,9 @@ StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
     if (is_desktop_row(entity))
         TRY(refresh_native_key(connection, entity.id, converted->table, converted->row));
     return std::optional<NativeWrite>(
-        NativeWrite{std::move(converted->table), std::move(converted->row), &entity});
+        NativeWrite{.table = std::move(converted->table),
+                    .row = std::move(converted->row),
+                    .entity = &entity});
 }
 
 // Deletes the row under the table's whole primary key, `owner_id` included where it is part of
@@ -177,6 +184,110 @@ StoreResult<void> clear_place_of(Connection& connection, TableColumnCache& cache
         !placed.insert(write.table + compact_json(native_key_of_row(columns, write.row))).second;
     if (joined || taken) TRY(delete_native_row(connection, cache, write));
     return {};
+}
+
+// The stored row under the write's whole primary key as "SELECT rowid,<every column>" gives it:
+// whether there is exactly one and it holds every member of the write but `version`, and whether
+// it holds that too. None when it differs or is missing.
+struct StoredMatch {
+    std::int64_t rowid;
+    bool same_version;
+};
+
+StoreResult<std::optional<StoredMatch>> stored_match(Connection& connection,
+                                                     std::span<const TableColumn> columns,
+                                                     const NativeWrite& write) {
+    const auto keys = primary_key_columns(columns);
+    // A row the insert would refuse, or one member more or less than the table has columns, is
+    // left to the delete and the insert, and so is a table without a key.
+    if (keys.empty() || !write.row.is_object() || write.row.size() != columns.size())
+        return std::optional<StoredMatch>();
+    std::string sql = "SELECT rowid";
+    for (const TableColumn& column : columns) sql += "," + quoted_identifier(column.name);
+    sql += " FROM " + quoted_identifier(write.table) + " WHERE ";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) sql += " AND ";
+        sql += quoted_identifier(keys[i]) + " IS ?";
+    }
+    auto statement = TRY(connection.prepare(sql));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!bind_json_value(statement, static_cast<int>(i) + 1,
+                             json_member_or_null(write.row, keys[i])))
+            return std::optional<StoredMatch>();
+    }
+    if (!TRY(statement.step())) return std::optional<StoredMatch>();
+    StoredMatch match{TRY(statement.integer(0)), true};
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const bool same = binds_as_column_value(json_member_or_null(write.row, columns[c].name),
+                                                statement, static_cast<int>(c) + 1);
+        if (same) continue;
+        if (columns[c].name != "version") return std::optional<StoredMatch>();
+        match.same_version = false;
+    }
+    if (TRY(statement.step())) return std::optional<StoredMatch>();
+    return std::optional<StoredMatch>(match);
+}
+
+// Whether deleting the rows `rowids` of `table` and inserting as many rows would give the new
+// rows those same rowids: they are consecutive and the last rows of the table, and the row
+// before them is the table's highest other one (a table holding only them starts at 1). SQLite
+// gives a new row the highest rowid plus one.
+StoreResult<bool> rowids_come_back(Connection& connection, const std::string& table,
+                                   const std::vector<std::int64_t>& rowids) {
+    for (std::size_t i = 1; i < rowids.size(); ++i) {
+        if (rowids[i] != rowids[0] + static_cast<std::int64_t>(i)) return false;
+    }
+    auto highest = TRY(connection.prepare("SELECT max(rowid),(SELECT max(rowid) FROM " +
+                                          quoted_identifier(table) + " WHERE rowid<?1) FROM " +
+                                          quoted_identifier(table)));
+    highest.bind(1, rowids.front());
+    if (!TRY(highest.step())) return false;
+    const auto last = TRY(highest.optional_integer(0));
+    const auto before = TRY(highest.optional_integer(1)).value_or(0);
+    return last == rowids.back() && before == rowids.front() - 1;
+}
+
+// Marks the writes that may rewrite their stored row in place instead of deleting and inserting
+// it, with an equal result: every row of the table that the batch writes must be stored exactly
+// as written but for its version, and must come back under the same rowid. Then only the
+// version changes; the foreign keys, the unique indexes and the rowids stay as a delete and an
+// insert leave them. A batch with a desktop row keeps to delete and insert, since its generic
+// rows and completion records make room for one another between the two steps.
+StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCache& cache,
+                                          std::vector<NativeWrite>& writes) {
+    if (std::any_of(writes.begin(), writes.end(),
+                    [](const NativeWrite& write) { return is_desktop_row(*write.entity); }))
+        return {};
+    std::map<std::string, std::vector<NativeWrite*>> by_table;
+    for (auto& write : writes) by_table[write.table].push_back(&write);
+    for (auto& [table, table_writes] : by_table) {
+        const auto columns = TRY(cache.columns(connection, table));
+        std::vector<StoredMatch> matches;
+        for (const NativeWrite* write : table_writes) {
+            auto match = TRY(stored_match(connection, columns, *write));
+            if (!match) break;
+            matches.push_back(*match);
+        }
+        if (matches.size() != table_writes.size()) continue;
+        std::vector<std::int64_t> rowids;
+        for (const auto& match : matches) rowids.push_back(match.rowid);
+        if (!TRY(rowids_come_back(connection, table, rowids))) continue;
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            table_writes[i]->in_place = matches[i].rowid;
+            table_writes[i]->same_version = matches[i].same_version;
+        }
+    }
+    return {};
+}
+
+// Gives a row kept in place the write's version.
+StoreResult<void> rewrite_version(Connection& connection, const NativeWrite& write) {
+    if (write.same_version) return {};
+    auto statement = TRY(connection.prepare("UPDATE " + quoted_identifier(write.table) +
+                                            " SET version=? WHERE rowid=?"));
+    TRY(bind_json_value(statement, 1, json_member_or_null(write.row, "version")));
+    statement.bind(2, *write.in_place);
+    return statement.run();
 }
 
 // The insert statement text of each table for the member names last seen with it: the rows of
@@ -363,8 +474,11 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
         if (!write) return fail_for(write.error(), entity);
         if (*write) writes.push_back(std::move(**write));
     }
+    if (auto found = find_rows_kept_in_place(connection, columns, writes); !found)
+        return fail(found.error().text());
     for (auto& write : writes) {
         const Entity& entity = *write.entity;
+        if (write.in_place) continue;
         if (removes_desktop_row(entity)) {
             auto held = native_row_held_elsewhere(connection, entity.id, write.table, write.row);
             if (!held) return fail_for(held.error(), entity);
@@ -388,6 +502,12 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
             if (auto settled = settle_competing_completion(connection, owner_id, write.row);
                 !settled)
                 return fail_for(settled.error(), *write.entity);
+        }
+        if (write.in_place) {
+            if (auto rewritten = rewrite_version(connection, write); !rewritten)
+                return fail_for(rewritten.error(), *write.entity);
+            inserted[{write.table, *write.in_place}] = write.entity->id;
+            continue;
         }
         auto rowid = insert_native_row(connection, insert_texts, write);
         if (!rowid) return fail_for(rowid.error(), *write.entity);
