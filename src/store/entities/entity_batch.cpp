@@ -14,6 +14,7 @@
 #include "payload/payload.h"
 #include "store/entities/entity_apply.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rows.h"
 #include "store/entities/entity_task_writes.h"
 #include "store/entities/native_row_convert.h"
 #include "store/entity_identity/native_keys.h"
@@ -109,10 +110,11 @@ constexpr const char* kSelectPlanRecord =
 // The local plan items that an entity of the batch, tied to them already, carries to another
 // task or day. A new entity of the batch for the task and day such a row leaves must not take
 // it as its natural holder: the row is on its way elsewhere.
-StoreResult<std::set<std::string>> plan_items_moving_away(Connection& connection,
-                                                          const std::vector<Entity>& entities) {
+StoreResult<std::set<std::string>> plan_items_moving_away(
+    Connection& connection, const std::vector<const Entity*>& entities) {
     std::set<std::string> moving;
-    for (const auto& entity : entities) {
+    for (const Entity* each : entities) {
+        const Entity& entity = *each;
         if (!is_desktop_row(entity) || entity.deleted ||
             json_string_field(entity.data, "table") != "daily_plan_items")
             continue;
@@ -456,22 +458,22 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 }
 
 // Every write of the batch, with the triggers already off.
-BatchResult write_batch(Connection& connection, const std::vector<Entity>& entities,
+BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
                         int violations_before) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
-    for (const auto& entity : entities) {
-        if (!is_desktop_row(entity)) continue;
-        if (auto tied = tie_entity(connection, entity, owner_id, *moving); !tied)
-            return fail_for(tied.error(), entity);
+    for (const Entity* entity : entities) {
+        if (!is_desktop_row(*entity)) continue;
+        if (auto tied = tie_entity(connection, *entity, owner_id, *moving); !tied)
+            return fail_for(tied.error(), *entity);
     }
     // The batch's tables described once each.
     TableColumnCache columns;
     std::vector<NativeWrite> writes;
-    for (const auto& entity : entities) {
-        auto write = convert_entity(connection, columns, entity, owner_id);
-        if (!write) return fail_for(write.error(), entity);
+    for (const Entity* entity : entities) {
+        auto write = convert_entity(connection, columns, *entity, owner_id);
+        if (!write) return fail_for(write.error(), *entity);
         if (*write) writes.push_back(std::move(**write));
     }
     if (auto found = find_rows_kept_in_place(connection, columns, writes); !found)
@@ -513,9 +515,7 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
         if (!rowid) return fail_for(rowid.error(), *write.entity);
         inserted[{write.table, *rowid}] = write.entity->id;
     }
-    std::vector<const Entity*> order;
-    order.reserve(entities.size());
-    for (const auto& entity : entities) order.push_back(&entity);
+    std::vector<const Entity*> order = entities;
     sort_entities_for_apply(order);
     for (const Entity* entity : order) {
         if (auto written =
@@ -535,9 +535,14 @@ BatchResult write_batch(Connection& connection, const std::vector<Entity>& entit
 
 BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored) {
-    for (const auto& entity : entities) {
-        if (auto valid = validate_entity_record(entity); !valid)
-            return fail_for(valid.error(), entity);
+    return apply_lan_batch(connection, entity_pointers(entities), owner_id, mirrored);
+}
+
+BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
+                            std::string_view owner_id, const std::set<std::string>& mirrored) {
+    for (const Entity* entity : entities) {
+        if (auto valid = validate_entity_record(*entity); !valid)
+            return fail_for(valid.error(), *entity);
     }
     if (auto deferred = defer_foreign_keys(connection); !deferred)
         return fail(deferred.error().text());

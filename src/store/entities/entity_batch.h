@@ -35,6 +35,9 @@ using BatchResult = tl::expected<void, BatchFailure>;
 // this batch, written earlier in the caller's transaction: only their side writes run.
 BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored = {});
+// The same for entities held elsewhere; one entity may stand at several places.
+BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
+                            std::string_view owner_id, const std::set<std::string>& mirrored = {});
 
 // Stable order of application: habits first, habit checks last, every other kind in between.
 void sort_entities_for_apply(std::vector<const Entity*>& entities);

@@ -5,6 +5,7 @@
 
 #include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rows.h"
 #include "store/entities/entity_side_writes.h"
 #include "store/json_values.h"
 
@@ -60,13 +61,6 @@ bool has_natural_identity(const Entity& entity) {
 std::pair<std::string, std::string> check_key(const Entity& check) {
     return {compact_json(json_member_or_null(check.data, "habitId")),
             compact_json(json_member_or_null(check.data, "date"))};
-}
-
-std::vector<const Entity*> entity_pointers(const std::vector<Entity>& entities) {
-    std::vector<const Entity*> pointers;
-    pointers.reserve(entities.size());
-    for (const Entity& entity : entities) pointers.push_back(&entity);
-    return pointers;
 }
 
 }  // namespace

@@ -178,17 +178,21 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
     std::vector<Entity> duplicates = TRY(find_natural_duplicates(connection, newer));
 
     bool conflict = !duplicates.empty();
+    // Without a native form there is no edit to keep: the entity's kept edit is its base.
     std::vector<Entity> base;
-    std::vector<Entity> kept_edits;
+    std::vector<std::optional<Entity>> edits;
+    base.reserve(newer.size());
+    edits.reserve(newer.size());
     for (const Entity* entity : newer) {
         RebasedEntity rebased = rebase_entity(*entity, mirror, kept);
         auto native = exported.find(entity->id);
         if (native == exported.end()) {
-            kept_edits.push_back(rebased.base);
+            edits.emplace_back();
         } else if (auto edited = keep_native_edits(rebased, native->second)) {
-            kept_edits.push_back(std::move(*edited));
+            edits.push_back(std::move(edited));
         } else {
             conflict = true;
+            edits.emplace_back();
         }
         base.push_back(std::move(rebased.base));
     }
@@ -203,6 +207,9 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
         TRY(connection.execute(kReleaseSavepoint));
         return true;
     }
+    std::vector<const Entity*> kept_edits;
+    for (std::size_t i = 0; i < base.size(); ++i)
+        kept_edits.push_back(edits[i] ? &*edits[i] : &base[i]);
     auto applied = apply_rebased_entities(connection, owner_id, base, kept_edits, parking.newer);
     if (!applied) {
         // The reads above were taken before anything of the batch was written.

@@ -63,14 +63,14 @@ using MirrorHolds = std::map<std::string, const Entity*>;
 
 // `held` after a batch application of `entities`: an id the batch writes once holds that
 // entity; one it writes more than once is no longer known.
-MirrorHolds held_after(const std::vector<Entity>& entities, MirrorHolds held) {
+MirrorHolds held_after(const std::vector<const Entity*>& entities, MirrorHolds held) {
     std::map<std::string, int> writes;
-    for (const Entity& entity : entities) ++writes[entity.id];
-    for (const Entity& entity : entities) {
-        if (writes[entity.id] == 1) {
-            held.insert_or_assign(entity.id, &entity);
+    for (const Entity* entity : entities) ++writes[entity->id];
+    for (const Entity* entity : entities) {
+        if (writes[entity->id] == 1) {
+            held.insert_or_assign(entity->id, entity);
         } else {
-            held.erase(entity.id);
+            held.erase(entity->id);
         }
     }
     return held;
@@ -113,9 +113,10 @@ std::optional<Entity> keep_native_edits(const RebasedEntity& rebased, const Enti
 
 BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
                                    const std::vector<Entity>& base,
-                                   const std::vector<Entity>& kept_edits,
+                                   const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service) {
-    auto applied = apply_lan_batch(connection, base, owner_id);
+    const std::vector<const Entity*> base_entities = entity_pointers(base);
+    auto applied = apply_lan_batch(connection, base_entities, owner_id);
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const auto& entity : base) ids.insert(entity.id);
@@ -123,7 +124,7 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
         return batch_failure(kept.error());
     // An unsent edit that changes nothing of an entity would write its mirror row and kept copy
     // again as they are: only its native row and side writes are applied again.
-    MirrorHolds held = held_after(base, {});
+    MirrorHolds held = held_after(base_entities, {});
     std::set<std::string> unchanged;
     for (const auto& [id, entity] : held_after(kept_edits, {})) {
         auto first = held.find(id);

@@ -43,9 +43,10 @@ std::optional<Entity> keep_native_edits(const RebasedEntity& rebased, const Enti
 // Applies the service's state (`base`), keeps it as the local forms of those ids, applies the
 // unsent edits (`kept_edits`) on top and stores `service` in the mirror, in that order. Both
 // batch applications run even for an empty list. A failure of the later steps names no entity.
+// A kept edit may be an entity of `base` itself, where no edit is kept on top of it.
 BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
                                    const std::vector<Entity>& base,
-                                   const std::vector<Entity>& kept_edits,
+                                   const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service);
 
 // Writes the history row `id` with the compact text of `record`, unless that id has one already.

@@ -60,6 +60,15 @@ Entity clone_entity_record(const Entity& entity) {
     return copy;
 }
 
+// The address of each entity, in order.
+template <class Entity>
+std::vector<const Entity*> entity_pointers(const std::vector<Entity>& entities) {
+    std::vector<const Entity*> pointers;
+    pointers.reserve(entities.size());
+    for (const Entity& entity : entities) pointers.push_back(&entity);
+    return pointers;
+}
+
 // The first row of the entity: its member text "id" equals the entity's id, or, for kind
 // "settings", its member text "owner_id" equals the local owner.
 template <class Entity>

@@ -192,11 +192,11 @@ StoreResult<void> apply_in_rounds(Connection& connection, std::string_view owner
                                   Examined& examined, const std::vector<Entity>& entities) {
     while (true) {
         std::vector<Entity> base;
-        std::vector<Entity> with_edits;
+        std::vector<const Entity*> with_edits;
         std::vector<const Entity*> service;
         for (const auto& entry : examined.planned) {
             base.push_back(entry.base);
-            with_edits.push_back(entry.with_edits);
+            with_edits.push_back(&entry.with_edits);
             service.push_back(&entities[entry.index]);
         }
         TRY(connection.execute("SAVEPOINT recovery_batches"));

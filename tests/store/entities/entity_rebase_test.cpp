@@ -10,6 +10,7 @@
 #include "store/entities/entity_batch.h"
 #include "store/entities/entity_local_data.h"
 #include "store/entities/entity_mirror.h"
+#include "store/entities/entity_rows.h"
 #include "store/planning/planning_fixture.h"
 
 namespace {
@@ -83,7 +84,7 @@ class RebasedApplication : public planning_test::WorkspaceFixture {
                 EXPECT_TRUE(upsert_lan_entity(*connection, *entity).has_value());
         } else {
             auto done = apply_rebased_entities(*connection, db_.owner_id, lists.base,
-                                               lists.kept_edits, service);
+                                               entity_pointers(lists.kept_edits), service);
             EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text);
         }
         std::string out = dump(*connection);
