@@ -13,9 +13,9 @@ namespace {
 
 // A generic row tied to an entity at the version it arrived with, while that local row's own
 // columns win over the service's (see apply_mapped_local_row).
-constexpr const char* kLocalRowStandsIn =
-    "SELECT EXISTS(SELECT 1 FROM lan_entities WHERE id=? AND "
-    "json_extract(native_key,'$._initial_version')=version)";
+constexpr const char* kLocalRowsStandingIn =
+    "SELECT id FROM lan_entities WHERE id IN (SELECT value FROM json_each(?)) AND "
+    "json_extract(native_key,'$._initial_version')=version";
 
 // An execution record's row as an entity carries it.
 bool is_completion(const Entity& entity) {
@@ -68,13 +68,20 @@ std::pair<std::string, std::string> check_key(const Entity& check) {
 StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids) {
     if (ids.empty()) return {};
     auto exported = TRY(export_lan_entities_of(connection, ids));
+    std::set<std::string> exported_ids;
+    for (const auto& id : ids) {
+        if (exported.contains(id)) exported_ids.insert(id);
+    }
+    std::set<std::string> standing_in;
+    {
+        auto statement = TRY(connection.prepare(kLocalRowsStandingIn));
+        statement.bind(1, id_list_text(exported_ids));
+        while (TRY(statement.step())) standing_in.insert(TRY(statement.text(0)));
+    }
     // The version just applied, where the native tables could not take all of it.
     std::set<std::string> partly_applied;
-    std::set<std::string> standing_in;
-    for (const auto& id : ids) {
+    for (const auto& id : exported_ids) {
         auto found = exported.find(id);
-        if (found == exported.end()) continue;
-        if (TRY(query_flag(connection, kLocalRowStandsIn, id))) standing_in.insert(id);
         if (standing_in.contains(id) || found->second.kind == "task" ||
             is_completion(found->second) || is_removed_plan_item(found->second))
             partly_applied.insert(id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "payload/json_writer.h"
 #include "payload/payload.h"
 #include "payload/row_orders.h"
 #include "platform/uuid.h"
@@ -156,9 +157,15 @@ StoreResult<std::map<std::string, payload::Json>> load_entity_local_data_of(
 }
 
 std::string id_list_text(const std::set<std::string>& ids) {
-    payload::Json list = payload::Json::array();
-    for (const auto& id : ids) list.push_back(id);
-    return compact_json(list);
+    // Written straight from the ids: the same text as the compact form of an array of them.
+    payload::JsonWriter writer;
+    writer.raw('[');
+    for (auto id = ids.begin(); id != ids.end(); ++id) {
+        if (id != ids.begin()) writer.raw(',');
+        writer.string(*id);
+    }
+    writer.raw(']');
+    return writer.take();
 }
 
 payload::Json entity_record_json(const Entity& entity) {
