@@ -33,8 +33,9 @@ Entity titled(const std::string& id, std::int64_t version, const std::string& ti
                 {{"title", title}, {"notes", notes}, {"status", "todo"}, {"startDate", "2024-03-07"}});
 }
 
-// Every table of the connection's view, in rowid order, each value with its storage class.
-std::string dump(Connection& connection) {
+// Every table of the connection's view, in rowid order, each value with its storage class; with
+// `rowids` each row's rowid first.
+std::string dump(Connection& connection, bool rowids = false) {
     std::vector<std::string> tables;
     auto names = connection.prepare("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
     EXPECT_TRUE(names.has_value());
@@ -42,7 +43,8 @@ std::string dump(Connection& connection) {
     std::string out;
     for (const auto& table : tables) {
         out += table + "\n";
-        auto rows = connection.prepare("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+        auto rows = connection.prepare(std::string("SELECT ") + (rowids ? "rowid,*" : "*") +
+                                       " FROM \"" + table + "\" ORDER BY rowid");
         EXPECT_TRUE(rows.has_value());
         while (*rows->step()) {
             sqlite3_stmt* raw = rows->raw();
@@ -127,6 +129,111 @@ TEST_F(RebasedApplication, LeavesWhatWritingEverythingLeaves) {
     };
     for (const auto& [name, lists] : cases) {
         EXPECT_EQ(applied(lists, false), applied(lists, true)) << name;
+    }
+}
+
+// A batch written a second time rewrites rows stored exactly as it writes them in place, with
+// only their version; the result must be the one of deleting and inserting them. The reference
+// run first alters a column every entity writes anew (with the triggers off), which makes each
+// row differ from its write and so takes the delete and the insert.
+class RowsRewrittenInPlace : public planning_test::WorkspaceFixture {
+  protected:
+    struct Outcome {
+        std::string dump;
+        int changes;  // rows the second application changed
+    };
+    // Both applications and the kept forms between them, then `between` (triggers off) and the
+    // second application, in a transaction rolled back afterwards.
+    Outcome applied_twice(const std::vector<Entity>& entities, const std::string& between) {
+        auto connection = db_.pool->acquire();
+        EXPECT_TRUE(connection.has_value());
+        auto transaction = connection->begin();
+        EXPECT_TRUE(transaction.has_value());
+        EXPECT_TRUE(apply_lan_batch(*connection, entities, db_.owner_id).has_value());
+        std::set<std::string> ids;
+        for (const auto& entity : entities) ids.insert(entity.id);
+        EXPECT_TRUE(set_entity_local_data(*connection, ids).has_value());
+        if (!between.empty()) {
+            auto suspended = TriggersSuspended::suspend(*connection);
+            EXPECT_TRUE(suspended.has_value());
+            EXPECT_TRUE(connection->execute(between).has_value()) << between;
+        }
+        const int before = sqlite3_total_changes(connection->raw());
+        auto again = apply_lan_batch(*connection, entities, db_.owner_id);
+        EXPECT_TRUE(again.has_value()) << (again ? "" : again.error().text);
+        Outcome outcome{dump(*connection, true),
+                        sqlite3_total_changes(connection->raw()) - before};
+        EXPECT_TRUE(transaction->rollback().has_value());
+        return outcome;
+    }
+};
+
+Entity desktop_task(const std::string& id, const std::string& title) {
+    return task(id, 1,
+                {{"title", title},
+                 {"notes", "n0"},
+                 {"status", "todo"},
+                 {"startDate", "2024-03-07"},
+                 {"tags", json::array()},
+                 {"executionDate", nullptr},
+                 {"desktop",
+                  {{"id", id},
+                   {"title", title},
+                   {"notes", "n0"},
+                   {"status", "todo"},
+                   {"source", "temporary"},
+                   {"priority_level", 4},
+                   {"created_at", "2024-03-05T08:00:00Z"}}}});
+}
+
+TEST_F(RowsRewrittenInPlace, LeavesWhatDeletingAndInsertingLeaves) {
+    add_task(kTaskT);
+    add_task(kTaskU);
+    add_task(kTaskV);
+    Entity labelled = titled(kTaskU, 4, "B");
+    labelled.data["tags"] = json::array({"l1"});
+    labelled.data["executionDate"] = "2024-03-08";
+    struct Case {
+        const char* name;
+        std::vector<Entity> entities;
+        std::string between;
+        bool in_place;
+    };
+    const std::vector<Case> cases = {
+        {"new tasks with their desktop rows",
+         {desktop_task("11111111-1111-4111-8111-000000000004", "D"),
+          desktop_task("11111111-1111-4111-8111-000000000005", "E")},
+         "",
+         true},
+        {"stored tasks the first application moved up past another",
+         {titled(kTaskT, 4, "A"), titled(kTaskU, 4, "B")},
+         "",
+         true},
+        {"a task with a label and a plan date", {titled(kTaskT, 4, "A"), labelled}, "", true},
+        {"a row stored after the batch's rows",
+         {titled(kTaskT, 4, "A"), titled(kTaskU, 4, "B")},
+         "INSERT INTO tasks(id,owner_id,title,status,source,created_at) SELECT "
+         "'11111111-1111-4111-8111-000000000009',owner_id,'w','todo','temporary',created_at FROM "
+         "tasks LIMIT 1",
+         false},
+        {"the row before the batch's rows removed",
+         {titled(kTaskT, 4, "A"), titled(kTaskU, 4, "B")},
+         std::string("DELETE FROM tasks WHERE id='") + kTaskV + "'",
+         false},
+    };
+    for (const auto& c : cases) {
+        std::string alter_notes = "UPDATE tasks SET notes=notes||'~' WHERE id IN (''";
+        for (const auto& entity : c.entities) alter_notes += ",'" + entity.id + "'";
+        alter_notes += ")";
+        const Outcome ours = applied_twice(c.entities, c.between);
+        const Outcome reference =
+            applied_twice(c.entities, c.between + (c.between.empty() ? "" : ";") + alter_notes);
+        EXPECT_TRUE(ours.dump == reference.dump) << c.name;
+        if (c.in_place) {
+            EXPECT_LT(ours.changes, reference.changes) << c.name;
+        } else {
+            EXPECT_EQ(ours.changes, reference.changes) << c.name;
+        }
     }
 }
 
