@@ -188,42 +188,59 @@ StoreResult<void> clear_place_of(Connection& connection, TableColumnCache& cache
     return {};
 }
 
-// The stored row under the write's whole primary key as "SELECT rowid,<every column>" gives it:
-// whether there is exactly one and it holds every member of the write but `version`, and whether
-// it holds that too. None when it differs or is missing.
+// The stored rows of one table looked up under their whole primary key, with every column in
+// byte order of the names (the order of a converted row's members): "SELECT rowid,... FROM T
+// WHERE k IS ? AND ...".
+struct StoredRowLookup {
+    std::string sql;
+    std::vector<std::string> names;
+    std::vector<std::string> keys;
+};
+
+StoredRowLookup stored_row_lookup(const std::string& table, std::span<const TableColumn> columns) {
+    StoredRowLookup lookup;
+    for (const TableColumn& column : columns) lookup.names.push_back(column.name);
+    std::sort(lookup.names.begin(), lookup.names.end());
+    lookup.keys = primary_key_columns(columns);
+    lookup.sql = "SELECT rowid";
+    for (const auto& name : lookup.names) lookup.sql += "," + quoted_identifier(name);
+    lookup.sql += " FROM " + quoted_identifier(table) + " WHERE ";
+    for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
+        if (i > 0) lookup.sql += " AND ";
+        lookup.sql += quoted_identifier(lookup.keys[i]) + " IS ?";
+    }
+    return lookup;
+}
+
+// The stored row under the write's whole primary key: whether there is exactly one and it holds
+// every member of the write but `version`, and whether it holds that too. None when it differs
+// or is missing.
 struct StoredMatch {
     std::int64_t rowid;
     bool same_version;
 };
 
 StoreResult<std::optional<StoredMatch>> stored_match(Connection& connection,
-                                                     std::span<const TableColumn> columns,
+                                                     const StoredRowLookup& lookup,
                                                      const NativeWrite& write) {
-    const auto keys = primary_key_columns(columns);
-    // A row the insert would refuse, or one member more or less than the table has columns, is
-    // left to the delete and the insert, and so is a table without a key.
-    if (keys.empty() || !write.row.is_object() || write.row.size() != columns.size())
+    // A row the insert would refuse, or one whose members are not the table's columns, is left
+    // to the delete and the insert, and so is a table without a key.
+    if (lookup.keys.empty() || !write.row.is_object() || write.row.size() != lookup.names.size())
         return std::optional<StoredMatch>();
-    std::string sql = "SELECT rowid";
-    for (const TableColumn& column : columns) sql += "," + quoted_identifier(column.name);
-    sql += " FROM " + quoted_identifier(write.table) + " WHERE ";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) sql += " AND ";
-        sql += quoted_identifier(keys[i]) + " IS ?";
-    }
-    auto statement = TRY(connection.prepare(sql));
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    auto statement = TRY(connection.prepare(lookup.sql));
+    for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
         if (!bind_json_value(statement, static_cast<int>(i) + 1,
-                             json_member_or_null(write.row, keys[i])))
+                             json_member_or_null(write.row, lookup.keys[i])))
             return std::optional<StoredMatch>();
     }
     if (!TRY(statement.step())) return std::optional<StoredMatch>();
     StoredMatch match{TRY(statement.integer(0)), true};
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const bool same = binds_as_column_value(json_member_or_null(write.row, columns[c].name),
-                                                statement, static_cast<int>(c) + 1);
-        if (same) continue;
-        if (columns[c].name != "version") return std::optional<StoredMatch>();
+    int column = 1;
+    auto name = lookup.names.begin();
+    for (auto member = write.row.begin(); member != write.row.end(); ++member, ++name, ++column) {
+        if (member.key() != *name) return std::optional<StoredMatch>();
+        if (binds_as_column_value(member.value(), statement, column)) continue;
+        if (*name != "version") return std::optional<StoredMatch>();
         match.same_version = false;
     }
     if (TRY(statement.step())) return std::optional<StoredMatch>();
@@ -263,10 +280,11 @@ StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCac
     std::map<std::string, std::vector<NativeWrite*>> by_table;
     for (auto& write : writes) by_table[write.table].push_back(&write);
     for (auto& [table, table_writes] : by_table) {
-        const auto columns = TRY(cache.columns(connection, table));
+        const StoredRowLookup lookup =
+            stored_row_lookup(table, TRY(cache.columns(connection, table)));
         std::vector<StoredMatch> matches;
         for (const NativeWrite* write : table_writes) {
-            auto match = TRY(stored_match(connection, columns, *write));
+            auto match = TRY(stored_match(connection, lookup, *write));
             if (!match) break;
             matches.push_back(*match);
         }
