@@ -55,6 +55,9 @@ struct NativeWrite {
     // and whether that row already holds the write's version.
     std::optional<std::int64_t> in_place = {};
     bool same_version = false;
+    // Whether the local row read for the conversion equals the row in value but for `version`,
+    // so that it may be stored exactly as written.
+    bool may_be_stored = false;
 };
 
 tl::unexpected<BatchFailure> fail(std::string text, std::vector<std::string> ids = {}) {
@@ -141,6 +144,17 @@ StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
     return save_native_tie(connection, entity.id, tie);
 }
 
+// Whether two rows hold the same members with equal values (numbers by value), but for
+// `version`.
+bool equal_but_version(const json& a, const json& b) {
+    if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+        if (ia.key() != ib.key()) return false;
+        if (ia.key() != "version" && ia.value() != ib.value()) return false;
+    }
+    return true;
+}
+
 StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
                                                        TableColumnCache& columns,
                                                        const Entity& entity,
@@ -149,10 +163,12 @@ StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
     if (!converted) return std::optional<NativeWrite>();
     if (is_desktop_row(entity))
         TRY(refresh_native_key(connection, entity.id, converted->table, converted->row));
-    return std::optional<NativeWrite>(
-        NativeWrite{.table = std::move(converted->table),
-                    .row = std::move(converted->row),
-                    .entity = &entity});
+    const bool may_be_stored =
+        converted->current && equal_but_version(*converted->current, converted->row);
+    return std::optional<NativeWrite>(NativeWrite{.table = std::move(converted->table),
+                                                  .row = std::move(converted->row),
+                                                  .entity = &entity,
+                                                  .may_be_stored = may_be_stored});
 }
 
 // Deletes the row under the table's whole primary key, `owner_id` included where it is part of
@@ -280,6 +296,9 @@ StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCac
     std::map<std::string, std::vector<NativeWrite*>> by_table;
     for (auto& write : writes) by_table[write.table].push_back(&write);
     for (auto& [table, table_writes] : by_table) {
+        if (!std::all_of(table_writes.begin(), table_writes.end(),
+                         [](const NativeWrite* write) { return write->may_be_stored; }))
+            continue;
         const StoredRowLookup lookup =
             stored_row_lookup(table, TRY(cache.columns(connection, table)));
         std::vector<StoredMatch> matches;

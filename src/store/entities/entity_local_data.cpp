@@ -65,7 +65,8 @@ std::pair<std::string, std::string> check_key(const Entity& check) {
 
 }  // namespace
 
-StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids) {
+StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids,
+                                        const std::map<std::string, const Entity*>& mirrored) {
     if (ids.empty()) return {};
     auto exported = TRY(export_lan_entities_of(connection, ids));
     std::set<std::string> exported_ids;
@@ -86,29 +87,39 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
             is_completion(found->second) || is_removed_plan_item(found->second))
             partly_applied.insert(id);
     }
-    const auto applied = TRY(load_lan_entities_of(connection, partly_applied, false));
+    std::set<std::string> unknown;
+    for (const auto& id : partly_applied) {
+        if (!mirrored.contains(id)) unknown.insert(id);
+    }
+    const auto loaded = TRY(load_lan_entities_of(connection, unknown, false));
+    auto applied_version = [&](const std::string& id) -> const Entity* {
+        if (!partly_applied.contains(id)) return nullptr;
+        if (auto known = mirrored.find(id); known != mirrored.end()) return known->second;
+        auto found = loaded.find(id);
+        return found == loaded.end() ? nullptr : &found->second;
+    };
     for (const auto& id : ids) {
         auto found = exported.find(id);
         if (found == exported.end()) continue;
         Entity kept = std::move(found->second);
-        if (auto version = applied.find(id); version != applied.end()) {
+        if (const Entity* version = applied_version(id)) {
             if (is_completion(kept) &&
-                is_revoked_completion(kept) != is_revoked_completion(version->second)) {
+                is_revoked_completion(kept) != is_revoked_completion(*version)) {
                 // Applying revoked a completion the service holds in force (a task no longer
                 // completed, or another device's completion of the task standing first), or
                 // brought back one it holds revoked (a completed task naming it): keep that
                 // version, so that the local state is sent.
-                kept = version->second;
-            } else if (is_removed_plan_item(kept) && !is_removed_plan_item(version->second)) {
+                kept = *version;
+            } else if (is_removed_plan_item(kept) && !is_removed_plan_item(*version)) {
                 // Applying removed an item the service holds live (its task arrived without a
                 // plan date): keep that version, so that the removal is sent.
-                kept = version->second;
+                kept = *version;
             } else if (standing_in.contains(id)) {
                 // The local row kept its own columns over the version it was tied at: keep that
                 // version, so that the preparation sends the local columns.
-                kept = version->second;
+                kept = *version;
             } else if (kept.kind == "task") {
-                keep_applied_task_members(kept, version->second);
+                keep_applied_task_members(kept, *version);
             }
         }
         TRY(run_statement(connection, "UPDATE lan_entities SET local_data=? WHERE id=?",

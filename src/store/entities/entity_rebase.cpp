@@ -120,11 +120,11 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const auto& entity : base) ids.insert(entity.id);
-    if (auto kept = set_entity_local_data(connection, ids); !kept)
+    MirrorHolds held = held_after(base_entities, {});
+    if (auto kept = set_entity_local_data(connection, ids, held); !kept)
         return batch_failure(kept.error());
     // An unsent edit that changes nothing of an entity would write its mirror row and kept copy
     // again as they are: only its native row and side writes are applied again.
-    MirrorHolds held = held_after(base_entities, {});
     std::set<std::string> unchanged;
     for (const auto& [id, entity] : held_after(kept_edits, {})) {
         auto first = held.find(id);

@@ -178,6 +178,7 @@ StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
     if (!is_native_table(*table)) return fail(StoreError::technical(kUnknownNativeTable));
     auto columns = TRY(column_cache.columns(connection, *table));
     json row;
+    std::optional<json> current;
     if (entity.kind == kDesktopRowKind) {
         const json& incoming = json_member_or_null(entity.data, "row");
         if (!incoming.is_object()) return fail(StoreError::technical(kInvalidNativeData));
@@ -185,10 +186,11 @@ StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
         TRY(apply_mapped_local_row(connection, entity.id, entity.version, *table, row));
         TRY(translate_references_inbound(connection, row));
     } else {
-        auto current = TRY(read_current_row(connection, *table, columns, entity, owner_id));
+        current = TRY(read_current_row(connection, *table, columns, entity, owner_id));
         row = working_row(entity, current);
         TRY(apply_kind_rules(KindRuleInput{connection, entity, owner_id, current}, row));
     }
     json complete = TRY(complete_row(connection, *table, columns, entity, row, owner_id));
-    return std::optional<NativeRow>{NativeRow{std::move(*table), std::move(complete)}};
+    return std::optional<NativeRow>{
+        NativeRow{std::move(*table), std::move(complete), std::move(current)}};
 }

@@ -26,6 +26,9 @@ inline constexpr const char* kVersionedRowWithoutKey = "原生版本行缺少主
 struct NativeRow {
     std::string table;
     nlohmann::json row;
+    // The entity's local row as read for the conversion (kinds other than `desktop_row`), when
+    // there is one.
+    std::optional<nlohmann::json> current = {};
 };
 
 // None for a kind without a table of its own (plans, habit checks, focus records, kinds no peer
