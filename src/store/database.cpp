@@ -121,6 +121,41 @@ struct ConnectionSlot {
         log_written = false;
     }
 
+    // The cached statement of `sql`, or a new one with its column names.
+    StoreResult<std::unique_ptr<Statement::Cached>> prepared(std::string_view sql) {
+        if (auto cached = take(sql)) return cached;
+        auto entry = std::make_unique<Statement::Cached>();
+        entry->sql = std::string(sql);
+        const int rc =
+            sqlite3_prepare_v3(connection, entry->sql.data(), static_cast<int>(entry->sql.size()),
+                               SQLITE_PREPARE_PERSISTENT, &entry->statement, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(entry->statement);
+            return store_failure(sqlite_error_text(connection));
+        }
+        if (entry->statement == nullptr) return store_failure("the SQL text holds no statement");
+        const int count = sqlite3_column_count(entry->statement);
+        entry->column_names.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const char* name = sqlite3_column_name(entry->statement, i);
+            entry->column_names.emplace_back(name ? name : "");
+        }
+        return entry;
+    }
+
+    // Runs a statement without parameters or rows (BEGIN, COMMIT, ROLLBACK) from the cache, so
+    // that SQLite does not parse it again for every transaction. The failure text is read
+    // before the statement is reset.
+    StoreResult<void> run_kept(std::string_view sql) {
+        auto entry = TRY(prepared(sql));
+        const int rc = sqlite3_step(entry->statement);
+        StoreResult<void> result;
+        if (rc != SQLITE_DONE) result = store_failure(sqlite_error_text(connection));
+        sqlite3_reset(entry->statement);
+        give_back(std::move(entry));
+        return result;
+    }
+
     void checkpoint() {
         sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         log_written = false;
@@ -354,23 +389,18 @@ Transaction::~Transaction() {
 
 StoreResult<void> Transaction::commit() {
     if (!slot_) return store_failure("the transaction has already ended");
-    if (sqlite3_exec(slot_->connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        // The transaction is still open; the destructor rolls it back.
-        return store_failure(sqlite_error_text(slot_->connection));
-    }
+    // On a failure the transaction is still open; the destructor rolls it back.
+    TRY(slot_->run_kept("COMMIT"));
     slot_ = nullptr;
     return {};
 }
 
 StoreResult<void> Transaction::rollback() {
     if (!slot_) return {};
-    auto* connection = slot_->connection;
+    ConnectionSlot* slot = slot_;
     slot_ = nullptr;
-    if (sqlite3_get_autocommit(connection)) return {};  // already undone by SQLite itself
-    if (sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return store_failure(sqlite_error_text(connection));
-    }
-    return {};
+    if (sqlite3_get_autocommit(slot->connection)) return {};  // already undone by SQLite itself
+    return slot->run_kept("ROLLBACK");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,24 +449,7 @@ bool triggers_enabled(Connection& connection) {
 sqlite3* Connection::raw() const { return slot_->connection; }
 
 StoreResult<Statement> Connection::prepare(std::string_view sql) {
-    if (auto cached = slot_->take(sql)) return Statement(slot_, std::move(cached));
-    auto entry = std::make_unique<Statement::Cached>();
-    entry->sql = std::string(sql);
-    const int rc = sqlite3_prepare_v3(slot_->connection, entry->sql.data(),
-                                      static_cast<int>(entry->sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &entry->statement, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(entry->statement);
-        return store_failure(sqlite_error_text(slot_->connection));
-    }
-    if (entry->statement == nullptr) return store_failure("the SQL text holds no statement");
-    const int count = sqlite3_column_count(entry->statement);
-    entry->column_names.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const char* name = sqlite3_column_name(entry->statement, i);
-        entry->column_names.emplace_back(name ? name : "");
-    }
-    return Statement(slot_, std::move(entry));
+    return Statement(slot_, TRY(slot_->prepared(sql)));
 }
 
 StoreResult<void> Connection::execute(std::string_view sql) {
@@ -448,12 +461,12 @@ StoreResult<void> Connection::execute(std::string_view sql) {
 }
 
 StoreResult<Transaction> Connection::begin() {
-    if (auto begun = execute("BEGIN"); !begun) return tl::unexpected(begun.error());
+    TRY(slot_->run_kept("BEGIN"));
     return Transaction(slot_);
 }
 
 StoreResult<Transaction> Connection::begin_immediate() {
-    if (auto begun = execute("BEGIN IMMEDIATE"); !begun) return tl::unexpected(begun.error());
+    TRY(slot_->run_kept("BEGIN IMMEDIATE"));
     return Transaction(slot_);
 }
 
@@ -684,11 +697,15 @@ void Database::watch() {
             run_checkpoint_job(lock);
             continue;
         }
+        const auto now = SteadyClock::now();
         if (state.held || !state.queue.empty()) {
-            sleep(SteadyClock::time_point::max());
+            // Until the holder's last release makes work due: while commands follow each
+            // other, their releases then need not wake this thread. Work already due waits
+            // for the next release.
+            const auto due = watcher_due();
+            sleep(due > now ? due : SteadyClock::time_point::max());
             continue;
         }
-        const auto now = SteadyClock::now();
         if (expired(opts, slot, now)) {
             slot.disconnect();
             continue;

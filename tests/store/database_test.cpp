@@ -158,3 +158,41 @@ TEST(DatabaseQueue, StatementCacheKeepsWorkingBeyondItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// BEGIN, COMMIT and ROLLBACK run from the connection's statement cache: a COMMIT that fails
+// answers SQLite's text, leaves the transaction to its rollback, and the next transactions
+// commit with the same statements.
+TEST(DatabaseQueue, AFailedCommitIsRolledBackAndLaterTransactionsCommit) {
+    TempDir dir;
+    auto db = open_database(dir / "k.db");
+    ASSERT_EQ(exec(*db,
+                   "CREATE TABLE parent(id TEXT PRIMARY KEY);"
+                   "CREATE TABLE child(id TEXT PRIMARY KEY, parent_id TEXT REFERENCES parent(id) "
+                   "DEFERRABLE INITIALLY DEFERRED)"),
+              "");
+    auto insert_child = [&](const char* parent) {
+        return in_transaction(*db, [&](Connection& c) {
+            return run_statement(c, "INSERT INTO child(id, parent_id) VALUES (?, ?)", parent,
+                                 parent);
+        });
+    };
+    for (int round = 0; round < 2; ++round) {
+        auto refused = insert_child("missing");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().text(),
+                  "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+        EXPECT_EQ(query_integer(*db, "SELECT count(*) FROM child"), 0);
+    }
+    ASSERT_EQ(exec(*db, "INSERT INTO parent(id) VALUES ('p')"), "");
+    ASSERT_TRUE(insert_child("p"));
+    auto read = in_read_transaction(*db, [](Connection& c) {
+        return query_flag(c, "SELECT EXISTS(SELECT 1 FROM child WHERE id='p')");
+    });
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read);
+    EXPECT_EQ(query_integer(*db, "SELECT count(*) FROM child"), 1);
+}
+
+}  // namespace

@@ -85,3 +85,30 @@ TEST(WriteAheadLog, AnIdleConnectionCheckpointsAfterAWriteAndNotAfterAReadOnlyJo
 }
 
 }  // namespace
+
+namespace {
+
+// A job that holds the connection past the idle delay after a write: no checkpoint runs while
+// it holds, and one follows once it lets go.
+TEST(WriteAheadLog, ACheckpointFollowsAJobThatHeldTheConnectionPastTheIdleDelay) {
+    TempDir dir;
+    auto opened = open_local_database(dir / "tavrin.db");
+    ASSERT_TRUE(opened) << opened.error().text();
+    auto checkpoints_after = [&](std::uint64_t seen) {
+        for (int i = 0; i < 500 && opened->pool->wal_activity().checkpoints <= seen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return opened->pool->wal_activity().checkpoints;
+    };
+    const auto opened_checkpoints = checkpoints_after(0);
+    ASSERT_TRUE(capture_task_step(*opened, capture(1)));
+    {
+        auto held = opened->pool->acquire();
+        ASSERT_TRUE(held) << held.error().text();
+        std::this_thread::sleep_for(opened->pool->options().checkpoint_idle_delay * 5);
+        EXPECT_EQ(opened->pool->wal_activity().checkpoints, opened_checkpoints);
+    }
+    EXPECT_EQ(checkpoints_after(opened_checkpoints), opened_checkpoints + 1);
+}
+
+}  // namespace
