@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/spin_wait.h"
+
 ThreadPool::ThreadPool(std::size_t workers) {
     workers_.reserve(workers);
     for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i) {
@@ -19,23 +21,26 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::submit(std::function<void()> job) {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_release);
+        // Each lingering worker takes one queued job; only the jobs beyond them need a sleeper.
+        wake = queue_.size() > lingering_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 // True as soon as a job is queued, false when none came within `kLinger` (the worker then
-// sleeps until woken).
+// sleeps until woken). Counted in `lingering_` from before the look until the worker is back
+// under the lock, where it looks at the queue again before it sleeps.
 bool ThreadPool::linger_for_job() {
-    const auto until = std::chrono::steady_clock::now() + kLinger;
-    while (queued_.load(std::memory_order_acquire) == 0) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::yield();
+    {
+        std::lock_guard lock(mutex_);
+        ++lingering_;
     }
-    return true;
+    return spin_until([this] { return queued_.load(std::memory_order_acquire) != 0; }, kLinger);
 }
 
 std::size_t ThreadPool::default_worker_count() {
@@ -43,10 +48,12 @@ std::size_t ThreadPool::default_worker_count() {
 }
 
 void ThreadPool::work() {
+    bool lingered = false;
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
+            if (lingered) --lingering_;
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty()) return;
             job = std::move(queue_.front());
@@ -56,6 +63,7 @@ void ThreadPool::work() {
         job();
         job = nullptr;  // what the job holds goes before the worker lingers
         (void)linger_for_job();
+        lingered = true;
     }
 }
 

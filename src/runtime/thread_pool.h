@@ -12,8 +12,9 @@
 
 // A fixed set of worker threads serving one FIFO queue. Destruction lets the queued jobs run,
 // then joins the workers. A worker that has just finished a job looks for the next one for up to
-// `kLinger` before it sleeps, so a command that follows another at once is taken without a
-// wake-up sent to a sleeping thread on another CPU.
+// `kLinger` before it sleeps, spinning on its CPU, so a command that follows another at once is
+// taken by the thread whose caches hold its data, without a wake-up sent to a sleeping thread on
+// another CPU. A job that a lingering worker will take wakes no sleeping one.
 class ThreadPool {
   public:
     explicit ThreadPool(std::size_t workers = default_worker_count());
@@ -35,6 +36,7 @@ class ThreadPool {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
+    std::size_t lingering_ = 0;  // workers looking for a job without waiting on `wake_`
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
