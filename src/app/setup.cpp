@@ -4,6 +4,7 @@
 #include "lan_sync/lan_sync_task.h"
 #include "platform/open_url.h"
 #include "store/database_file.h"
+#include "time/time_zones.h"
 
 tl::expected<std::unique_ptr<AppState>, std::string> setup_app(const AppDirectories& directories,
                                                                ShellHandle* app) {
@@ -36,5 +37,8 @@ tl::expected<std::unique_ptr<AppState>, std::string> setup_app(const AppDirector
 
     state->runtime.pairing_file = profile / "lan-sync.dpapi";
     start_lan_sync_task(*state, state->runtime.pairing_file);
+    // The zone names come from the system's time zone database, read once on first use (some
+    // milliseconds); a worker reads them now, so that the page's first commands do not wait.
+    state->command_pool.submit([] { (void)is_time_zone_name("UTC"); });
     return state;
 }
