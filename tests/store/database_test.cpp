@@ -157,10 +157,6 @@ TEST(DatabaseQueue, StatementCacheKeepsWorkingBeyondItsSize) {
     EXPECT_EQ(a->integer("v").value_or(0) + 10 * b->integer("v").value_or(0), 21);
 }
 
-}  // namespace
-
-namespace {
-
 // BEGIN, COMMIT and ROLLBACK run from the connection's statement cache: a COMMIT that fails
 // answers SQLite's text, leaves the transaction to its rollback, and the next transactions
 // commit with the same statements.

@@ -36,6 +36,14 @@ std::uint32_t log_restarts(const std::filesystem::path& log) {
            (std::uint32_t{header[14]} << 8) | header[15];
 }
 
+// The activity once a checkpoint past `seen` has run, waiting up to 5 s.
+WalActivity activity_after(const OpenDatabase& opened, std::uint64_t seen) {
+    for (int i = 0; i < 500 && opened.pool->wal_activity().checkpoints <= seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return opened.pool->wal_activity();
+}
+
 TEST(WriteAheadLog, CapturesNeverCheckpointInTheirCommitAndTheLogStaysBounded) {
     TempDir dir;
     auto opened = open_local_database(dir / "tavrin.db");
@@ -67,13 +75,7 @@ TEST(WriteAheadLog, AnIdleConnectionCheckpointsAfterAWriteAndNotAfterAReadOnlyJo
     TempDir dir;
     auto opened = open_local_database(dir / "tavrin.db");
     ASSERT_TRUE(opened) << opened.error().text();
-    // The activity once a checkpoint past `seen` has run, waiting up to 5 s.
-    auto after_checkpoint = [&](std::uint64_t seen) {
-        for (int i = 0; i < 500 && opened->pool->wal_activity().checkpoints <= seen; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return opened->pool->wal_activity();
-    };
+    auto after_checkpoint = [&](std::uint64_t seen) { return activity_after(*opened, seen); };
     const auto opened_activity = after_checkpoint(0);  // the open step wrote
     ASSERT_GE(opened_activity.checkpoints, 1u);
     ASSERT_TRUE(capture_task_step(*opened, capture(1)));
@@ -84,23 +86,13 @@ TEST(WriteAheadLog, AnIdleConnectionCheckpointsAfterAWriteAndNotAfterAReadOnlyJo
     EXPECT_EQ(opened->pool->wal_activity().checkpoints, written.checkpoints);
 }
 
-}  // namespace
-
-namespace {
-
 // A job that holds the connection past the idle delay after a write: no checkpoint runs while
 // it holds, and one follows once it lets go.
 TEST(WriteAheadLog, ACheckpointFollowsAJobThatHeldTheConnectionPastTheIdleDelay) {
     TempDir dir;
     auto opened = open_local_database(dir / "tavrin.db");
     ASSERT_TRUE(opened) << opened.error().text();
-    auto checkpoints_after = [&](std::uint64_t seen) {
-        for (int i = 0; i < 500 && opened->pool->wal_activity().checkpoints <= seen; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return opened->pool->wal_activity().checkpoints;
-    };
-    const auto opened_checkpoints = checkpoints_after(0);
+    const auto opened_checkpoints = activity_after(*opened, 0).checkpoints;
     ASSERT_TRUE(capture_task_step(*opened, capture(1)));
     {
         auto held = opened->pool->acquire();
@@ -108,7 +100,7 @@ TEST(WriteAheadLog, ACheckpointFollowsAJobThatHeldTheConnectionPastTheIdleDelay)
         std::this_thread::sleep_for(opened->pool->options().checkpoint_idle_delay * 5);
         EXPECT_EQ(opened->pool->wal_activity().checkpoints, opened_checkpoints);
     }
-    EXPECT_EQ(checkpoints_after(opened_checkpoints), opened_checkpoints + 1);
+    EXPECT_EQ(activity_after(*opened, opened_checkpoints).checkpoints, opened_checkpoints + 1);
 }
 
 }  // namespace
