@@ -22,6 +22,25 @@ class EntityLocalData : public entity_workspace_test::EntityWorkspace {
             id + "','" + kind + "',1,'{}',0,'2024-01-01T00:00:00Z','2024-01-01T00:00:00Z','" +
             local_data + "')");
     }
+    // The only mirror row: a generic row entity at `version` tied to the local row `local_id`.
+    void mirror_desktop_row(const std::string& id, const std::string& table, const json& row,
+                            int version, const std::string& local_id) {
+        const json data = {{"table", table}, {"row", row}};
+        sql("DELETE FROM lan_entities");
+        sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
+            "native_table,native_key) VALUES('" +
+            id + "','desktop_row'," + std::to_string(version) + ",'" + data.dump() +
+            "',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','" + table + "','" +
+            json{{"id", local_id}}.dump() + "')");
+    }
+    // Keeps the local form of `id` and answers it.
+    json kept_form(const std::string& id) {
+        auto done = on_connection(
+            [&](Connection& connection) { return set_entity_local_data(connection, {id}); });
+        EXPECT_TRUE(done.has_value()) << done.error().text();
+        return json::parse(store_test::query_text(
+            *database_, "SELECT local_data FROM lan_entities WHERE id='" + id + "'"));
+    }
     // "fails: <text>" or the ids found, comma separated.
     std::string duplicates(const std::vector<Entity>& incoming) {
         auto found = on_connection(
@@ -153,18 +172,8 @@ TEST_F(EntityLocalData, APlanItemRemovedWhileApplyingKeepsItsLiveVersion) {
                           {"time_zone", "UTC"},
                           {"created_at", "2026-03-02T08:00:00Z"},
                           {"removed", applied_removed}};
-        const json data = {{"table", "daily_plan_items"}, {"row", row}};
-        sql("DELETE FROM lan_entities");
-        sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
-            "native_table,native_key) VALUES('" +
-            entity + "','desktop_row',1,'" + data.dump() +
-            R"(',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','daily_plan_items','{"id":"P"}'))");
-        auto done = on_connection(
-            [&](Connection& connection) { return set_entity_local_data(connection, {entity}); });
-        ASSERT_TRUE(done.has_value()) << done.error().text();
-        const json kept = json::parse(store_test::query_text(
-            *database_, "SELECT local_data FROM lan_entities WHERE id='" + entity + "'"));
-        EXPECT_EQ(kept["data"]["row"]["removed"], applied_removed) << applied_removed;
+        mirror_desktop_row(entity, "daily_plan_items", row, 1, "P");
+        EXPECT_EQ(kept_form(entity)["data"]["row"]["removed"], applied_removed) << applied_removed;
     }
 }
 
@@ -211,18 +220,8 @@ TEST_F(EntityLocalData, ACompletionBroughtBackKeepsItsRevokedVersion) {
                           {"time_zone", "UTC"},
                           {"occurred_at", "2026-03-02T08:00:00Z"},
                           {"revoked_at", "2026-03-02T09:00:00Z"}};
-        const json data = {{"table", "execution_records"}, {"row", row}};
-        sql("DELETE FROM lan_entities");
-        sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at,"
-            "native_table,native_key) VALUES('" +
-            entity + "','desktop_row',2,'" + data.dump() +
-            R"(',0,'2026-03-02T08:00:00Z','2026-03-02T08:00:00Z','execution_records','{"id":"X"}'))");
-        auto done = on_connection(
-            [&](Connection& connection) { return set_entity_local_data(connection, {entity}); });
-        ASSERT_TRUE(done.has_value()) << done.error().text();
-        const json kept = json::parse(store_test::query_text(
-            *database_, "SELECT local_data FROM lan_entities WHERE id='" + entity + "'"));
-        EXPECT_EQ(kept["data"]["row"]["revoked_at"], "2026-03-02T09:00:00Z");
+        mirror_desktop_row(entity, "execution_records", row, 2, "X");
+        EXPECT_EQ(kept_form(entity)["data"]["row"]["revoked_at"], "2026-03-02T09:00:00Z");
     }
 }
 
