@@ -61,10 +61,13 @@ bool names_generation_change(const payload::Json& body) {
 
 // A refusal: a reset service is recovered from (the operation stays for a later pass); any
 // other conflict blocks the operation with the service's copy and lets the pass go on. A body
-// that cannot be read counts as an object without members.
+// that cannot be parsed counts as an object without members. A body cut short ends the pass and
+// leaves the operation as it was: blocked without the service's copy, it could never be settled
+// when no later page brings that copy, while sent again it is refused again, with the copy.
 SyncRead<void> settle_refusal(const PassContext& pass, const SyncCommand& command,
                               const HttpsReply& reply) {
     auto read = read_bounded_json_body(reply);
+    if (!read && read.error() == kSyncBodyCutShort) return tl::unexpected(std::move(read.error()));
     const payload::Json body = read ? std::move(*read) : payload::Json::object();
     if (names_generation_change(body)) {
         TRY(pass_step(

@@ -287,6 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplyCase{"ConflictWithoutBody", fakes::status_reply(409), true,
                   "1 NULL " + kRejected + "CONFLICT" + kKept, true, "online"},
+        ReplyCase{"ConflictCutOff",
+                  [](fakes::Reply& reply) {
+                      fakes::status_reply(409, R"({"error":"CONFLICT","entities":)" + kE1E2 +
+                                                   "}")(reply);
+                      reply.close_after = 10;
+                  },
+                  true, "0 NULL ", false, "ERR:无法完整读取响应"},
         ReplyCase{"InvalidGraphWithEntities",
                   fakes::status_reply(409, R"({"error":"INVALID_GRAPH","entities":)" + kE1E2 + "}"),
                   true, "1 " + kE1E2 + " " + kRejected + "INVALID_GRAPH" + kKept, true, "online"},
