@@ -190,11 +190,7 @@ TEST_F(EntityLocalData, ATaskKeepsTheAppliedActiveCompletion) {
                  "00:00Z'");
     mirror_row(kTaskE, "task", "{}");
     sql(R"(UPDATE lan_entities SET data='{"status":"completed","desktop":{"active_completion_id":"there"}}')");
-    auto done = on_connection(
-        [](Connection& connection) { return set_entity_local_data(connection, {kTaskE}); });
-    ASSERT_TRUE(done.has_value()) << done.error().text();
-    const json kept = json::parse(store_test::query_text(
-        *database_, "SELECT local_data FROM lan_entities WHERE id='" + std::string(kTaskE) + "'"));
+    const json kept = kept_form(kTaskE);
     EXPECT_EQ(kept["data"]["desktop"]["active_completion_id"], "there");
     EXPECT_EQ(kept["data"]["desktop"]["status"], "completed");
 }
