@@ -66,9 +66,18 @@ struct SideRows {
     std::vector<json> recurrence_rules;
 };
 
+// The kinds whose ids the export looks up by natural key in the whole mirror.
+bool has_natural_key_id(std::string_view kind) {
+    return kind == "settings" || kind == "plan" || kind == "habit_check";
+}
+
 struct Export {
     Connection& connection;
     std::map<std::string, Entity> mirror;
+    // Wanted entities that the mirror and the kept copies are known to hold, by id: taken as
+    // they are instead of read back. None is of a kind with natural-key ids, so the natural
+    // lookups over `mirror` find the same entities.
+    std::map<std::string, const Entity*> held = {};
     std::string zone = {};
     SideRows side = {};
     std::map<std::string, Entity> result = {};
@@ -92,6 +101,7 @@ struct Export {
     bool wants(const std::string& id) const { return !wanted || wanted->contains(id); }
 
     const Entity* mirrored(const std::string& id) const {
+        if (auto known = held.find(id); known != held.end()) return known->second;
         auto found = mirror.find(id);
         return found == mirror.end() ? nullptr : &found->second;
     }
@@ -509,15 +519,18 @@ StoreResult<void> export_habit_checks(Export& run, const NaturalEntityIds& natur
     return {};
 }
 
+void pass_through(Export& run, const std::string& id, const Entity& mirrored) {
+    if (run.result.contains(id) || !run.wants(id)) return;
+    Entity entity = clone_entity_record(mirrored);
+    if (std::find(kTombstoneKinds.begin(), kTombstoneKinds.end(), entity.kind) !=
+        kTombstoneKinds.end())
+        entity.deleted = true;
+    run.result.emplace(id, std::move(entity));
+}
+
 void pass_through_mirror(Export& run) {
-    for (const auto& [id, mirrored] : run.mirror) {
-        if (run.result.contains(id) || !run.wants(id)) continue;
-        Entity entity = clone_entity_record(mirrored);
-        if (std::find(kTombstoneKinds.begin(), kTombstoneKinds.end(), entity.kind) !=
-            kTombstoneKinds.end())
-            entity.deleted = true;
-        run.result.emplace(id, std::move(entity));
-    }
+    for (const auto& [id, mirrored] : run.mirror) pass_through(run, id, mirrored);
+    for (const auto& [id, mirrored] : run.held) pass_through(run, id, *mirrored);
 }
 
 StoreResult<SideRows> read_side_rows(Connection& connection) {
@@ -540,8 +553,9 @@ json map_link_targets(const std::vector<std::pair<std::string, std::string>>& pa
 
 namespace {
 
-StoreResult<std::map<std::string, Entity>> run_export(Export& run) {
-    TRY(add_local_copies(run.connection, run.mirror, run.wanted ? &run.wanted_list : nullptr));
+StoreResult<std::map<std::string, Entity>> run_export(Export& run,
+                                                      const std::string* unread_list = nullptr) {
+    TRY(add_local_copies(run.connection, run.mirror, unread_list));
     Connection& connection = run.connection;
     run.zone = TRY(workspace_zone(connection));
     run.side = TRY(read_side_rows(connection));
@@ -561,12 +575,26 @@ StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& conne
 }
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities_of(
-    Connection& connection, const std::set<std::string>& ids) {
+    Connection& connection, const std::set<std::string>& ids,
+    const std::map<std::string, const Entity*>& held) {
+    std::map<std::string, const Entity*> known;
+    std::set<std::string> unread;
+    for (const auto& id : ids) {
+        auto found = held.find(id);
+        if (found != held.end() && found->second->id == id &&
+            !has_natural_key_id(found->second->kind)) {
+            known.emplace(id, found->second);
+        } else {
+            unread.insert(id);
+        }
+    }
     Export run{.connection = connection,
-               .mirror = TRY(load_lan_entities_of(connection, ids, true))};
+               .mirror = TRY(load_lan_entities_of(connection, unread, true)),
+               .held = std::move(known)};
     run.wanted = &ids;
     run.wanted_list = id_list_text(ids);
-    return run_export(run);
+    const std::string unread_list = run.held.empty() ? run.wanted_list : id_list_text(unread);
+    return run_export(run, &unread_list);
 }
 
 StoreResult<std::vector<Entity>> read_lan_entity_snapshot(OpenDatabase& database) {

@@ -21,9 +21,12 @@ StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& conne
 
 // The entities of `ids` exactly as export_lan_entities gives them (ids it gives none for are left
 // out). The tables whose rows carry the entity id are read by key, the mirror by key and for the
-// kinds whose ids follow from a natural key; the generic tables are still read whole.
-StoreResult<std::map<std::string, Entity>> export_lan_entities_of(Connection& connection,
-                                                                  const std::set<std::string>& ids);
+// kinds whose ids follow from a natural key; the generic tables are still read whole. `held`
+// names entities whose mirror row and kept copy hold exactly that entity, written earlier in the
+// caller's transaction: those rows are not read back.
+StoreResult<std::map<std::string, Entity>> export_lan_entities_of(
+    Connection& connection, const std::set<std::string>& ids,
+    const std::map<std::string, const Entity*>& held = {});
 
 // Every local entity in ascending id order, exported in a transaction of its own that is always
 // rolled back.

@@ -68,7 +68,7 @@ std::pair<std::string, std::string> check_key(const Entity& check) {
 StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids,
                                         const std::map<std::string, const Entity*>& mirrored) {
     if (ids.empty()) return {};
-    auto exported = TRY(export_lan_entities_of(connection, ids));
+    auto exported = TRY(export_lan_entities_of(connection, ids, mirrored));
     std::set<std::string> exported_ids;
     for (const auto& id : ids) {
         if (exported.contains(id)) exported_ids.insert(id);

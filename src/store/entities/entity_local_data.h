@@ -14,8 +14,8 @@
 
 // Stores the compact local form the export gives now as the kept local form of each id, in
 // ascending order; ids the export does not hold keep their `local_data`. `mirrored` names the
-// entities some mirror rows are known to hold, written earlier in the caller's transaction; those
-// rows are not read again.
+// entities some mirror rows and their kept copies are known to hold, written earlier in the
+// caller's transaction; those rows are not read again.
 StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids,
                                         const std::map<std::string, const Entity*>& mirrored = {});
 

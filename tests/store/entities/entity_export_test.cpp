@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "payload/payload.h"
+#include "store/entities/entity_mirror.h"
 #include "store/entity_identity/native_rows.h"
 #include "store/entity_identity/record_uuid.h"
 #include "store/json_values.h"
@@ -70,6 +71,8 @@ class EntityExport : public ::testing::Test {
         EXPECT_EQ(keyed_texts(all), texts);
         return std::move(*entities);
     }
+    // The keyed export texts; the same export told the entities the mirror and the kept copies
+    // hold (the copy where there is one) must give them too.
     std::vector<std::string> keyed_texts(const std::set<std::string>& ids) {
         auto connection = database_->acquire();
         EXPECT_TRUE(connection.has_value());
@@ -78,6 +81,24 @@ class EntityExport : public ::testing::Test {
         std::vector<std::string> texts;
         for (const auto& [id, entity] : keyed.value_or(std::map<std::string, Entity>{}))
             texts.push_back(payload::write_text(entity));
+        auto stored = load_lan_entities(*connection);
+        EXPECT_TRUE(stored.has_value());
+        std::map<std::string, Entity> held = stored.value_or(std::map<std::string, Entity>{});
+        auto copies = connection->prepare("SELECT payload FROM lan_entity_local");
+        EXPECT_TRUE(copies.has_value());
+        while (*copies->step()) {
+            auto copy = payload::decode_text<Entity>(*copies->text(0));
+            EXPECT_TRUE(copy.has_value());
+            if (copy) held.insert_or_assign(copy->id, std::move(*copy));
+        }
+        std::map<std::string, const Entity*> known;
+        for (const auto& [id, entity] : held) known.emplace(id, &entity);
+        auto told = export_lan_entities_of(*connection, ids, known);
+        EXPECT_TRUE(told.has_value()) << told.error().text();
+        std::vector<std::string> told_texts;
+        for (const auto& [id, entity] : told.value_or(std::map<std::string, Entity>{}))
+            told_texts.push_back(payload::write_text(entity));
+        EXPECT_EQ(told_texts, texts);
         return texts;
     }
     store_test::TempDir dir_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/entities/entity_batch.h"
 #include "store/entities/entity_export.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entities/entity_workspace_fixture.h"
@@ -257,6 +258,56 @@ TEST_F(EntityLocalData, HabitCheckDuplicatesBySameHabitAndDate) {
         {"a task is no natural record", {incoming(h1, "task", json::object())}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(duplicates(c.incoming), c.found) << c.name;
+}
+
+// The entities a batch application just wrote are taken as they are instead of read back: the
+// kept forms must be those read back, numbers held in other forms than text gives included.
+TEST_F(EntityLocalData, KeptFormsOfJustAppliedEntitiesEqualThoseReadBack) {
+    sql("INSERT INTO local_profile(owner_id,device_id) VALUES('o','d')");
+    const std::string project = "22222222-2222-4222-8222-000000000001";
+    const std::string gone = "11111111-1111-4111-8111-000000000003";
+    Entity task = incoming(kTaskE, "task",
+                           json{{"title", "E"},
+                                {"status", "todo"},
+                                {"priority", std::int64_t{2}},
+                                {"estimate", 1.0},
+                                {"startDate", "2024-05-02"},
+                                {"extra", {{"n", std::int64_t{-3}}, {"u", std::uint64_t{7}}}},
+                                {"desktop",
+                                 {{"id", kTaskE},
+                                  {"title", "E"},
+                                  {"source", "temporary"},
+                                  {"priority_level", std::int64_t{2}},
+                                  {"created_at", "2024-05-01T00:00:00Z"}}}});
+    Entity plain = incoming(kTaskF, "task", json{{"title", "F"}, {"status", "todo"}});
+    Entity removed = incoming(gone, "task", json{{"title", "G"}}, true);
+    Entity folder = incoming(project, "project", json{{"title", "P"}, {"status", "active"}});
+    const std::vector<Entity> batch = {task, plain, removed, folder};
+    auto kept_forms = [&](bool held) {
+        return on_connection([&](Connection& connection) {
+            auto transaction = connection.begin();
+            EXPECT_TRUE(transaction.has_value());
+            auto applied = apply_lan_batch(connection, batch, "o");
+            EXPECT_TRUE(applied.has_value()) << (applied ? "" : applied.error().text);
+            std::set<std::string> ids;
+            std::map<std::string, const Entity*> mirrored;
+            for (const Entity& entity : batch) {
+                ids.insert(entity.id);
+                if (held) mirrored.emplace(entity.id, &entity);
+            }
+            auto kept = set_entity_local_data(connection, ids, mirrored);
+            EXPECT_TRUE(kept.has_value()) << (kept ? "" : kept.error().text());
+            std::string out;
+            auto rows = connection.prepare("SELECT id,local_data FROM lan_entities ORDER BY id");
+            EXPECT_TRUE(rows.has_value());
+            while (*rows->step()) out += *rows->text(0) + " " + *rows->text(1) + "\n";
+            EXPECT_TRUE(transaction->rollback().has_value());
+            return out;
+        });
+    };
+    const std::string read_back = kept_forms(false);
+    EXPECT_NE(read_back.find("\"estimate\":1.0"), std::string::npos) << read_back;
+    EXPECT_EQ(kept_forms(true), read_back);
 }
 
 }  // namespace
