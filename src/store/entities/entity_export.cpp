@@ -391,25 +391,28 @@ StoreResult<void> export_row(Export& run, std::string_view table, std::string_vi
     entity.id = id;
     entity.kind = table == "records" ? record_kind(m, row) : std::string(catalogue_kind);
     entity.version = TRY(next_version(row));
-    // A generic row is needed no further; other kinds read their members from it below.
-    json stripped = catalogue_kind == kDesktopRowKind ? std::move(row) : json_value_clone(row);
-    remove_bookkeeping(stripped, table);
-    entity.deleted = optional_string_field(stripped, "deleted_at") != nullptr ||
-                     json_integer_view(json_member_or_null(stripped, "sync_deleted")) == 1;
-    const std::string* created = optional_string_field(stripped, "created_at");
+    // The bookkeeping columns removed below are none of these.
+    entity.deleted = optional_string_field(row, "deleted_at") != nullptr ||
+                     json_integer_view(json_member_or_null(row, "sync_deleted")) == 1;
+    const std::string* created = optional_string_field(row, "created_at");
     entity.created_at = created ? *created : kEpochText;
-    // `stripped` is moved into the data from here on.
     if (catalogue_kind == kDesktopRowKind) {
-        entity.data = TRY(desktop_row_data(run, table, m, std::move(stripped)));
+        remove_bookkeeping(row, table);
+        entity.data = TRY(desktop_row_data(run, table, m, std::move(row)));
     } else {
+        // The kind's members read the whole row and never the desktop member, so they are
+        // taken first and the row is then moved into the desktop member.
         entity.data = previous_data(m);
-        const json& earlier = json_member_or_null(entity.data, "desktop");
-        json desktop = earlier.is_object() ? json_value_clone(earlier) : json::object();
-        remove_bookkeeping(desktop, table);
-        for (auto member = stripped.begin(); member != stripped.end(); ++member)
-            desktop[member.key()] = std::move(member.value());
-        entity.data["desktop"] = std::move(desktop);
         TRY(add_kind_members(run, entity.kind, id, row, entity.data));
+        json& desktop = entity.data["desktop"];
+        if (desktop.is_object()) {
+            remove_bookkeeping(desktop, table);
+        } else {
+            desktop = json::object();
+        }
+        remove_bookkeeping(row, table);
+        for (auto member = row.begin(); member != row.end(); ++member)
+            desktop[member.key()] = std::move(member.value());
     }
     if (table == "captures" && m) {
         entity.created_at = m->created_at;
