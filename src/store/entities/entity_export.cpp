@@ -325,9 +325,43 @@ void remove_bookkeeping(json& object, std::string_view table) {
     if (table != "habit_schedules") object.erase("version");
 }
 
+bool is_bookkeeping(std::string_view column, std::string_view table) {
+    return column == "owner_id" || column == "plan_version" ||
+           (column == "version" && table != "habit_schedules");
+}
+
 json previous_data(const Entity* mirrored) {
     if (mirrored && mirrored->data.is_object()) return json_value_clone(mirrored->data);
     return json::object();
+}
+
+// The mirrored data without its desktop member, which the row gives anew.
+json previous_data_but_desktop(const Entity* mirrored) {
+    json data = json::object();
+    if (!mirrored || !mirrored->data.is_object()) return data;
+    auto& members = data.get_ref<json::object_t&>();
+    for (auto member = mirrored->data.begin(); member != mirrored->data.end(); ++member) {
+        if (member.key() != "desktop")
+            members.emplace_hint(members.end(), member.key(), json_value_clone(member.value()));
+    }
+    return data;
+}
+
+// The desktop member: the mirrored one's members but bookkeeping, each replaced by the row's
+// column of its name, and the row's other columns (`row` has its bookkeeping removed).
+json desktop_member(const Entity* mirrored, json row, std::string_view table) {
+    static const json none;
+    const json& earlier = mirrored ? json_member_or_null(mirrored->data, "desktop") : none;
+    if (!earlier.is_object()) return row.is_object() ? std::move(row) : json::object();
+    json desktop = json::object();
+    auto& members = desktop.get_ref<json::object_t&>();
+    for (auto member = earlier.begin(); member != earlier.end(); ++member) {
+        if (is_bookkeeping(member.key(), table) || row.contains(member.key())) continue;
+        members.emplace_hint(members.end(), member.key(), json_value_clone(member.value()));
+    }
+    for (auto member = row.begin(); member != row.end(); ++member)
+        desktop[member.key()] = std::move(member.value());
+    return desktop;
 }
 
 // The columns of a catalogue table, read once per export.
@@ -402,17 +436,10 @@ StoreResult<void> export_row(Export& run, std::string_view table, std::string_vi
     } else {
         // The kind's members read the whole row and never the desktop member, so they are
         // taken first and the row is then moved into the desktop member.
-        entity.data = previous_data(m);
+        entity.data = previous_data_but_desktop(m);
         TRY(add_kind_members(run, entity.kind, id, row, entity.data));
-        json& desktop = entity.data["desktop"];
-        if (desktop.is_object()) {
-            remove_bookkeeping(desktop, table);
-        } else {
-            desktop = json::object();
-        }
         remove_bookkeeping(row, table);
-        for (auto member = row.begin(); member != row.end(); ++member)
-            desktop[member.key()] = std::move(member.value());
+        entity.data["desktop"] = desktop_member(m, std::move(row), table);
     }
     if (table == "captures" && m) {
         entity.created_at = m->created_at;

@@ -123,7 +123,9 @@ TEST_F(EntityExport, TaskMembersFromItsRowLabelsAndPlanItems) {
         kTask + "','2024-05-03','UTC','c',0),('p2','o','" + kTask +
         "','2024-05-09','UTC','c',1),('p3','o','" + kTask + "','2024-05-02','UTC','c',0)");
     mirror(kTask, "task",
-           json{{"status", "waiting"}, {"mobileOnly", 1}, {"desktop", {{"gone", 1}}}});
+           json{{"status", "waiting"},
+                {"mobileOnly", 1},
+                {"desktop", {{"gone", 1}, {"owner_id", "x"}, {"plan_version", 2}, {"title", "old"}}}});
 
     auto entities = exported();
     const Entity& task = entities.at(kTask);
@@ -145,6 +147,7 @@ TEST_F(EntityExport, TaskMembersFromItsRowLabelsAndPlanItems) {
     EXPECT_EQ(data["desktop"]["gone"], 1);
     EXPECT_EQ(data["desktop"]["title"], "T");
     EXPECT_FALSE(data["desktop"].contains("owner_id"));
+    EXPECT_FALSE(data["desktop"].contains("plan_version"));
     EXPECT_FALSE(data["desktop"].contains("version"));
 
     // The label rows travel as generic rows of their own, each under its derived id.
