@@ -352,15 +352,25 @@ json previous_data_but_desktop(const Entity* mirrored) {
 json desktop_member(const Entity* mirrored, json row, std::string_view table) {
     static const json none;
     const json& earlier = mirrored ? json_member_or_null(mirrored->data, "desktop") : none;
-    if (!earlier.is_object()) return row.is_object() ? std::move(row) : json::object();
+    if (!row.is_object()) row = json::object();
+    if (!earlier.is_object()) return row;
+    // Both objects hold their members in key order: one walk through both, in that order.
     json desktop = json::object();
     auto& members = desktop.get_ref<json::object_t&>();
-    for (auto member = earlier.begin(); member != earlier.end(); ++member) {
-        if (is_bookkeeping(member.key(), table) || row.contains(member.key())) continue;
-        members.emplace_hint(members.end(), member.key(), json_value_clone(member.value()));
+    const auto& before = earlier.get_ref<const json::object_t&>();
+    auto kept = before.begin();
+    auto keep_earlier_until = [&](const std::string* key) {
+        for (; kept != before.end() && (!key || kept->first < *key); ++kept) {
+            if (!is_bookkeeping(kept->first, table))
+                members.emplace_hint(members.end(), kept->first, json_value_clone(kept->second));
+        }
+        if (key && kept != before.end() && kept->first == *key) ++kept;
+    };
+    for (auto& [key, value] : row.get_ref<json::object_t&>()) {
+        keep_earlier_until(&key);
+        members.emplace_hint(members.end(), key, std::move(value));
     }
-    for (auto member = row.begin(); member != row.end(); ++member)
-        desktop[member.key()] = std::move(member.value());
+    keep_earlier_until(nullptr);
     return desktop;
 }
 

@@ -17,6 +17,8 @@ constexpr const char* kLocalRowsStandingIn =
     "SELECT id FROM lan_entities WHERE id IN (SELECT value FROM json_each(?)) AND "
     "json_extract(native_key,'$._initial_version')=version";
 
+constexpr const char* kStoreLocalData = "UPDATE lan_entities SET local_data=? WHERE id=?";
+
 // An execution record's row as an entity carries it.
 bool is_completion(const Entity& entity) {
     return entity.kind == "desktop_row" &&
@@ -92,6 +94,7 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         if (!mirrored.contains(id)) unknown.insert(id);
     }
     const auto loaded = TRY(load_lan_entities_of(connection, unknown, false));
+    auto update = TRY(connection.prepare(kStoreLocalData));
     auto applied_version = [&](const std::string& id) -> const Entity* {
         if (!partly_applied.contains(id)) return nullptr;
         if (auto known = mirrored.find(id); known != mirrored.end()) return known->second;
@@ -122,8 +125,8 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
                 keep_applied_task_members(kept, *version);
             }
         }
-        TRY(run_statement(connection, "UPDATE lan_entities SET local_data=? WHERE id=?",
-                          compact_json(entity_record_json(std::move(kept))), id));
+        update.reset();
+        TRY(update.bind_all(entity_record_text(kept), id).run());
     }
     return {};
 }

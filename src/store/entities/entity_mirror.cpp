@@ -176,6 +176,19 @@ payload::Json entity_record_json(Entity&& entity) {
     return record_form(std::move(entity.kind), std::move(entity.data), entity.deleted);
 }
 
+std::string entity_record_text(const Entity& entity) {
+    // The members in key order, as the compact text of the form gives them.
+    payload::JsonWriter writer;
+    writer.raw("{\"data\":");
+    writer.value(entity.data);
+    writer.raw(",\"deleted\":");
+    writer.boolean(entity.deleted);
+    writer.raw(",\"kind\":");
+    writer.string(entity.kind);
+    writer.raw('}');
+    return writer.take();
+}
+
 std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& rows) {
     if (rows.empty()) return std::nullopt;
     std::int64_t highest = std::numeric_limits<std::int64_t>::min();

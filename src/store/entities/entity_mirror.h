@@ -54,6 +54,8 @@ std::string id_list_text(const std::set<std::string>& ids);
 payload::Json entity_record_json(const Entity& entity);
 // The same, taking the kind and data over from an entity no longer needed.
 payload::Json entity_record_json(Entity&& entity);
+// The compact text of that local form, written straight from the entity.
+std::string entity_record_text(const Entity& entity);
 
 // The highest integer `version` of the rows (0 for a row without one); none for no rows.
 std::optional<std::int64_t> entity_version(const std::vector<payload::Json>& rows);

@@ -258,6 +258,15 @@ TEST(EntityWriters, DeclaredOrderKeyOrderAndLocalForm) {
         R"({"createdAt":"c","data":{"a":2,"b":1},"deleted":false,"id":"e","kind":"task","updatedAt":"u","version":1})");
     EXPECT_EQ(compact_json(entity_record_json(entity)),
               R"({"data":{"a":2,"b":1},"deleted":false,"kind":"task"})");
+    // The local form's text written straight from the entity is that form's compact text.
+    for (const char* data : {R"({"b":1,"a":2})", R"({"t":"\"é\u0001","n":[1.0,-2,null]})", "[]"}) {
+        entity.data = json::parse(data);
+        for (bool deleted : {false, true}) {
+            entity.deleted = deleted;
+            entity.kind = deleted ? "desktop_row" : "k\"\n";
+            EXPECT_EQ(entity_record_text(entity), compact_json(entity_record_json(entity))) << data;
+        }
+    }
 }
 
 TEST_F(EntityMirror, CatalogueListsSchemaTablesInExportOrder) {
