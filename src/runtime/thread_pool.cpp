@@ -15,21 +15,30 @@ ThreadPool::~ThreadPool() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        for (Sleeper* sleeper : sleepers_) sleeper->wake.notify_one();
     }
-    wake_.notify_all();
     for (auto& worker : workers_) worker.join();
 }
 
 void ThreadPool::submit(std::function<void()> job) {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(job));
-        queued_.store(queue_.size(), std::memory_order_release);
-        // Each lingering worker takes one queued job; only the jobs beyond them need a sleeper.
-        wake = queue_.size() > lingering_;
-    }
-    if (wake) wake_.notify_one();
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    queued_.store(queue_.size(), std::memory_order_release);
+    // Each lingering worker takes one queued job; only the jobs beyond them need a sleeper.
+    if (queue_.size() <= lingering_ || sleepers_.empty()) return;
+    Sleeper* sleeper = sleepers_.back();
+    sleepers_.pop_back();
+    sleeper->woken = true;
+    // Under the lock: once it is released, the woken worker may go on and its sleeper with it.
+    sleeper->wake.notify_one();
+}
+
+// With the lock held and the queue empty: sleeps until a submit or the stop wakes this worker.
+void ThreadPool::sleep_until_job(std::unique_lock<std::mutex>& lock, Sleeper& self) {
+    self.woken = false;
+    sleepers_.push_back(&self);
+    self.wake.wait(lock, [&] { return self.woken || stopping_; });
+    if (!self.woken) std::erase(sleepers_, &self);
 }
 
 // True as soon as a job is queued, false when none came within `kLinger` (the worker then
@@ -48,13 +57,15 @@ std::size_t ThreadPool::default_worker_count() {
 }
 
 void ThreadPool::work() {
+    Sleeper self;
     bool lingered = false;
     for (;;) {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
             if (lingered) --lingering_;
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            // A woken worker may find its job taken by a lingering one: it sleeps again.
+            while (queue_.empty() && !stopping_) sleep_until_job(lock, self);
             if (queue_.empty()) return;
             job = std::move(queue_.front());
             queue_.pop_front();

@@ -14,7 +14,9 @@
 // then joins the workers. A worker that has just finished a job looks for the next one for up to
 // `kLinger` before it sleeps, spinning on its CPU, so a command that follows another at once is
 // taken by the thread whose caches hold its data, without a wake-up sent to a sleeping thread on
-// another CPU. A job that a lingering worker will take wakes no sleeping one.
+// another CPU. A job that a lingering worker will take wakes no sleeping one, and a job that
+// needs a sleeper wakes the one that went to sleep last: its memory and its CPU's caches are the
+// warmest, where the longest sleeper's are the coldest.
 class ThreadPool {
   public:
     explicit ThreadPool(std::size_t workers = default_worker_count());
@@ -29,14 +31,21 @@ class ThreadPool {
     static constexpr std::chrono::microseconds kLinger{500};
 
   private:
+    // A worker asleep until a job or the stop, woken alone.
+    struct Sleeper {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
     void work();
     bool linger_for_job();
+    void sleep_until_job(std::unique_lock<std::mutex>& lock, Sleeper& self);
 
     std::atomic<std::size_t> queued_{0};  // jobs in the queue, read without the lock
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
-    std::size_t lingering_ = 0;  // workers looking for a job without waiting on `wake_`
+    std::vector<Sleeper*> sleepers_;  // in the order they went to sleep; the last wakes first
+    std::size_t lingering_ = 0;       // workers looking for a job without sleeping
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -1,5 +1,6 @@
 // The command workers: a worker that lingers after its job takes one of the jobs queued next,
-// and the jobs beyond it wake sleeping workers, so a burst runs side by side.
+// and the jobs beyond it wake sleeping workers, so a burst runs side by side; a lone job after a
+// pause wakes the worker that slept last.
 #include "runtime/thread_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -45,6 +48,20 @@ TEST(ThreadPool, JobsQueuedWhileAWorkerLingersEachGetAWorker) {
         changed.wait(lock, [&] { return finished == kWorkers; });
         ASSERT_TRUE(side_by_side) << "round " << round << ": " << running << " running";
     }
+}
+
+// Jobs spaced beyond the linger each find every worker asleep: each wakes the one that went to
+// sleep last, so all of them run on the thread that ran the first, never in turn on the others.
+TEST(ThreadPool, ALoneJobWakesTheWorkerThatSleptLast) {
+    ThreadPool pool(4);
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(ThreadPool::kLinger * 10);
+        std::promise<std::thread::id> ran;
+        pool.submit([&] { ran.set_value(std::this_thread::get_id()); });
+        threads.insert(ran.get_future().get());
+    }
+    EXPECT_EQ(threads.size(), 1u);
 }
 
 }  // namespace
