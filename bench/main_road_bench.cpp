@@ -13,9 +13,10 @@
 // version-4 UUIDs. One table; a row whose ratio of medians or of p99s is above its target says
 // "OVER" in its last column.
 //
-//   bench_main_road [--quick] [--page] [--seed N] [--fail-over]
+//   bench_main_road [--quick] [--page | --core] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
 // --page: only the page rows, on the same large workspace.
+// --core: only the rows of the core's commands (no page rows, no start-up).
 // --fail-over: exit with status 1 when a row is over its target (otherwise the status is 0
 // whatever the numbers are, and 2 only when a measure could not be made).
 #include <sqlite3.h>
@@ -405,7 +406,20 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
     int next_ours = 0, next_base = 0;
     json first_ours, first_base;
     bool built = true;
+    // Each side starts its block with its log checkpointed, outside the timing: the baseline
+    // checkpoints at the end of its block, ours waits for the checkpoint job that follows its
+    // block once the connection is idle. Without the wait, two blocks of ours that follow each
+    // other (the coin allows it) time a checkpoint that the baseline never pays.
+    std::uint64_t ours_checkpoints = 0;
+    auto ours_log_checkpointed = [&] {
+        if (!ours->database.opened) return;
+        const Database& pool = *ours->database.open->pool;
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (pool.wal_activity().checkpoints <= ours_checkpoints && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     auto ours_block = [&](bool record) {
+        ours_log_checkpointed();
         for (int k = 0; k < sizes.capture_block && built; ++k) {
             const int i = next_ours++;
             Answer a = call(*ours, "capture_task", args[i]);
@@ -417,6 +431,7 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
             if (i == 0) first_ours = json::parse(*a.result);
             if (record) row.ours.push_back(a.ms);
         }
+        if (ours->database.opened) ours_checkpoints = ours->database.open->pool->wal_activity().checkpoints;
     };
     auto base_block = [&](bool record) {
         for (int k = 0; k < sizes.capture_block; ++k) {
@@ -795,7 +810,7 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
 
 int main(int argc, char** argv) {
     using namespace main_road;
-    bool quick = false, fail_over = false, page_only = false;
+    bool quick = false, fail_over = false, page_only = false, core_only = false;
     std::uint64_t seed = std::random_device{}();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
@@ -804,11 +819,14 @@ int main(int argc, char** argv) {
             fail_over = true;
         else if (std::strcmp(argv[i], "--page") == 0)
             page_only = true;
+        else if (std::strcmp(argv[i], "--core") == 0)
+            core_only = true;
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             seed = std::strtoull(argv[++i], nullptr, 10);
         else
             fail(std::string("unknown argument ") + argv[i]);
     }
+    if (page_only && core_only) fail("--page and --core exclude each other");
     const Sizes sizes = quick ? quick_sizes() : Sizes{};
     std::mt19937_64 random(seed);
     const auto root =
@@ -856,7 +874,7 @@ int main(int argc, char** argv) {
         over |= print_row(prepare);
         large_prepare = prepare.ours;
     }
-    {
+    if (!core_only) {
         // The page lists the large workspace's today from a copy of the closed baseline file;
         // the baseline's plain query reads the file itself.
         const auto page_file = root / "page-workspace.db";
@@ -891,7 +909,7 @@ int main(int argc, char** argv) {
         over |= print_row(Row{"growth: prepare_daily_tasks, no-op", "ms", 2.0, large_prepare,
                               small_prepare, note});
     }
-    if (!page_only)
+    if (!page_only && !core_only)
         for (const Row& row : measure_startup(sizes.startup)) over |= print_row(row);
     std::filesystem::remove_all(root);
     return fail_over && over ? 1 : 0;
