@@ -70,9 +70,13 @@ struct Statement::Cached {
     std::string sql;
     sqlite3_stmt* statement = nullptr;
     std::vector<std::string> column_names;
+    bool kept = false;    // owned by the cache; otherwise by the statement that uses it
+    bool in_use = false;  // a kept statement lent to a `Statement`
 };
 
 struct ConnectionSlot {
+    using Entries = std::list<std::unique_ptr<Statement::Cached>>;
+
     sqlite3* connection = nullptr;
     SteadyClock::time_point opened_at{};
     SteadyClock::time_point last_used{};
@@ -82,32 +86,18 @@ struct ConnectionSlot {
     int log_pages = 0;
     bool log_written = false;
     WalActivity activity;
-    // Most recently used first.
-    std::list<std::unique_ptr<Statement::Cached>> cache;
-    std::unordered_map<std::string_view, std::list<std::unique_ptr<Statement::Cached>>::iterator>
-        cache_index;
+    // Most recently taken first. A kept statement stays in the cache while it is lent, so that
+    // taking it looks its text up once and giving it back is a flag: no node is freed or made.
+    Entries cache;
+    std::unordered_map<std::string_view, Entries::iterator> cache_index;
 
-    std::unique_ptr<Statement::Cached> take(std::string_view sql) {
-        auto found = cache_index.find(sql);
-        if (found == cache_index.end()) return nullptr;
-        auto entry = std::move(*found->second);
-        cache.erase(found->second);
-        cache_index.erase(found);
-        return entry;
-    }
-
-    void give_back(std::unique_ptr<Statement::Cached> entry) {
-        if (cache_limit == 0 || cache_index.count(entry->sql) != 0) {
-            sqlite3_finalize(entry->statement);
+    void give_back(Statement::Cached* entry) {
+        if (entry->kept) {
+            entry->in_use = false;
             return;
         }
-        cache.push_front(std::move(entry));
-        cache_index.emplace(cache.front()->sql, cache.begin());
-        while (cache.size() > cache_limit) {
-            cache_index.erase(cache.back()->sql);
-            sqlite3_finalize(cache.back()->statement);
-            cache.pop_back();
-        }
+        sqlite3_finalize(entry->statement);
+        delete entry;
     }
 
     void disconnect() {
@@ -121,9 +111,26 @@ struct ConnectionSlot {
         log_written = false;
     }
 
-    // The cached statement of `sql`, or a new one with its column names.
-    StoreResult<std::unique_ptr<Statement::Cached>> prepared(std::string_view sql) {
-        if (auto cached = take(sql)) return cached;
+    // The cached statement of `sql`, or a new one with its column names: kept by the cache when
+    // the text is not cached yet, owned by its user when the cached one is lent already.
+    StoreResult<Statement::Cached*> prepared(std::string_view sql) {
+        const auto found = cache_index.find(sql);
+        if (found != cache_index.end() && !(*found->second)->in_use) {
+            cache.splice(cache.begin(), cache, found->second);
+            Statement::Cached* entry = found->second->get();
+            entry->in_use = true;
+            return entry;
+        }
+        auto entry = TRY(prepare_new(sql));
+        if (found != cache_index.end() || cache_limit == 0) return entry.release();
+        entry->kept = entry->in_use = true;
+        cache.push_front(std::move(entry));
+        cache_index.emplace(cache.front()->sql, cache.begin());
+        evict_beyond_limit();
+        return cache.front().get();
+    }
+
+    StoreResult<std::unique_ptr<Statement::Cached>> prepare_new(std::string_view sql) {
         auto entry = std::make_unique<Statement::Cached>();
         entry->sql = std::string(sql);
         const int rc =
@@ -143,16 +150,29 @@ struct ConnectionSlot {
         return entry;
     }
 
+    // Drops the least recently taken statements beyond the limit; a lent one stays until the
+    // next look, past the limit while it is in use.
+    void evict_beyond_limit() {
+        auto it = cache.end();
+        while (cache.size() > cache_limit && it != cache.begin()) {
+            --it;
+            if ((*it)->in_use) continue;
+            cache_index.erase((*it)->sql);
+            sqlite3_finalize((*it)->statement);
+            it = cache.erase(it);
+        }
+    }
+
     // Runs a statement without parameters or rows (BEGIN, COMMIT, ROLLBACK) from the cache, so
     // that SQLite does not parse it again for every transaction. The failure text is read
     // before the statement is reset.
     StoreResult<void> run_kept(std::string_view sql) {
-        auto entry = TRY(prepared(sql));
+        Statement::Cached* entry = TRY(prepared(sql));
         const int rc = sqlite3_step(entry->statement);
         StoreResult<void> result;
         if (rc != SQLITE_DONE) result = store_failure(sqlite_error_text(connection));
         sqlite3_reset(entry->statement);
-        give_back(std::move(entry));
+        give_back(entry);
         return result;
     }
 
@@ -166,15 +186,16 @@ struct ConnectionSlot {
 // ---------------------------------------------------------------------------------------------
 // Statement
 
-Statement::Statement(ConnectionSlot* slot, std::unique_ptr<Cached> cached)
-    : slot_(slot), cached_(std::move(cached)), statement_(cached_->statement) {}
+Statement::Statement(ConnectionSlot* slot, Cached* cached)
+    : slot_(slot), cached_(cached), statement_(cached_->statement) {}
 
 Statement::Statement(Statement&& other) noexcept
     : slot_(other.slot_),
-      cached_(std::move(other.cached_)),
+      cached_(other.cached_),
       statement_(other.statement_),
       bind_error_(other.bind_error_) {
     other.slot_ = nullptr;
+    other.cached_ = nullptr;
     other.statement_ = nullptr;
 }
 
@@ -182,7 +203,7 @@ Statement::~Statement() {
     if (!cached_) return;
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
-    slot_->give_back(std::move(cached_));
+    slot_->give_back(cached_);
 }
 
 namespace {

@@ -174,11 +174,11 @@ class Statement {
     friend class Connection;
     friend struct ConnectionSlot;
     struct Cached;
-    Statement(ConnectionSlot* slot, std::unique_ptr<Cached> cached);
+    Statement(ConnectionSlot* slot, Cached* cached);
     StoreResult<void> decode_error(int index, std::string_view what) const;
 
     ConnectionSlot* slot_;
-    std::unique_ptr<Cached> cached_;
+    Cached* cached_;  // lent by the connection's cache, or owned when the cache lent its copy
     sqlite3_stmt* statement_;
     int bind_error_ = SQLITE_OK;
 };

@@ -140,12 +140,18 @@ TEST(DatabaseQueue, StatementCacheKeepsWorkingBeyondItsSize) {
     auto c = db->acquire();
     ASSERT_TRUE(c);
     for (int round = 0; round < 2; ++round) {
+        // A statement in use while the cache drops others beyond its size stays usable.
+        auto held = c->prepare("SELECT ? AS held");
+        ASSERT_TRUE(held);
+        held->bind(1, round);
         for (int i = 0; i < 10; ++i) {
             auto s = c->prepare("SELECT " + std::to_string(i) + " AS value");
             ASSERT_TRUE(s);
             ASSERT_TRUE(s->step_one());
             EXPECT_EQ(s->integer("value").value_or(-1), i);
         }
+        ASSERT_TRUE(held->step_one());
+        EXPECT_EQ(held->integer("held").value_or(-1), round);
     }
     // The same text prepared twice at once gives two working statements.
     auto a = c->prepare("SELECT ? AS v");
