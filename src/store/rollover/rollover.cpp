@@ -61,12 +61,32 @@ local_days local_day_of(std::string_view date) {
     return local_days{year{y} / month{m} / day{d}};
 }
 
+// Whether the rollover leaves a candidate with this plan as it is at its first test: a plan
+// that reads and falls after `date`. Any other plan, an unreadable one included, is for
+// `roll_over_task` to handle (and report).
+bool planned_after(std::string_view plan_value, const RolloverInput& input) {
+    auto plan = payload::decode_text<TimeValue>(plan_value);
+    if (!plan) return false;
+    auto local = local_date_of_time_value(*plan, input.time_zone);
+    return local && *local > input.date;
+}
+
+// The candidates in query order, without those planned after today: most of them on a usual
+// day, which are then neither copied nor looked at again.
 StoreResult<std::vector<Candidate>> read_candidates(Connection& connection,
                                                     const RolloverInput& input) {
-    auto statement = connection.prepare(kRolloverCandidatesQuery);
-    if (!statement) return tl::unexpected(statement.error());
-    statement->bind_all(input.owner_id, input.date, input.date);
-    return read_records<Candidate>(*statement);
+    auto statement = TRY(connection.prepare(kRolloverCandidatesQuery));
+    statement.bind_all(input.owner_id, input.date, input.date);
+    const auto columns = TRY(record_columns<Candidate>(statement));
+    std::vector<Candidate> candidates;
+    while (TRY(statement.step())) {
+        // A row whose columns do not read as text goes on to `read_record`, which reports it.
+        const auto id = statement.text_view(columns[0]);
+        const auto plan = statement.text_view(columns[1]);
+        if (id && *id && plan && *plan && planned_after(**plan, input)) continue;
+        candidates.push_back(TRY(read_record<Candidate>(statement, columns)));
+    }
+    return candidates;
 }
 
 StoreResult<std::vector<OpenItem>> read_open_items(Connection& connection,
