@@ -56,6 +56,19 @@ std::size_t valid_sequence_length(std::string_view text, std::size_t i) {
     return 0;
 }
 
+// The end of the run of ASCII bytes from text[i], looked at eight bytes at a time: a JSON text
+// is mostly ASCII between its few other characters.
+std::size_t ascii_run_end(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::size_t n = text.size();
+    for (std::uint64_t word; i + sizeof word <= n; i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & kHighBits) break;
+    }
+    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
 std::optional<std::string> ascii_json_text(std::string_view json) {
@@ -64,7 +77,10 @@ std::optional<std::string> ascii_json_text(std::string_view json) {
     bool beyond_ascii = false;
     for (std::size_t i = 0; i < json.size();) {
         if (static_cast<unsigned char>(json[i]) < 0x80) {
-            ++escaped, ++units, ++i;
+            const std::size_t end = ascii_run_end(json, i);
+            escaped += end - i;
+            units += end - i;
+            i = end;
             continue;
         }
         const std::size_t n = valid_sequence_length(json, i);
@@ -80,7 +96,7 @@ std::optional<std::string> ascii_json_text(std::string_view json) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < json.size();) {
         if (static_cast<unsigned char>(json[i]) < 0x80) {
-            ++i;
+            i = ascii_run_end(json, i);
             continue;
         }
         out.append(json.substr(run, i - run));
@@ -101,16 +117,9 @@ std::optional<std::string> ascii_json_text(std::string_view json) {
 
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
-    // Plain ASCII, eight bytes at a time.
-    while (i + 8 <= text.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-    }
     while (i < text.size()) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
+            i = ascii_run_end(text, i);
             continue;
         }
         const std::size_t n = valid_sequence_length(text, i);

@@ -137,18 +137,28 @@ StoreResult<Record> read_record(const Statement& statement) {
     return read_record<Record>(statement, *indexes);
 }
 
-// Steps through every row of `statement` into records, in row order; any failure returns no list.
-template <class Record>
-StoreResult<std::vector<Record>> read_records(Statement& statement) {
+// Steps through every row of `statement`, handing each row's record to `use` in row order as
+// it is read; the first failure ends the walk.
+template <class Record, class Use>
+StoreResult<void> for_each_record(Statement& statement, Use&& use) {
     auto indexes = record_columns<Record>(statement);
     if (!indexes) return tl::unexpected(indexes.error());
-    std::vector<Record> records;
     for (;;) {
         auto row = statement.step();
         if (!row) return tl::unexpected(row.error());
-        if (!*row) return records;
+        if (!*row) return {};
         auto record = read_record<Record>(statement, *indexes);
         if (!record) return tl::unexpected(record.error());
-        records.push_back(std::move(*record));
+        use(std::move(*record));
     }
+}
+
+// Steps through every row of `statement` into records, in row order; any failure returns no list.
+template <class Record>
+StoreResult<std::vector<Record>> read_records(Statement& statement) {
+    std::vector<Record> records;
+    auto read = for_each_record<Record>(statement,
+                                        [&](Record&& record) { records.push_back(std::move(record)); });
+    if (!read) return tl::unexpected(read.error());
+    return records;
 }

@@ -21,6 +21,24 @@ TEST(AsciiJsonText, EscapesEveryCharacterBeyondAsciiAndKeepsTheValue) {
     EXPECT_NE(ascii->find(R"(a\ud83d\ude00b)"), std::string::npos);
 }
 
+// ASCII runs are skipped a word at a time: a character beyond ASCII at every offset from a
+// word's start, after and before runs longer than a word, is found and escaped, and a bad byte
+// at any offset is still refused.
+TEST(AsciiJsonText, FindsEveryCharacterWhereverARunOfAsciiEnds) {
+    for (std::size_t before = 0; before < 18; ++before) {
+        const std::string run(before, 'a');
+        const std::string text = "[\"" + run + "é" + run + "任" + std::string(9, 'b') + "\"]";
+        const auto ascii = payload::ascii_json_text(text);
+        ASSERT_TRUE(ascii) << before;
+        for (unsigned char c : *ascii) EXPECT_LT(c, 0x80) << before;
+        EXPECT_EQ(json::parse(*ascii), json::parse(text)) << before;
+        const std::string bad = "[\"" + run + "\xC3\x28" + std::string(9, 'b') + "\"]";
+        EXPECT_FALSE(payload::ascii_json_text(bad)) << before;
+        EXPECT_FALSE(payload::is_valid_utf8(bad)) << before;
+        EXPECT_TRUE(payload::is_valid_utf8(text)) << before;
+    }
+}
+
 TEST(AsciiJsonText, LeavesTextsItCannotOrNeedNotShorten) {
     struct Case {
         const char* name;

@@ -19,9 +19,9 @@ BodyResult<PlanItemView> capture_task_on_date(const CommandArg<CaptureCommand>& 
     return capture_task_on_any_date(*database, args.command);
 }
 
-BodyResult<std::vector<PlanItemView>> list_day(const DateArgs& args, AppState& state) {
+BodyResult<AnswerText> list_day(const DateArgs& args, AppState& state) {
     OpenDatabase* database = TRY(open_workspace(state));
-    return list_day_rows(*database, args.date);
+    return AnswerText{TRY(list_day_text(*database, args.date))};
 }
 
 BodyResult<Null> update_plan(const CommandArg<PlanCommand>& args, AppState& state) {

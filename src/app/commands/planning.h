@@ -17,7 +17,7 @@ namespace commands {
 BodyResult<PlanItemView> capture_task(const CommandArg<CaptureCommand>& args, AppState& state);
 BodyResult<PlanItemView> capture_task_on_date(const CommandArg<CaptureCommand>& args,
                                               AppState& state);
-BodyResult<std::vector<PlanItemView>> list_day(const DateArgs& args, AppState& state);
+BodyResult<AnswerText> list_day(const DateArgs& args, AppState& state);
 BodyResult<Null> update_plan(const CommandArg<PlanCommand>& args, AppState& state);
 BodyResult<Null> set_capacity(const CommandArg<CapacityCommand>& args, AppState& state);
 BodyResult<CapacitySummary> day_load(const DateArgs& args, AppState& state);

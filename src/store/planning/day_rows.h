@@ -95,3 +95,7 @@ StoreResult<std::vector<PlanItemView>> read_day_rows(Connection& connection,
 
 // The day list: `date` checked as a strict calendar date, then one short read job.
 StoreResult<std::vector<PlanItemView>> list_day_rows(OpenDatabase& database, std::string_view date);
+
+// The same day list as its compact JSON text, the text `payload::write_text` gives for the list
+// of rows; each row is written as it is read, so no list of rows is built first.
+StoreResult<std::string> list_day_text(OpenDatabase& database, std::string_view date);

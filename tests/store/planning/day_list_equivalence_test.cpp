@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "payload/payload.h"
 #include "store/planning/day_rows.h"
+#include "store/planning/planning_payloads.h"
 #include "store/planning/planning_fixture.h"
 
 namespace {
@@ -32,9 +34,13 @@ class DayListEquivalence : public planning_test::WorkspaceFixture {
         EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
         return lines(rows.value_or(std::vector<PlanItemView>{}));
     }
+    // The listed rows; the answer text written as the rows are read is the text of these rows.
     std::vector<std::string> listed_rows(const std::string& date) {
         auto rows = list_day_rows(db_, date);
         EXPECT_TRUE(rows) << (rows ? "" : rows.error().text());
+        auto text = list_day_text(db_, date);
+        EXPECT_TRUE(text) << (text ? "" : text.error().text());
+        EXPECT_EQ(text.value_or(""), payload::write_text(rows.value_or(std::vector<PlanItemView>{})));
         return lines(rows.value_or(std::vector<PlanItemView>{}));
     }
     static std::vector<std::string> lines(const std::vector<PlanItemView>& rows) {
