@@ -4,13 +4,14 @@ import { isDesktopShell } from "../core/bridge";
 import { errorText } from "../core/errors";
 import { prepareDailyTasks } from "../core/prepareDay";
 import { DAY_PREVIEW_TEXT, readDay, type PlanItemView } from "../core/planning";
-import { readSnapshot, type ProductivitySnapshot } from "./suggestions";
+import { readSnapshot, suggestionSnapshot, type ProductivitySnapshot } from "./suggestions";
 
 export interface DayScreenData {
   rows: PlanItemView[];
   listError: string | null;
   /** A failed preparation's text, shown beside the rows that were still read. */
   prepareError: string | null;
+  /** What the suggestions and the workspace zone read of the snapshot (`suggestionSnapshot`). */
   snapshot: ProductivitySnapshot | null;
   snapshotError: string | null;
 }
@@ -30,7 +31,7 @@ export async function readDayScreen(date: string): Promise<DayScreenData> {
     rows: list.status === "fulfilled" ? list.value : [],
     listError: list.status === "rejected" ? errorText(list.reason) : null,
     prepareError,
-    snapshot: snapshot.status === "fulfilled" ? snapshot.value : null,
+    snapshot: snapshot.status === "fulfilled" ? suggestionSnapshot(snapshot.value) : null,
     snapshotError: snapshot.status === "rejected" ? errorText(snapshot.reason) : null,
   };
 }

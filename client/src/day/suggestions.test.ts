@@ -3,6 +3,7 @@ import { deferred, installFakeShell } from "../test/fakeShell";
 import {
   buildSuggestions,
   localDateOfTimeValue,
+  suggestionSnapshot,
   SuggestionAcceptor,
   workspaceZone,
   type ProductivitySnapshot,
@@ -148,6 +149,39 @@ describe("suggestion scoring", () => {
     expect(localDateOfTimeValue(instant, ZONE)).toBe("2026-01-05");
     expect(localDateOfTimeValue(instant, "Europe/Berlin")).toBe("2026-01-04");
     expect(localDateOfTimeValue({ kind: "instant", atUtc: "soon" }, ZONE)).toBeNull();
+  });
+});
+
+describe("the part of the snapshot the day screen keeps", () => {
+  it("suggests on every day what the whole snapshot suggests, without the closed tasks", () => {
+    // A task in progress below a completed parent of an open top task, one
+    // below a waiting parent, a loop of parents, focus ids on two days, and closed tasks.
+    const top = task({ id: "top" });
+    const middle = task({ id: "middle", status: "completed", parentId: "top" });
+    const working = task({ id: "working", status: "in_progress", parentId: "middle" });
+    const waiting = task({ id: "waiting", status: "waiting" });
+    const below = task({ id: "below", status: "in_progress", parentId: "waiting" });
+    const loopA = task({ id: "loop-a", status: "in_progress", parentId: "loop-b" });
+    const loopB = task({ id: "loop-b", status: "blocked", parentId: "loop-a" });
+    const orphan = task({ id: "orphan", status: "in_progress", parentId: "gone" });
+    const closed = [task({ status: "completed" }), task({ status: "cancelled" }), task({ status: "blocked" })];
+    const open = [task({ deadline: date("2026-01-06") }), task({ projectId: "active", priority: 1 }), task({ projectId: "paused" })];
+    const whole = snapshot([...closed, top, middle, working, waiting, below, loopA, loopB, orphan, ...open], {
+      days: [
+        { date: DAY, focusIds: [open[0].id] },
+        { date: "2026-01-06", focusIds: [open[1].id, "top"] },
+      ],
+    });
+    const kept = suggestionSnapshot(whole);
+    expect(kept.tasks.map((t) => t.id)).toEqual(
+      [top, middle, working, waiting, below, loopA, loopB, orphan, ...open].map((t) => t.id),
+    );
+    expect(kept.settings).toBe(whole.settings);
+    for (const day of ["2026-01-04", DAY, "2026-01-06"]) {
+      const listed = [row({ taskId: open[2].id })];
+      expect(buildSuggestions(kept, day, listed, ZONE)).toEqual(buildSuggestions(whole, day, listed, ZONE));
+    }
+    expect(buildSuggestions(kept, DAY, [], ZONE).find((s) => s.taskId === "top")?.reasons).toContain("进行中");
   });
 });
 

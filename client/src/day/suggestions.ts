@@ -92,6 +92,32 @@ function inProgressTrees(tasks: readonly SnapshotTask[]): Set<string> {
   return marked;
 }
 
+/**
+ * The part of a snapshot that `buildSuggestions` and the workspace zone read: the settings, the
+ * projects, the days, and of the tasks only those it can suggest or that mark a tree in progress
+ * (every task not excluded by its status, and every task above one in progress). Any day's
+ * suggestions from it are those of the whole snapshot; the rest of a large workspace is not kept.
+ */
+export function suggestionSnapshot(snapshot: ProductivitySnapshot): ProductivitySnapshot {
+  const tasks = snapshot.tasks ?? [];
+  const byId = new Map(tasks.map((task) => [task.id, task]));
+  const kept = new Set<SnapshotTask>();
+  for (const task of tasks) {
+    if (!EXCLUDED_STATUSES.has(task.status)) kept.add(task);
+    if (task.status !== "in_progress") continue;
+    for (let above = task.parentId ? byId.get(task.parentId) : undefined; above && !kept.has(above); ) {
+      kept.add(above);
+      above = above.parentId ? byId.get(above.parentId) : undefined;
+    }
+  }
+  return {
+    settings: snapshot.settings,
+    projects: snapshot.projects,
+    days: snapshot.days,
+    tasks: tasks.filter((task) => kept.has(task)),
+  };
+}
+
 function focusIdsOf(snapshot: ProductivitySnapshot, day: string): Set<string> {
   const entry = (snapshot.days ?? []).find((candidate) => candidate.date === day);
   const ids = Array.isArray(entry?.focusIds) ? entry.focusIds : [];

@@ -63,6 +63,11 @@ export function TodayTab(props: WorkspaceTabProps) {
     lastShownDay.current = shownDay;
     setMode("today");
   }, [shownDay]);
+  const onUpcoming = props.onUpcoming;
+  useEffect(() => {
+    onUpcoming?.(mode === "upcoming");
+    return () => onUpcoming?.(false);
+  }, [mode, onUpcoming]);
   return (
     <div class="work-today">
       <div class="work-time-switch" role="group" aria-label="时间">

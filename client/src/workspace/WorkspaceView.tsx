@@ -92,6 +92,7 @@ export function WorkspaceView({ deps, ...host }: WorkspaceViewProps) {
           openEditor={actions.openEditor}
           chooseStatus={actions.chooseStatus}
           onBusy={actions.onBusy}
+          onUpcoming={actions.onUpcoming}
         />
       </div>
       <ViewDialogs model={model} />

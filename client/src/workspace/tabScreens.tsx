@@ -39,6 +39,8 @@ export interface WorkspaceTabProps {
   chooseStatus(taskId: string, status: string): void;
   /** The tab's own drafts or dialogs hold the view busy while this is true. */
   onBusy(busy: boolean): void;
+  /** 今日 tells whether it shows 近期, which reads the whole workspace, or the day content. */
+  onUpcoming?(shown: boolean): void;
 }
 
 function TabPlaceholder({ tab }: { tab: WorkspaceTab }) {

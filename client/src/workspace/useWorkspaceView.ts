@@ -48,7 +48,12 @@ export interface StatusChoice {
 
 export interface ViewState {
   tab: WorkspaceTab;
+  /** The last read; while `whole` is false, only its settings and alerts are kept. */
   read: PersonalRead | null;
+  /** The read holds the whole workspace: the shown content reads it. */
+  whole: boolean;
+  /** 今日 shows 近期, which reads the whole workspace, instead of the day content. */
+  upcoming: boolean;
   loading: boolean;
   readError: string | null;
   sendError: string | null;
@@ -63,7 +68,9 @@ export interface ViewState {
 export type ViewAction =
   | { type: "tab"; tab: WorkspaceTab }
   | { type: "reading" }
-  | { type: "read"; read: PersonalRead }
+  | { type: "read"; read: PersonalRead; whole: boolean }
+  | { type: "drop" }
+  | { type: "upcoming"; on: boolean }
   | { type: "readFailed"; text: string }
   | { type: "sendError"; text: string | null }
   | { type: "statusChoice"; choice: StatusChoice | null }
@@ -82,11 +89,16 @@ export function viewReducer(state: ViewState, action: ViewAction): ViewState {
     case "read":
       return {
         ...state,
-        read: action.read,
+        read: action.whole ? action.read : settingsOnly(action.read),
+        whole: action.whole,
         loading: false,
         readError: null,
         editor: state.editor ? editorReducer(state.editor, { type: "read", work: action.read.work }) : null,
       };
+    case "drop":
+      return state.read && state.whole ? { ...state, read: settingsOnly(state.read), whole: false } : state;
+    case "upcoming":
+      return state.upcoming === action.on ? state : { ...state, upcoming: action.on };
     case "readFailed":
       return { ...state, loading: false, readError: action.text };
     case "sendError":
@@ -104,6 +116,22 @@ export function viewReducer(state: ViewState, action: ViewAction): ViewState {
     case "tabBusy":
       return state.tabBusy === action.on ? state : { ...state, tabBusy: action.on };
   }
+}
+
+/**
+ * A read with the workspace's settings alone: what the day content of 今日 leaves the view to
+ * show (the workspace zone), so that a large workspace is not held where nothing shows it.
+ */
+function settingsOnly(read: PersonalRead): PersonalRead {
+  return { ...read, work: { settings: read.work.settings, tasks: [], projects: [], days: [] }, trash: [] };
+}
+
+/**
+ * The shown content reads the whole workspace: every tab but 今日's day content, which reads its
+ * own rows, and the editor and the status dialog.
+ */
+export function readsWholeWorkspace(state: ViewState, editorOnly: boolean): boolean {
+  return editorOnly || state.tab !== "today" || state.upcoming || state.editor !== null || state.statusChoice !== null;
 }
 
 /** Busy: a dirty draft, a save under way or an open dialog. */
@@ -131,6 +159,8 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
   const [state, dispatch] = useReducer(viewReducer, undefined, () => ({
     tab: host.initialTab,
     read: null,
+    whole: false,
+    upcoming: false,
     loading: true,
     readError: null,
     sendError: null,
@@ -152,8 +182,9 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
       alive.current = false;
     };
   }, []);
-  const latest = useRef({ busy, deps, onTab: host.onTab });
-  latest.current = { busy, deps, onTab: host.onTab };
+  const whole = readsWholeWorkspace(state, editorOnly);
+  const latest = useRef({ busy, deps, onTab: host.onTab, whole });
+  latest.current = { busy, deps, onTab: host.onTab, whole };
 
   const readOnce = useCallback(async (): Promise<ReadOutcome> => {
     try {
@@ -165,7 +196,7 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
 
   const sequence = useRef(0);
   const apply = useCallback((outcome: ReadOutcome) => {
-    if ("read" in outcome) dispatch({ type: "read", read: outcome.read });
+    if ("read" in outcome) dispatch({ type: "read", read: outcome.read, whole: latest.current.whole });
     else dispatch({ type: "readFailed", text: outcome.error });
   }, []);
   const load = useCallback(() => {
@@ -206,6 +237,15 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
 
   useWindowFocus(loadUnlessBusy);
 
+  // 近期 reads the whole workspace when it is shown (a tab change reads above); content that no
+  // longer reads it lets it go.
+  useEffect(() => {
+    if (state.upcoming) load();
+  }, [state.upcoming, load]);
+  useEffect(() => {
+    if (!whole && state.whole) dispatch({ type: "drop" });
+  }, [whole, state.whole]);
+
   // The day content's list: a new list read there is read here too.
   const dayView = useDayView();
   const dayRevision = dayView
@@ -237,8 +277,8 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
     return () => clearInterval(timer);
   }, []);
 
-  const work: ProductivitySnapshot | null = state.read?.work ?? null;
-  const storedZone = work?.settings?.[0]?.timeZone;
+  const work: ProductivitySnapshot | null = state.whole ? (state.read?.work ?? null) : null;
+  const storedZone = state.read?.work.settings?.[0]?.timeZone;
   const workspaceZone = typeof storedZone === "string" && storedZone !== "" ? storedZone : null;
   const zone = workspaceZone ?? state.read?.fallbackZone ?? browserTimeZone();
   const today = dateInZone(state.now, zone);
@@ -367,6 +407,7 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
       },
       chooseStatus: (taskId: string, status: string) => dispatch({ type: "statusChoice", choice: { taskId, status } }),
       onBusy: (on: boolean) => dispatch({ type: "tabBusy", on }),
+      onUpcoming: (on: boolean) => dispatch({ type: "upcoming", on }),
     }),
     [],
   );

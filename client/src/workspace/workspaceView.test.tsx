@@ -8,6 +8,7 @@ import { TAB_SCREENS } from "./tabScreens";
 import { WorkspaceView } from "./WorkspaceView";
 import { WORKSPACE_TABS } from "./tabs";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
+import { deferred } from "../test/fakeShell";
 import {
   chooseStatus,
   hostProps,
@@ -304,6 +305,32 @@ describe("status change", () => {
     expect(other.querySelector(".work-row-waiting")!.textContent).toBe("等待 老王：回信");
     expect(other.querySelector(".work-row-time")!.textContent).toBe("计划 2026-01-07 09:30");
     expect([...other.querySelectorAll("option")].map((el) => el.textContent)).toEqual(["待办", "进行中", "阻塞", "等待", "已完成", "已取消"]);
+  });
+});
+
+describe("what the view holds", () => {
+  it("keeps the zone alone under 今日's day content, and the workspace where 近期 or another tab shows it", async () => {
+    const holder = { work: workspace({ tasks: [task("A")] }) };
+    const { shell, container } = mountView(holder, { initialTab: "today" });
+    await flush(20);
+    expect(container.querySelector(".workspace-zone")!.textContent).toBe("Asia/Shanghai");
+    // The next read waits: 全部任务 shows no rows the view kept from the day content's read.
+    const answer = deferred<Workspace>();
+    shell.script("productivity_snapshot", () => answer.promise);
+    await click(byText(container, "全部任务", "button"));
+    expect(container.querySelectorAll(".work-row-title")).toHaveLength(0);
+    holder.work = workspace({ tasks: [task("A"), task("B")] });
+    answer.resolve(structuredClone(holder.work));
+    await flush(20);
+    expect([...container.querySelectorAll(".work-row-title")].map((el) => el.textContent)).toEqual(["任务A", "任务B"]);
+
+    await click(byText(container, "今日与近期", "button"));
+    await flush(20);
+    const reads = snapshotReads(shell);
+    await click(byText(container, "近期", "button"));
+    await flush(20);
+    expect(snapshotReads(shell)).toBe(reads + 1);
+    expect(container.querySelector(".work-upcoming")).not.toBeNull();
   });
 });
 
