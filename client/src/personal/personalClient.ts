@@ -319,8 +319,11 @@ export class PersonalTaskClient {
   });
   private readonly signatures = new Map<string, string>();
 
-  /** The day preparation, the account scope, both snapshots, and the scope again. */
-  async read(): Promise<PersonalRead> {
+  /**
+   * The day preparation, the account scope, both snapshots, and the scope again. Without
+   * `withTrash` the trash is not read and answers no restorable tasks.
+   */
+  async read(withTrash = true): Promise<PersonalRead> {
     if (!isDesktopShell()) throw refusal(NOT_IN_APP_TEXT);
     let prepareError: string | null = null;
     try {
@@ -329,7 +332,10 @@ export class PersonalTaskClient {
       prepareError = personalListErrorText(failure);
     }
     const scopeKey = await readScopeKey();
-    const [work, trash] = await Promise.all([invokeCommand("productivity_snapshot", {}), invokeCommand("trash_snapshot", {})]);
+    const [work, trash] = await Promise.all([
+      invokeCommand("productivity_snapshot", {}),
+      withTrash ? invokeCommand("trash_snapshot", {}) : { entries: [] },
+    ]);
     if ((await readScopeKey()) !== scopeKey) throw refusal(READ_SCOPE_CHANGED_TEXT);
     return {
       scopeKey,

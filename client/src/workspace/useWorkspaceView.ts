@@ -188,7 +188,8 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
 
   const readOnce = useCallback(async (): Promise<ReadOutcome> => {
     try {
-      return { read: await latest.current.deps.client.read() };
+      // Content that does not read the whole workspace keeps nothing of the trash.
+      return { read: await latest.current.deps.client.read(latest.current.whole) };
     } catch (failure) {
       return { error: errorText(failure) };
     }

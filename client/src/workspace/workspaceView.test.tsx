@@ -309,11 +309,12 @@ describe("status change", () => {
 });
 
 describe("what the view holds", () => {
-  it("keeps the zone alone under 今日's day content, and the workspace where 近期 or another tab shows it", async () => {
+  it("keeps the zone alone under 今日's day content, reading no trash, and the workspace where 近期 or another tab shows it", async () => {
     const holder = { work: workspace({ tasks: [task("A")] }) };
     const { shell, container } = mountView(holder, { initialTab: "today" });
     await flush(20);
     expect(container.querySelector(".workspace-zone")!.textContent).toBe("Asia/Shanghai");
+    expect(shell.callsOf("trash_snapshot")).toHaveLength(0);
     // The next read waits: 全部任务 shows no rows the view kept from the day content's read.
     const answer = deferred<Workspace>();
     shell.script("productivity_snapshot", () => answer.promise);
@@ -323,6 +324,7 @@ describe("what the view holds", () => {
     answer.resolve(structuredClone(holder.work));
     await flush(20);
     expect([...container.querySelectorAll(".work-row-title")].map((el) => el.textContent)).toEqual(["任务A", "任务B"]);
+    expect(shell.callsOf("trash_snapshot")).toHaveLength(1);
 
     await click(byText(container, "今日与近期", "button"));
     await flush(20);
