@@ -47,6 +47,7 @@
 #include "driver_support.h"
 #include "payload/payload.h"
 #include "payload/time_value.h"
+#include "platform/process_defaults.h"
 #include "platform/uuid.h"
 #include "store/open_database.h"
 #include "store/planning/day_rows.h"
@@ -810,6 +811,9 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
 
 int main(int argc, char** argv) {
     using namespace main_road;
+    // The core's rows run under the program's own process settings (its allocator heaps above
+    // all), so that they time what the program's commands cost.
+    apply_process_defaults();
     bool quick = false, fail_over = false, page_only = false, core_only = false;
     std::uint64_t seed = std::random_device{}();
     for (int i = 1; i < argc; ++i) {
