@@ -155,10 +155,43 @@ bool equal_but_version(const json& a, const json& b) {
     return true;
 }
 
+// Whether no member of the row is a boolean, an object or an array: members that a row read back
+// never equals in value. Of such a row, the stored one equals it but for `version` exactly when
+// every other member binds as its stored column value.
+bool has_only_plain_members(const json& row) {
+    return std::none_of(row.begin(), row.end(), [](const json& member) {
+        return member.is_boolean() || member.is_structured();
+    });
+}
+
+// The row converted earlier in the transaction, when it holds again. Having read no local row,
+// it leaves to the stored-row lookup whether the row is stored as written (which is how the local
+// row would have decided it).
+StoreResult<std::optional<NativeWrite>> convert_entity_again(Connection& connection,
+                                                             TableColumnCache& columns,
+                                                             const Entity& entity,
+                                                             ConvertedRows& converted) {
+    auto earlier = converted.rows.extract(&entity);
+    if (earlier.empty()) return std::optional<NativeWrite>();
+    auto again = TRY(
+        convert_native_row_again(connection, entity, columns, std::move(earlier.mapped())));
+    if (!again) return std::optional<NativeWrite>();
+    const bool may_be_stored = has_only_plain_members(again->row);
+    return std::optional<NativeWrite>(NativeWrite{.table = std::move(again->table),
+                                                  .row = std::move(again->row),
+                                                  .entity = &entity,
+                                                  .may_be_stored = may_be_stored});
+}
+
 StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
                                                        TableColumnCache& columns,
                                                        const Entity& entity,
-                                                       std::string_view owner_id) {
+                                                       std::string_view owner_id,
+                                                       ConvertedRows* earlier) {
+    if (earlier) {
+        auto again = TRY(convert_entity_again(connection, columns, entity, *earlier));
+        if (again) return again;
+    }
     auto converted = TRY(convert_native_row(connection, entity, owner_id, columns));
     if (!converted) return std::optional<NativeWrite>();
     if (is_desktop_row(entity))
@@ -169,6 +202,22 @@ StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
                                                   .row = std::move(converted->row),
                                                   .entity = &entity,
                                                   .may_be_stored = may_be_stored});
+}
+
+// Keeps the rows of a batch of tasks under distinct ids, each written with its mirror row, for
+// the next application of the same entities.
+void keep_converted_rows(const std::vector<const Entity*>& entities,
+                         const std::set<std::string>& mirrored, std::vector<NativeWrite>& writes,
+                         ConvertedRows& converted) {
+    converted.rows.clear();
+    std::set<std::string_view> ids;
+    for (const Entity* entity : entities) {
+        if (entity->kind != "task" || !ids.insert(entity->id).second) return;
+    }
+    for (auto& write : writes) {
+        if (mirrored.contains(write.entity->id)) continue;
+        converted.rows.emplace(write.entity, NativeRow{std::move(write.table), std::move(write.row)});
+    }
 }
 
 // Deletes the row under the table's whole primary key, `owner_id` included where it is part of
@@ -497,7 +546,7 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 // Every write of the batch, with the triggers already off.
 BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
-                        int violations_before) {
+                        int violations_before, ConvertedRows* converted) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
     for (const Entity* entity : entities) {
@@ -509,7 +558,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     TableColumnCache columns;
     std::vector<NativeWrite> writes;
     for (const Entity* entity : entities) {
-        auto write = convert_entity(connection, columns, *entity, owner_id);
+        auto write = convert_entity(connection, columns, *entity, owner_id, converted);
         if (!write) return fail_for(write.error(), *entity);
         if (*write) writes.push_back(std::move(**write));
     }
@@ -563,9 +612,13 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     if (auto references = check_references(connection, violations_before, inserted); !references)
         return references;
     const json task_ids = batch_task_ids(writes);
-    if (task_ids.empty()) return {};
-    if (auto parents = check_parents(connection, task_ids, owner_id); !parents) return parents;
-    return check_cycles(connection, task_ids);
+    if (!task_ids.empty()) {
+        if (auto parents = check_parents(connection, task_ids, owner_id); !parents)
+            return parents;
+        if (auto cycles = check_cycles(connection, task_ids); !cycles) return cycles;
+    }
+    if (converted) keep_converted_rows(entities, mirrored, writes, *converted);
+    return {};
 }
 
 }  // namespace
@@ -576,7 +629,8 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& e
 }
 
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
-                            std::string_view owner_id, const std::set<std::string>& mirrored) {
+                            std::string_view owner_id, const std::set<std::string>& mirrored,
+                            ConvertedRows* converted) {
     for (const Entity* entity : entities) {
         if (auto valid = validate_entity_record(*entity); !valid)
             return fail_for(valid.error(), *entity);
@@ -586,7 +640,7 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<const Enti
     const int violations_before = deferred_violations(connection);
     auto suspended = TriggersSuspended::suspend(connection);
     if (!suspended) return fail(suspended.error().text());
-    return write_batch(connection, entities, owner_id, mirrored, violations_before);
+    return write_batch(connection, entities, owner_id, mirrored, violations_before, converted);
 }
 
 void sort_entities_for_apply(std::vector<const Entity*>& entities) {

@@ -7,6 +7,7 @@
 // caller commits after success and rolls back after any failure, so a batch lands whole or not at
 // all. Foreign keys are deferred for the rest of the transaction; the connection's triggers are
 // switched off while the batch writes and back on when it returns, the schema left unchanged.
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "store/database.h"
 #include "store/entities/entity_payloads.h"
+#include "store/entities/native_row_convert.h"
 
 inline constexpr const char* kBatchMissingReference = "同步批次存在缺失引用，已保留本机内容";
 inline constexpr const char* kBatchInvalidParent = "同步批次存在无效父子关系";
@@ -28,6 +30,14 @@ struct BatchFailure {
 };
 using BatchResult = tl::expected<void, BatchFailure>;
 
+// The native rows a batch of tasks converted, by entity, kept so that applying the same entities
+// again later in the transaction takes them instead of converting anew (see
+// convert_native_row_again). Only that application and the writing of kept local forms may come
+// between the two.
+struct ConvertedRows {
+    std::map<const Entity*, NativeRow> rows;
+};
+
 // Writes `entities` in order: every entity checked before any statement runs; the identity of
 // `desktop_row` entities; every conversion; every delete; every insert; then side writes, mirror
 // row and kept copy of each entity in kind order; then the checks of what the batch wrote.
@@ -35,9 +45,12 @@ using BatchResult = tl::expected<void, BatchFailure>;
 // this batch, written earlier in the caller's transaction: only their side writes run.
 BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored = {});
-// The same for entities held elsewhere; one entity may stand at several places.
+// The same for entities held elsewhere; one entity may stand at several places. With
+// `converted`, the rows it holds for entities of the batch are taken from it, and after success it
+// holds the rows of this batch when the batch is one of tasks under distinct ids.
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
-                            std::string_view owner_id, const std::set<std::string>& mirrored = {});
+                            std::string_view owner_id, const std::set<std::string>& mirrored = {},
+                            ConvertedRows* converted = nullptr);
 
 // Stable order of application: habits first, habit checks last, every other kind in between.
 void sort_entities_for_apply(std::vector<const Entity*>& entities);

@@ -116,7 +116,9 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
                                    const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service) {
     const std::vector<const Entity*> base_entities = entity_pointers(base);
-    auto applied = apply_lan_batch(connection, base_entities, owner_id);
+    // A kept edit that is its base entity converts to the row the first application wrote.
+    ConvertedRows converted;
+    auto applied = apply_lan_batch(connection, base_entities, owner_id, {}, &converted);
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const auto& entity : base) ids.insert(entity.id);
@@ -130,7 +132,7 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
         auto first = held.find(id);
         if (first != held.end() && same_entity(*first->second, *entity)) unchanged.insert(id);
     }
-    applied = apply_lan_batch(connection, kept_edits, owner_id, unchanged);
+    applied = apply_lan_batch(connection, kept_edits, owner_id, unchanged, &converted);
     if (!applied) return applied;
     held = held_after(kept_edits, std::move(held));
     for (const Entity* entity : service) {

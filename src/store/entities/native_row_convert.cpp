@@ -159,7 +159,45 @@ StoreResult<json> complete_row(Connection& connection, std::string_view table,
     return complete;
 }
 
+bool is_text_or_null(const json& value) { return value.is_string() || value.is_null(); }
+
+// Whether converting the task again gives its earlier row under the next version. The desktop
+// copy makes the working row independent of the local row, so only the dates read anything that
+// the first application wrote: the local row and the mirror row, which then holds the entity
+// itself. With that mirror row the peer's date column counts as unchanged, a stored instant is
+// the one the first conversion kept or wrote, and any other value follows from the same date
+// and zone as before. Texts and null come back from the mirror text exactly as sent.
+bool converts_alike_again(const Entity& entity) {
+    if (entity.kind != "task") return false;
+    const json& desktop = json_member_or_null(entity.data, "desktop");
+    if (!desktop.is_object()) return false;
+    return std::all_of(kTaskDatePairs.begin(), kTaskDatePairs.end(), [&](const MemberPair& pair) {
+        const auto given = entity.data.find(pair.first);
+        const auto column = desktop.find(pair.second);
+        return (given == entity.data.end() || is_text_or_null(*given)) &&
+               (column == desktop.end() || is_text_or_null(*column));
+    });
+}
+
 }  // namespace
+
+StoreResult<std::optional<NativeRow>> convert_native_row_again(Connection& connection,
+                                                               const Entity& entity,
+                                                               TableColumnCache& column_cache,
+                                                               NativeRow earlier) {
+    if (!converts_alike_again(entity) || table_of_kind(entity) != earlier.table ||
+        !earlier.row.is_object())
+        return std::optional<NativeRow>{};
+    // The row is stored under its version still: nothing in between writes a task's version.
+    auto columns = TRY(column_cache.columns(connection, earlier.table));
+    if (has_column(columns, "version")) {
+        const auto stored = json_integer_view(json_member_or_null(earlier.row, "version"));
+        if (!stored) return std::optional<NativeRow>{};
+        earlier.row["version"] = TRY(version_after(*stored));
+    }
+    earlier.current.reset();
+    return std::optional<NativeRow>{std::move(earlier)};
+}
 
 StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
                                                          const Entity& entity,

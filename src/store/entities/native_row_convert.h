@@ -43,6 +43,17 @@ StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
                                                          std::string_view owner_id,
                                                          TableColumnCache& columns);
 
+// The row convert_native_row gives `entity` now, known without converting it again from
+// `earlier`, its conversion earlier in the caller's transaction: the same row under the next
+// version. Holds for a task that carries its desktop row, whose date members are texts or null
+// and whose desktop date columns are texts, null or missing, when only the application of
+// `earlier` (its rows, side writes and mirror rows, all of tasks) and the writing of kept local
+// forms came between. None for any other entity, which must be converted.
+StoreResult<std::optional<NativeRow>> convert_native_row_again(Connection& connection,
+                                                               const Entity& entity,
+                                                               TableColumnCache& columns,
+                                                               NativeRow earlier);
+
 // The stored filter of a synced saved view: its `nativeQuery` or `query` object, else the default
 // query around the mobile filter members of `data`. It must read as a view query
 // ("同步保存视图筛选格式无效") and pass the saved-view rules (their "USER:" text unchanged).

@@ -63,33 +63,36 @@ std::string dump(Connection& connection, bool rowids = false) {
 
 struct Lists {
     std::vector<Entity> base, kept_edits, service;
+    // Each kept edit is its base entity itself, as where no local edit is kept on top.
+    bool edits_are_base = false;
 };
 
 class RebasedApplication : public planning_test::WorkspaceFixture {
   protected:
     // The database after `apply_rebased_entities`, or after its plain form (every entity of both
     // applications written whole, then every service entity upserted), rolled back afterwards.
-    std::string applied(const Lists& lists, bool plain) {
+    std::string applied(const Lists& lists, bool plain, bool rowids = false) {
         auto connection = db_.pool->acquire();
         EXPECT_TRUE(connection.has_value());
         auto transaction = connection->begin();
         EXPECT_TRUE(transaction.has_value());
         std::vector<const Entity*> service;
         for (const auto& entity : lists.service) service.push_back(&entity);
+        const std::vector<Entity>& kept_edits = lists.edits_are_base ? lists.base : lists.kept_edits;
         if (plain) {
             EXPECT_TRUE(apply_lan_batch(*connection, lists.base, db_.owner_id).has_value());
             std::set<std::string> ids;
             for (const auto& entity : lists.base) ids.insert(entity.id);
             EXPECT_TRUE(set_entity_local_data(*connection, ids).has_value());
-            EXPECT_TRUE(apply_lan_batch(*connection, lists.kept_edits, db_.owner_id).has_value());
+            EXPECT_TRUE(apply_lan_batch(*connection, kept_edits, db_.owner_id).has_value());
             for (const Entity* entity : service)
                 EXPECT_TRUE(upsert_lan_entity(*connection, *entity).has_value());
         } else {
             auto done = apply_rebased_entities(*connection, db_.owner_id, lists.base,
-                                               entity_pointers(lists.kept_edits), service);
+                                               entity_pointers(kept_edits), service);
             EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text);
         }
-        std::string out = dump(*connection);
+        std::string out = dump(*connection, rowids);
         EXPECT_TRUE(transaction->rollback().has_value());
         return out;
     }
@@ -234,6 +237,63 @@ TEST_F(RowsRewrittenInPlace, LeavesWhatDeletingAndInsertingLeaves) {
         } else {
             EXPECT_EQ(ours.changes, reference.changes) << c.name;
         }
+    }
+}
+
+// Where the kept edits are the base entities, the second application takes the rows the first
+// converted. The plain form converts them again; both must leave every row, rowid included.
+TEST_F(RebasedApplication, ApplyingTheBaseAgainLeavesWhatConvertingAgainLeaves) {
+    const std::string instant =
+        R"({"atUtc":"2024-03-07T10:00:00Z","displayTimezone":"Asia/Shanghai","kind":"instant"})";
+    add_task(kTaskT, ",plan_value,notes", ",'" + instant + "','n0'");
+    add_task(kTaskU);
+    // T is mirrored with its instant start, which the service's copies keep by date.
+    {
+        auto connection = db_.pool->acquire();
+        ASSERT_TRUE(connection.has_value());
+        Entity mirrored = titled(kTaskT, 1, "A");
+        mirrored.data["startDate"] = "2024-03-07";
+        ASSERT_TRUE(upsert_lan_entity(*connection, mirrored).has_value());
+    }
+    auto dated = [&](const std::string& id, const std::string& title) {
+        Entity entity = desktop_task(id, title);
+        entity.version = 2;
+        entity.data["startDate"] = "2024-03-07";
+        return entity;
+    };
+    Entity own_instant = dated(kTaskT, "A2");
+    Entity peer_instant = dated(kTaskU, "B2");
+    peer_instant.data["desktop"]["plan_value"] =
+        R"({"atUtc":"2024-03-06T23:00:00Z","displayTimezone":"Asia/Shanghai","kind":"instant"})";
+    peer_instant.data["dueDate"] = "2024-03-09";
+    peer_instant.data["desktop"]["deadline_value"] =
+        R"({"atUtc":"2024-03-09T01:00:00Z","displayTimezone":"Asia/Shanghai","kind":"instant"})";
+    Entity moved = dated("11111111-1111-4111-8111-000000000004", "D");
+    moved.data["startDate"] = "2024-03-10";
+    moved.data["desktop"]["plan_value"] = R"({"date":"2024-03-07","kind":"date"})";
+    moved.data["tags"] = json::array({"l1", "l2"});
+    moved.data["executionDate"] = "2024-03-08";
+    Entity completed = dated("11111111-1111-4111-8111-000000000005", "E");
+    completed.data["status"] = "completed";
+    completed.data["executionDate"] = "2024-03-07";
+    Entity flagged = dated("11111111-1111-4111-8111-000000000006", "F");
+    flagged.data["desktop"]["is_occurrence_override"] = true;
+    Entity project = entity_apply_test::make_entity("project", "22222222-2222-4222-8222-000000000001",
+                                                    R"({"title":"P","status":"active"})");
+
+    const std::vector<std::pair<const char*, std::vector<Entity>>> cases = {
+        {"new tasks with their desktop rows",
+         {desktop_task("11111111-1111-4111-8111-000000000007", "G"),
+          desktop_task("11111111-1111-4111-8111-000000000008", "H")}},
+        {"stored tasks, an instant start kept and one sent by the peer", {own_instant, peer_instant}},
+        {"a date moved, labels and a plan date", {moved}},
+        {"a completion that changes the written row", {completed, dated(kTaskV, "C")}},
+        {"a desktop row with a flag the row reads back as a number", {flagged}},
+        {"a batch of other kinds too", {dated(kTaskV, "C"), project}},
+    };
+    for (const auto& [name, entities] : cases) {
+        const Lists lists{entities, {}, entities, true};
+        EXPECT_EQ(applied(lists, false, true), applied(lists, true, true)) << name;
     }
 }
 
