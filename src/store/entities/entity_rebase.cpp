@@ -81,8 +81,16 @@ MirrorHolds held_after(const std::vector<const Entity*>& entities, MirrorHolds h
 RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, Entity>& mirror,
                             const std::map<std::string, payload::Json>& kept) {
     RebasedEntity rebased;
-    payload::Json mirrored = mirror_form(mirror, service.id);
     auto kept_copy = kept.find(service.id);
+    if (kept_copy == kept.end() && !mirror.contains(service.id)) {
+        // Without a kept or mirror form the merge takes the service's form whole, and the
+        // capture rule finds no status of the local side in it.
+        rebased.kept_form = nullptr;
+        rebased.merged_form = entity_record_json(service);
+        rebased.base = service;
+        return rebased;
+    }
+    payload::Json mirrored = mirror_form(mirror, service.id);
     rebased.kept_form =
         kept_copy == kept.end() ? json_value_clone(mirrored) : json_value_clone(kept_copy->second);
     rebased.merged_form = capture_status_following_state(
