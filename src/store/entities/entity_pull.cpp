@@ -178,14 +178,23 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
     std::vector<Entity> duplicates = TRY(find_natural_duplicates(connection, newer));
 
     bool conflict = !duplicates.empty();
-    // Without a native form there is no edit to keep: the entity's kept edit is its base.
-    std::vector<Entity> base;
+    // Without a native form there is no edit to keep: the entity's kept edit is its base, and
+    // without a kept or mirror form that base is the service's entity itself. The vectors are
+    // reserved whole, so the pointers into them stay valid.
+    std::vector<Entity> rebased_bases;
+    std::vector<const Entity*> base;
     std::vector<std::optional<Entity>> edits;
+    rebased_bases.reserve(newer.size());
     base.reserve(newer.size());
     edits.reserve(newer.size());
     for (const Entity* entity : newer) {
-        RebasedEntity rebased = rebase_entity(*entity, mirror, kept);
         auto native = exported.find(entity->id);
+        if (native == exported.end() && rebases_to_service(*entity, mirror, kept)) {
+            base.push_back(entity);
+            edits.emplace_back();
+            continue;
+        }
+        RebasedEntity rebased = rebase_entity(*entity, mirror, kept);
         if (native == exported.end()) {
             edits.emplace_back();
         } else if (auto edited = keep_native_edits(rebased, native->second)) {
@@ -194,7 +203,8 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
             conflict = true;
             edits.emplace_back();
         }
-        base.push_back(std::move(rebased.base));
+        rebased_bases.push_back(std::move(rebased.base));
+        base.push_back(&rebased_bases.back());
     }
     Parking parking{.batch = batch,
                     .newer = std::move(newer),
@@ -209,7 +219,7 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
     }
     std::vector<const Entity*> kept_edits;
     for (std::size_t i = 0; i < base.size(); ++i)
-        kept_edits.push_back(edits[i] ? &*edits[i] : &base[i]);
+        kept_edits.push_back(edits[i] ? &*edits[i] : base[i]);
     auto applied = apply_rebased_entities(connection, owner_id, base, kept_edits, parking.newer);
     if (!applied) {
         // The reads above were taken before anything of the batch was written.

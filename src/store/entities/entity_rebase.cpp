@@ -81,15 +81,13 @@ MirrorHolds held_after(const std::vector<const Entity*>& entities, MirrorHolds h
 RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, Entity>& mirror,
                             const std::map<std::string, payload::Json>& kept) {
     RebasedEntity rebased;
-    auto kept_copy = kept.find(service.id);
-    if (kept_copy == kept.end() && !mirror.contains(service.id)) {
-        // Without a kept or mirror form the merge takes the service's form whole, and the
-        // capture rule finds no status of the local side in it.
+    if (rebases_to_service(service, mirror, kept)) {
         rebased.kept_form = nullptr;
         rebased.merged_form = entity_record_json(service);
         rebased.base = service;
         return rebased;
     }
+    auto kept_copy = kept.find(service.id);
     payload::Json mirrored = mirror_form(mirror, service.id);
     rebased.kept_form =
         kept_copy == kept.end() ? json_value_clone(mirrored) : json_value_clone(kept_copy->second);
@@ -97,6 +95,13 @@ RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, E
         merge_json_objects(mirrored, rebased.kept_form, entity_record_json(service)), service.data);
     rebased.base = entity_with_form(service, rebased.merged_form, service.deleted);
     return rebased;
+}
+
+// Without a kept or mirror form the merge takes the service's form whole, and the capture rule
+// finds no status of the local side in it.
+bool rebases_to_service(const Entity& service, const std::map<std::string, Entity>& mirror,
+                        const std::map<std::string, payload::Json>& kept) {
+    return !kept.contains(service.id) && !mirror.contains(service.id);
 }
 
 Entity entity_with_form(const Entity& entity, const payload::Json& form, bool deleted_otherwise) {
@@ -123,14 +128,21 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
                                    const std::vector<Entity>& base,
                                    const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service) {
-    const std::vector<const Entity*> base_entities = entity_pointers(base);
+    return apply_rebased_entities(connection, owner_id, entity_pointers(base), kept_edits,
+                                  service);
+}
+
+BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
+                                   const std::vector<const Entity*>& base,
+                                   const std::vector<const Entity*>& kept_edits,
+                                   const std::vector<const Entity*>& service) {
     // A kept edit that is its base entity converts to the row the first application wrote.
     ConvertedRows converted;
-    auto applied = apply_lan_batch(connection, base_entities, owner_id, {}, &converted);
+    auto applied = apply_lan_batch(connection, base, owner_id, {}, &converted);
     if (!applied) return applied;
     std::set<std::string> ids;
-    for (const auto& entity : base) ids.insert(entity.id);
-    MirrorHolds held = held_after(base_entities, {});
+    for (const Entity* entity : base) ids.insert(entity->id);
+    MirrorHolds held = held_after(base, {});
     if (auto kept = set_entity_local_data(connection, ids, held); !kept)
         return batch_failure(kept.error());
     // An unsent edit that changes nothing of an entity would write its mirror row and kept copy

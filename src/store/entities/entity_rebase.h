@@ -32,6 +32,11 @@ struct RebasedEntity {
 RebasedEntity rebase_entity(const Entity& service, const std::map<std::string, Entity>& mirror,
                             const std::map<std::string, payload::Json>& kept);
 
+// Whether the id has neither a kept nor a mirror form, so that the rebased entity is the
+// service's entity as it is and the merged form the service's form.
+bool rebases_to_service(const Entity& service, const std::map<std::string, Entity>& mirror,
+                        const std::map<std::string, payload::Json>& kept);
+
 // A copy of `entity` whose `data` is the form's member `data` (null when missing) and whose
 // `deleted` is the form's member `deleted` when that is a boolean, else `deleted_otherwise`.
 Entity entity_with_form(const Entity& entity, const payload::Json& form, bool deleted_otherwise);
@@ -44,6 +49,10 @@ std::optional<Entity> keep_native_edits(const RebasedEntity& rebased, const Enti
 // unsent edits (`kept_edits`) on top and stores `service` in the mirror, in that order. Both
 // batch applications run even for an empty list. A failure of the later steps names no entity.
 // A kept edit may be an entity of `base` itself, where no edit is kept on top of it.
+BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
+                                   const std::vector<const Entity*>& base,
+                                   const std::vector<const Entity*>& kept_edits,
+                                   const std::vector<const Entity*>& service);
 BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
                                    const std::vector<Entity>& base,
                                    const std::vector<const Entity*>& kept_edits,
