@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/json_writer.h"
 #include "payload/payload.h"
 #include "store/entities/entity_changes.h"
 #include "store/entities/entity_export.h"
@@ -231,13 +232,52 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
     return false;
 }
 
-payload::Json download_record(const Batch& batch, bool conflict) {
-    payload::Json record = payload::Json::object();
-    record["conflict"] = conflict;
-    record["deviceId"] = batch.device_id;
-    record["entities"] = entity_values(batch.entities);
-    record["kind"] = "download";
-    return record;
+// Starts an object member: `"key":`, after a comma unless it is the object's first.
+void member(payload::JsonWriter& out, std::string_view key, bool first = false) {
+    if (!first) out.raw(',');
+    out.key(key);
+}
+
+// An entity as its value tree would be written: members in ascending key order.
+void write_entity_value(payload::JsonWriter& out, const Entity& entity) {
+    out.raw('{');
+    member(out, "createdAt", true);
+    out.string(entity.created_at);
+    member(out, "data");
+    out.value(entity.data);
+    member(out, "deleted");
+    out.boolean(entity.deleted);
+    member(out, "id");
+    out.string(entity.id);
+    member(out, "kind");
+    out.string(entity.kind);
+    member(out, "updatedAt");
+    out.string(entity.updated_at);
+    member(out, "version");
+    out.integer(entity.version);
+    out.raw('}');
+}
+
+// The compact text of the batch's history record {conflict, deviceId, entities, kind}, written
+// straight from the entities rather than through a value tree that copies their data.
+std::string download_record(const Batch& batch, bool conflict) {
+    payload::JsonWriter out;
+    out.raw('{');
+    member(out, "conflict", true);
+    out.boolean(conflict);
+    member(out, "deviceId");
+    out.string(batch.device_id);
+    member(out, "entities");
+    out.raw('[');
+    for (std::size_t i = 0; i < batch.entities.size(); ++i) {
+        if (i > 0) out.raw(',');
+        write_entity_value(out, batch.entities[i]);
+    }
+    out.raw(']');
+    member(out, "kind");
+    out.string("download");
+    out.raw('}');
+    return out.take();
 }
 
 }  // namespace
@@ -254,8 +294,9 @@ StoreResult<void> apply_pulled_changes(OpenDatabase& database, const PulledChang
     for (const Batch& batch : page.changes) {
         if (!continues(cursor, batch)) return fail(StoreError::technical(kCursorNotContiguous));
         const bool parked = TRY(bring_in_batch(connection, batch, database.owner_id, device_id));
-        TRY(record_entity_history(connection, batch.operation_id, format_log_time(current_time()),
-                                  download_record(batch, parked)));
+        TRY(record_entity_history_text(connection, batch.operation_id,
+                                       format_log_time(current_time()),
+                                       download_record(batch, parked)));
         cursor = batch.cursor;
     }
     if (cursor != page.cursor) return fail(StoreError::technical(kCursorInvalid));

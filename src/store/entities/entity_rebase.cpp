@@ -168,7 +168,13 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
 StoreResult<void> record_entity_history(Connection& connection, const std::string& id,
                                         const std::string& occurred_at,
                                         const payload::Json& record) {
-    return run_statement(connection, kInsertHistory, id, occurred_at, compact_json(record));
+    return record_entity_history_text(connection, id, occurred_at, compact_json(record));
+}
+
+StoreResult<void> record_entity_history_text(Connection& connection, const std::string& id,
+                                             const std::string& occurred_at,
+                                             const std::string& record_text) {
+    return run_statement(connection, kInsertHistory, id, occurred_at, record_text);
 }
 
 StoreResult<void> block_pending_operation(Connection& connection, std::string_view operation_id,

@@ -62,6 +62,10 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
 StoreResult<void> record_entity_history(Connection& connection, const std::string& id,
                                         const std::string& occurred_at,
                                         const payload::Json& record);
+// The same with the record's compact text already written.
+StoreResult<void> record_entity_history_text(Connection& connection, const std::string& id,
+                                             const std::string& occurred_at,
+                                             const std::string& record_text);
 
 // Marks the pending operation `operation_id` blocked, with the service copies `remote` (NULL when
 // none) and `message`. An id no row holds changes nothing.

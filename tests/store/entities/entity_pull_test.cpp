@@ -184,6 +184,26 @@ TEST_F(EntityPull, ABatchAtTheMirrorsVersionsOnlyRecordsItsHistory) {
     EXPECT_EQ(dump({"lan_entity_state"}), delivered);
 }
 
+// The history text is written straight from the entities; it must be the compact text of the
+// record's value tree, whatever the entities hold.
+TEST_F(EntityPull, TheHistoryRecordIsTheTextOfItsValueTree) {
+    Entity odd = task(kTaskT, 2, "引号\" 反斜杠\\ 换行\n\t\u0001 😀", "n\u007f");
+    odd.data["estimate"] = 1.5;
+    odd.data["weights"] = json::array({1e20, -0.0, 0.1, -9223372036854775807LL, 18446744073709551615ULL});
+    odd.data["nested"] = json::parse(R"({"z":{"b":[true,false,null],"a":""},"a":{}})");
+    odd.deleted = true;
+    Entity bare = entity_of("task", kTaskU, 1, {{"title", "B"}});
+    Entity refused = entity_of("task", "x", 1, nullptr);
+    Batch applied = batch(1, kOp1, {odd, bare});
+    applied.device_id = "设备\"1";
+    const Batch parked = batch(2, kOp2, {refused, task(kTaskV, 1, "C")});
+    ASSERT_EQ(pull(page(2, {applied, parked})), "");
+    EXPECT_EQ(text("SELECT payload FROM lan_entity_history WHERE id='" + std::string(kOp1) + "'"),
+              download_record(applied, false));
+    EXPECT_EQ(text("SELECT payload FROM lan_entity_history WHERE id='" + std::string(kOp2) + "'"),
+              download_record(parked, true));
+}
+
 TEST_F(EntityPull, TheServicesChangeAndTheUnsentLocalEditBothStay) {
     mirror_two_tasks();
     sql(std::string("UPDATE tasks SET notes='n1' WHERE id='") + kTaskT + "'");
