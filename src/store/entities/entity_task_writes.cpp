@@ -50,8 +50,10 @@ constexpr const char* kSetActiveCompletion =
 constexpr const char* kRevokeCompletions =
     "UPDATE execution_records SET revoked_at=? WHERE owner_id=? AND task_id=? AND revoked_at IS "
     "NULL";
+// A task that holds neither already is left unwritten.
 constexpr const char* kClearCompletion =
-    "UPDATE tasks SET active_completion_id=NULL,completed_at=NULL WHERE id=?";
+    "UPDATE tasks SET active_completion_id=NULL,completed_at=NULL WHERE id=? AND "
+    "(active_completion_id IS NOT NULL OR completed_at IS NOT NULL)";
 constexpr const char* kSelectOtherLiveCompletion =
     "SELECT id,occurred_at FROM execution_records WHERE owner_id=? AND task_id=? AND revoked_at "
     "IS NULL AND id<>? LIMIT 1";
