@@ -58,6 +58,8 @@ struct NativeWrite {
     // Whether the local row read for the conversion equals the row in value but for `version`,
     // so that it may be stored exactly as written.
     bool may_be_stored = false;
+    // Whether the row is the one an earlier application of the entity converted and wrote.
+    bool written_before = false;
 };
 
 tl::unexpected<BatchFailure> fail(std::string text, std::vector<std::string> ids = {}) {
@@ -180,7 +182,8 @@ StoreResult<std::optional<NativeWrite>> convert_entity_again(Connection& connect
     return std::optional<NativeWrite>(NativeWrite{.table = std::move(again->table),
                                                   .row = std::move(again->row),
                                                   .entity = &entity,
-                                                  .may_be_stored = may_be_stored});
+                                                  .may_be_stored = may_be_stored,
+                                                  .written_before = true});
 }
 
 StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
@@ -611,7 +614,14 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     }
     if (auto references = check_references(connection, violations_before, inserted); !references)
         return references;
-    const json task_ids = batch_task_ids(writes);
+    // Rows that all come again as an earlier application wrote them (which passed these checks)
+    // link as they did then: nothing in between writes a task's parent, deletion, owner, project
+    // or section.
+    const bool linked_as_before =
+        writes.size() == entities.size() &&
+        std::all_of(writes.begin(), writes.end(),
+                    [](const NativeWrite& write) { return write.written_before; });
+    const json task_ids = linked_as_before ? json::array() : batch_task_ids(writes);
     if (!task_ids.empty()) {
         if (auto parents = check_parents(connection, task_ids, owner_id); !parents)
             return parents;
