@@ -47,6 +47,14 @@ StoreResult<std::optional<json>> read_current_row(Connection& connection, std::s
     if (has_column(columns, "id")) conditions.push_back({"id", entity.id});
     if (entity.kind == "settings" && has_column(columns, "owner_id"))
         conditions.push_back({"owner_id", std::string(owner_id)});
+    // A new entity has no row under its id: a probe by key answers that without reading the
+    // row's every column.
+    if (conditions.size() == 1 && conditions.front().column == "id") {
+        auto probe = TRY(connection.prepare("SELECT 1 FROM " + quoted_identifier(table) +
+                                            " WHERE \"id\" IS ? LIMIT 1"));
+        probe.bind(1, entity.id);
+        if (!TRY(probe.step())) return std::optional<json>();
+    }
     auto rows =
         TRY(read_native_rows_matching(connection, table, columns, conditions, ConditionJoin::any));
     return find_entity_row(std::move(rows), entity, owner_id);
