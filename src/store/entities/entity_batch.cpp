@@ -58,7 +58,9 @@ struct NativeWrite {
     // Whether the local row read for the conversion equals the row in value but for `version`,
     // so that it may be stored exactly as written.
     bool may_be_stored = false;
-    // Whether the row is the one an earlier application of the entity converted and wrote.
+    // Whether the row is the one an earlier application of the entity converted and wrote; such
+    // a row may be stored as written, which the stored-row lookup decides (see
+    // convert_entity_again).
     bool written_before = false;
 };
 
@@ -157,18 +159,15 @@ bool equal_but_version(const json& a, const json& b) {
     return true;
 }
 
-// Whether no member of the row is a boolean, an object or an array: members that a row read back
-// never equals in value. Of such a row, the stored one equals it but for `version` exactly when
-// every other member binds as its stored column value.
-bool has_only_plain_members(const json& row) {
-    return std::none_of(row.begin(), row.end(), [](const json& member) {
-        return member.is_boolean() || member.is_structured();
-    });
+// A boolean, an object or an array: a member that a row read back never equals in value.
+bool is_never_read_back(const json& member) {
+    return member.is_boolean() || member.is_structured();
 }
 
 // The row converted earlier in the transaction, when it holds again. Having read no local row,
-// it leaves to the stored-row lookup whether the row is stored as written (which is how the local
-// row would have decided it).
+// it leaves to the stored-row lookup whether the row is stored as written, which decides it as
+// the local row would have: a row without members that are never read back equals its stored
+// row but for `version` exactly when every other member binds as its stored column value.
 StoreResult<std::optional<NativeWrite>> convert_entity_again(Connection& connection,
                                                              TableColumnCache& columns,
                                                              const Entity& entity,
@@ -178,11 +177,10 @@ StoreResult<std::optional<NativeWrite>> convert_entity_again(Connection& connect
     auto again = TRY(
         convert_native_row_again(connection, entity, columns, std::move(earlier.mapped())));
     if (!again) return std::optional<NativeWrite>();
-    const bool may_be_stored = has_only_plain_members(again->row);
     return std::optional<NativeWrite>(NativeWrite{.table = std::move(again->table),
                                                   .row = std::move(again->row),
                                                   .entity = &entity,
-                                                  .may_be_stored = may_be_stored,
+                                                  .may_be_stored = true,
                                                   .written_before = true});
 }
 
@@ -307,6 +305,8 @@ StoreResult<std::optional<StoredMatch>> stored_match(Connection& connection,
     auto name = lookup.names.begin();
     for (auto member = write.row.begin(); member != write.row.end(); ++member, ++name, ++column) {
         if (member.key() != *name) return std::optional<StoredMatch>();
+        if (write.written_before && is_never_read_back(member.value()))
+            return std::optional<StoredMatch>();
         if (binds_as_column_value(member.value(), statement, column)) continue;
         if (*name != "version") return std::optional<StoredMatch>();
         match.same_version = false;
