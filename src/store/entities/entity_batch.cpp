@@ -58,6 +58,9 @@ struct NativeWrite {
     // Whether the local row read for the conversion equals the row in value but for `version`,
     // so that it may be stored exactly as written.
     bool may_be_stored = false;
+    // Whether the row holds exactly the table's columns, as a conversion leaves every row that
+    // making room for a desktop row does not change afterwards.
+    bool whole_columns = false;
     // Whether the row is the one an earlier application of the entity converted and wrote; such
     // a row may be stored as written, which the stored-row lookup decides (see
     // convert_entity_again).
@@ -181,6 +184,7 @@ StoreResult<std::optional<NativeWrite>> convert_entity_again(Connection& connect
                                                   .row = std::move(again->row),
                                                   .entity = &entity,
                                                   .may_be_stored = true,
+                                                  .whole_columns = !is_desktop_row(entity),
                                                   .written_before = true});
 }
 
@@ -202,7 +206,8 @@ StoreResult<std::optional<NativeWrite>> convert_entity(Connection& connection,
     return std::optional<NativeWrite>(NativeWrite{.table = std::move(converted->table),
                                                   .row = std::move(converted->row),
                                                   .entity = &entity,
-                                                  .may_be_stored = may_be_stored});
+                                                  .may_be_stored = may_be_stored,
+                                                  .whole_columns = !is_desktop_row(entity)});
 }
 
 // Keeps the rows of a batch of tasks under distinct ids, each written with its mirror row, for
@@ -382,10 +387,16 @@ StoreResult<void> rewrite_version(Connection& connection, const NativeWrite& wri
 }
 
 // The insert statement text of each table for the member names last seen with it: the rows of
-// one table mostly carry the same members, one per column.
+// one table mostly carry the same members, one per column. A row of the table's whole columns
+// takes the text of the first such row without comparing its names.
 class InsertTexts {
   public:
     const std::string& of(const NativeWrite& write) {
+        if (write.whole_columns) {
+            auto whole = whole_.find(write.table);
+            if (whole == whole_.end()) whole = whole_.emplace(write.table, text_of(write)).first;
+            return whole->second.sql;
+        }
         Text& text = texts_[write.table];
         if (!same_names(text.names, write.row)) text = text_of(write);
         return text.sql;
@@ -425,6 +436,7 @@ class InsertTexts {
     }
 
     std::map<std::string, Text, std::less<>> texts_;
+    std::map<std::string, Text, std::less<>> whole_;
 };
 
 // Inserts the converted row, its members in key order; answers the new row's rowid.
