@@ -136,10 +136,29 @@ json missing_column_value(const TableColumn& column) {
     return column.declared_type == "INTEGER" ? json(0) : json("");
 }
 
+// Drops the members of an object that name no column. Both are walked in byte order of the
+// names, the object's own order.
+void keep_column_members(json& row, std::span<const TableColumn> columns) {
+    std::vector<std::string_view> names;
+    names.reserve(columns.size());
+    for (const TableColumn& column : columns) names.push_back(column.name);
+    std::sort(names.begin(), names.end());
+    auto name = names.begin();
+    for (auto member = row.begin(); member != row.end();) {
+        while (name != names.end() && *name < member.key()) ++name;
+        if (name != names.end() && *name == member.key()) {
+            ++member;
+        } else {
+            member = row.erase(member);
+        }
+    }
+}
+
 // One member per column of the table; members of the working row that are no column are dropped.
+// Each column's value reads only the row's member of that name, so the row is completed in place.
 StoreResult<json> complete_row(Connection& connection, std::string_view table,
                                std::span<const TableColumn> columns, const Entity& entity,
-                               const json& row, std::string_view owner_id) {
+                               json row, std::string_view owner_id) {
     bool schedule = table == "habit_schedules";
     json version = nullptr;
     if (schedule) {
@@ -147,24 +166,23 @@ StoreResult<json> complete_row(Connection& connection, std::string_view table,
     } else if (has_column(columns, "version")) {
         version = TRY(next_row_version(connection, table, columns, row, owner_id));
     }
-    json complete = json::object();
+    if (!row.is_object()) row = json::object();
+    keep_column_members(row, columns);
     for (const TableColumn& column : columns) {
         const std::string& name = column.name;
         if (name == "owner_id") {
-            complete[name] = owner_id;
+            row[name] = owner_id;
         } else if (name == "version") {
-            complete[name] = version;
+            row[name] = version;
         } else if (name == "deleted_at") {
-            complete[name] = entity.deleted ? json(entity.updated_at) : json(nullptr);
+            row[name] = entity.deleted ? json(entity.updated_at) : json(nullptr);
         } else if (name == "start_date" && !row.contains(name)) {
-            complete[name] = default_effective_date(entity.created_at);
-        } else if (row.contains(name)) {
-            complete[name] = json_value_clone(row[name]);
-        } else {
-            complete[name] = missing_column_value(column);
+            row[name] = default_effective_date(entity.created_at);
+        } else if (!row.contains(name)) {
+            row[name] = missing_column_value(column);
         }
     }
-    return complete;
+    return row;
 }
 
 bool is_text_or_null(const json& value) { return value.is_string() || value.is_null(); }
@@ -236,7 +254,8 @@ StoreResult<std::optional<NativeRow>> convert_native_row(Connection& connection,
         row = working_row(entity, current);
         TRY(apply_kind_rules(KindRuleInput{connection, entity, owner_id, current}, row));
     }
-    json complete = TRY(complete_row(connection, *table, columns, entity, row, owner_id));
+    json complete =
+        TRY(complete_row(connection, *table, columns, entity, std::move(row), owner_id));
     return std::optional<NativeRow>{
         NativeRow{std::move(*table), std::move(complete), std::move(current)}};
 }
