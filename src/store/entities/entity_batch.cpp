@@ -291,14 +291,15 @@ struct StoredMatch {
     bool same_version;
 };
 
-StoreResult<std::optional<StoredMatch>> stored_match(Connection& connection,
+// `statement` is the lookup's, prepared once for all writes of the table.
+StoreResult<std::optional<StoredMatch>> stored_match(Statement& statement,
                                                      const StoredRowLookup& lookup,
                                                      const NativeWrite& write) {
     // A row the insert would refuse, or one whose members are not the table's columns, is left
     // to the delete and the insert, and so is a table without a key.
     if (lookup.keys.empty() || !write.row.is_object() || write.row.size() != lookup.names.size())
         return std::optional<StoredMatch>();
-    auto statement = TRY(connection.prepare(lookup.sql));
+    statement.reset();
     for (std::size_t i = 0; i < lookup.keys.size(); ++i) {
         if (!bind_json_value(statement, static_cast<int>(i) + 1,
                              json_member_or_null(write.row, lookup.keys[i])))
@@ -359,8 +360,9 @@ StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCac
         const StoredRowLookup lookup =
             stored_row_lookup(table, TRY(cache.columns(connection, table)));
         std::vector<StoredMatch> matches;
+        auto statement = TRY(connection.prepare(lookup.sql));
         for (const NativeWrite* write : table_writes) {
-            auto match = TRY(stored_match(connection, lookup, *write));
+            auto match = TRY(stored_match(statement, lookup, *write));
             if (!match) break;
             matches.push_back(*match);
         }
@@ -376,37 +378,74 @@ StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCac
     return {};
 }
 
+// One statement per table, prepared once for the batch and put back to its start before each
+// further use.
+class TableStatements {
+  public:
+    template <class SqlOf>
+    StoreResult<Statement*> of(Connection& connection, const std::string& table, SqlOf sql_of) {
+        auto found = kept_.find(table);
+        if (found == kept_.end()) {
+            found = kept_.emplace(table, TRY(connection.prepare(sql_of()))).first;
+        } else {
+            found->second.reset();
+        }
+        return &found->second;
+    }
+
+  private:
+    std::map<std::string, Statement, std::less<>> kept_;
+};
+
 // Gives a row kept in place the write's version.
-StoreResult<void> rewrite_version(Connection& connection, const NativeWrite& write) {
+StoreResult<void> rewrite_version(Connection& connection, TableStatements& updates,
+                                  const NativeWrite& write) {
     if (write.same_version) return {};
-    auto statement = TRY(connection.prepare("UPDATE " + quoted_identifier(write.table) +
-                                            " SET version=? WHERE rowid=?"));
-    TRY(bind_json_value(statement, 1, json_member_or_null(write.row, "version")));
-    statement.bind(2, *write.in_place);
-    return statement.run();
+    Statement* statement = TRY(updates.of(connection, write.table, [&] {
+        return "UPDATE " + quoted_identifier(write.table) + " SET version=? WHERE rowid=?";
+    }));
+    TRY(bind_json_value(*statement, 1, json_member_or_null(write.row, "version")));
+    statement->bind(2, *write.in_place);
+    return statement->run();
 }
 
-// The insert statement text of each table for the member names last seen with it: the rows of
-// one table mostly carry the same members, one per column. A row of the table's whole columns
-// takes the text of the first such row without comparing its names.
-class InsertTexts {
+// The insert statement of each table for the member names last seen with it, prepared once
+// while they stay the same: the rows of one table mostly carry the same members, one per column.
+// A row of the table's whole columns takes the statement of the first such row without comparing
+// its names.
+class InsertStatements {
   public:
-    const std::string& of(const NativeWrite& write) {
+    StoreResult<Statement*> of(Connection& connection, const NativeWrite& write) {
         if (write.whole_columns) {
             auto whole = whole_.find(write.table);
             if (whole == whole_.end()) whole = whole_.emplace(write.table, text_of(write)).first;
-            return whole->second.sql;
+            return prepared(connection, whole->second);
         }
         Text& text = texts_[write.table];
-        if (!same_names(text.names, write.row)) text = text_of(write);
-        return text.sql;
+        if (!same_names(text.names, write.row)) {
+            text.statement.reset();
+            Text fresh = text_of(write);
+            text.names = std::move(fresh.names);
+            text.sql = std::move(fresh.sql);
+        }
+        return prepared(connection, text);
     }
 
   private:
     struct Text {
         std::vector<std::string> names;
         std::string sql;
+        std::optional<Statement> statement = {};
     };
+
+    static StoreResult<Statement*> prepared(Connection& connection, Text& text) {
+        if (text.statement) {
+            text.statement->reset();
+        } else {
+            text.statement.emplace(TRY(connection.prepare(text.sql)));
+        }
+        return &*text.statement;
+    }
 
     static bool same_names(const std::vector<std::string>& names, const json& row) {
         if (names.size() != row.size()) return false;
@@ -440,13 +479,13 @@ class InsertTexts {
 };
 
 // Inserts the converted row, its members in key order; answers the new row's rowid.
-StoreResult<std::int64_t> insert_native_row(Connection& connection, InsertTexts& texts,
+StoreResult<std::int64_t> insert_native_row(Connection& connection, InsertStatements& inserts,
                                             const NativeWrite& write) {
     if (!write.row.is_object() || write.row.empty()) return store_failure(kInvalidNativeData);
-    auto statement = TRY(connection.prepare(texts.of(write)));
+    Statement* statement = TRY(inserts.of(connection, write));
     int index = 0;
-    for (const auto& value : write.row) TRY(bind_json_value(statement, ++index, value));
-    TRY(statement.run());
+    for (const auto& value : write.row) TRY(bind_json_value(*statement, ++index, value));
+    TRY(statement->run());
     return static_cast<std::int64_t>(sqlite3_last_insert_rowid(connection.raw()));
 }
 
@@ -592,7 +631,8 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
             return fail_for(deleted.error(), entity);
     }
     InsertedRows inserted;
-    InsertTexts insert_texts;
+    InsertStatements inserts;
+    TableStatements version_updates;
     std::set<std::string> placed;
     for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
@@ -607,12 +647,12 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
                 return fail_for(settled.error(), *write.entity);
         }
         if (write.in_place) {
-            if (auto rewritten = rewrite_version(connection, write); !rewritten)
+            if (auto rewritten = rewrite_version(connection, version_updates, write); !rewritten)
                 return fail_for(rewritten.error(), *write.entity);
             inserted[{write.table, *write.in_place}] = write.entity->id;
             continue;
         }
-        auto rowid = insert_native_row(connection, insert_texts, write);
+        auto rowid = insert_native_row(connection, inserts, write);
         if (!rowid) return fail_for(rowid.error(), *write.entity);
         inserted[{write.table, *rowid}] = write.entity->id;
     }
