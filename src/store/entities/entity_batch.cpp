@@ -226,28 +226,50 @@ void keep_converted_rows(const std::vector<const Entity*>& entities,
     }
 }
 
+// One statement per table, prepared once for the batch and put back to its start before each
+// further use.
+class TableStatements {
+  public:
+    template <class SqlOf>
+    StoreResult<Statement*> of(Connection& connection, const std::string& table, SqlOf sql_of) {
+        auto found = kept_.find(table);
+        if (found == kept_.end()) {
+            found = kept_.emplace(table, TRY(connection.prepare(sql_of()))).first;
+        } else {
+            found->second.reset();
+        }
+        return &found->second;
+    }
+
+  private:
+    std::map<std::string, Statement, std::less<>> kept_;
+};
+
 // Deletes the row under the table's whole primary key, `owner_id` included where it is part of
 // it; the null-safe IS lets a null key member match a NULL column.
 StoreResult<void> delete_native_row(Connection& connection, TableColumnCache& cache,
-                                    const NativeWrite& write) {
+                                    TableStatements& deletes, const NativeWrite& write) {
     const auto columns = TRY(cache.columns(connection, write.table));
     const auto keys = primary_key_columns(columns);
-    std::string sql = "DELETE FROM " + quoted_identifier(write.table) + " WHERE ";
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i > 0) sql += " AND ";
-        sql += quoted_identifier(keys[i]) + " IS ?";
-    }
-    auto statement = TRY(connection.prepare(sql));
+    Statement* statement = TRY(deletes.of(connection, write.table, [&] {
+        std::string sql = "DELETE FROM " + quoted_identifier(write.table) + " WHERE ";
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0) sql += " AND ";
+            sql += quoted_identifier(keys[i]) + " IS ?";
+        }
+        return sql;
+    }));
     for (std::size_t i = 0; i < keys.size(); ++i)
-        TRY(bind_json_value(statement, static_cast<int>(i) + 1,
+        TRY(bind_json_value(*statement, static_cast<int>(i) + 1,
                             json_member_or_null(write.row, keys[i])));
-    return statement.run();
+    return statement->run();
 }
 
 // Makes room for a generic row: a plan item that meets another local row of its task and day
 // joins that row, and a row that an earlier entity of the batch wrote (two entities speaking for
 // one local row) gives way to the later one. `placed` holds the rows the batch wrote so far.
 StoreResult<void> clear_place_of(Connection& connection, TableColumnCache& cache,
+                                 TableStatements& deletes,
                                  NativeWrite& write, std::string_view owner_id,
                                  std::set<std::string>& placed) {
     const bool joined = TRY(
@@ -255,7 +277,7 @@ StoreResult<void> clear_place_of(Connection& connection, TableColumnCache& cache
     const auto columns = TRY(cache.columns(connection, write.table));
     const bool taken =
         !placed.insert(write.table + compact_json(native_key_of_row(columns, write.row))).second;
-    if (joined || taken) TRY(delete_native_row(connection, cache, write));
+    if (joined || taken) TRY(delete_native_row(connection, cache, deletes, write));
     return {};
 }
 
@@ -378,24 +400,6 @@ StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCac
     return {};
 }
 
-// One statement per table, prepared once for the batch and put back to its start before each
-// further use.
-class TableStatements {
-  public:
-    template <class SqlOf>
-    StoreResult<Statement*> of(Connection& connection, const std::string& table, SqlOf sql_of) {
-        auto found = kept_.find(table);
-        if (found == kept_.end()) {
-            found = kept_.emplace(table, TRY(connection.prepare(sql_of()))).first;
-        } else {
-            found->second.reset();
-        }
-        return &found->second;
-    }
-
-  private:
-    std::map<std::string, Statement, std::less<>> kept_;
-};
 
 // Gives a row kept in place the write's version.
 StoreResult<void> rewrite_version(Connection& connection, TableStatements& updates,
@@ -618,6 +622,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     }
     if (auto found = find_rows_kept_in_place(connection, columns, writes); !found)
         return fail(found.error().text());
+    TableStatements deletes;
     for (auto& write : writes) {
         const Entity& entity = *write.entity;
         if (write.in_place) continue;
@@ -627,7 +632,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
             write.kept = *held;
             if (write.kept) continue;
         }
-        if (auto deleted = delete_native_row(connection, columns, write); !deleted)
+        if (auto deleted = delete_native_row(connection, columns, deletes, write); !deleted)
             return fail_for(deleted.error(), entity);
     }
     InsertedRows inserted;
@@ -637,7 +642,8 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
         if (is_desktop_row(*write.entity)) {
-            if (auto cleared = clear_place_of(connection, columns, write, owner_id, placed);
+            if (auto cleared =
+                    clear_place_of(connection, columns, deletes, write, owner_id, placed);
                 !cleared)
                 return fail_for(cleared.error(), *write.entity);
         }
