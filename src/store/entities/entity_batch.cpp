@@ -562,13 +562,14 @@ BatchResult check_parents(Connection& connection, const json& task_ids,
 // Walks the live parent links up from `start`: coming back to `start` is a cycle of the batch
 // (answered as its tasks); meeting another task twice is an older cycle that start only hangs
 // from, and ends the walk.
-StoreResult<std::vector<std::string>> cycle_through(Connection& connection,
+// `statement` is kLiveParent, prepared once for the whole check.
+StoreResult<std::vector<std::string>> cycle_through(Statement& statement,
                                                     const std::string& start) {
     std::vector<std::string> path{start};
     std::set<std::string> visited{start};
     std::string current = start;
     while (true) {
-        auto statement = TRY(connection.prepare(kLiveParent));
+        statement.reset();
         statement.bind(1, current);
         if (!TRY(statement.step())) return std::vector<std::string>();
         auto parent = TRY(statement.optional_text(0));
@@ -581,8 +582,10 @@ StoreResult<std::vector<std::string>> cycle_through(Connection& connection,
 }
 
 BatchResult check_cycles(Connection& connection, const json& task_ids) {
+    auto statement = connection.prepare(kLiveParent);
+    if (!statement) return fail(statement.error().text());
     for (const auto& id : task_ids) {
-        auto cycle = cycle_through(connection, id.get<std::string>());
+        auto cycle = cycle_through(*statement, id.get<std::string>());
         if (!cycle) return fail(cycle.error().text());
         if (!cycle->empty()) return fail(kBatchParentCycle, std::move(*cycle));
     }
