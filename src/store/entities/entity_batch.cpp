@@ -400,7 +400,6 @@ StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCac
     return {};
 }
 
-
 // Gives a row kept in place the write's version.
 StoreResult<void> rewrite_version(Connection& connection, TableStatements& updates,
                                   const NativeWrite& write) {
