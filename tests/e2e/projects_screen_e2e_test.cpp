@@ -3,6 +3,11 @@
 // renamed in its panel) and renames the project in the project form.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
 #include "e2e/e2e_support.h"
 #include "e2e/page_actions.h"
 
@@ -33,6 +38,18 @@ void click_when_enabled(AppSession& app, const std::string& xpath) {
     wait_until(app, "document.evaluate(\"" + xpath +
                         "\", document, null, 9, null).singleNodeValue?.disabled === false");
     click(app, xpath);
+}
+
+// The rows of `sql` as soon as they are `expected`, or as they stand once `timeout` has passed.
+std::string rows_once_equal(const std::filesystem::path& db, const std::string& sql,
+                            const std::string& expected,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::string rows = sqlite(db, sql);
+        if (rows == expected || std::chrono::steady_clock::now() >= deadline) return rows;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // The card titles of one board column, as a JSON array text.
@@ -67,8 +84,11 @@ TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
 
     const auto db = app.home().app_data_directory() / "tavrin.db";
     EXPECT_EQ(sqlite(db, "SELECT name, priority FROM projects;"), "搬家|1\n");
-    // The personal list the window opens on stores the workspace zone first.
-    EXPECT_EQ(sqlite(db, "SELECT kind FROM sync_outbox ORDER BY kind;"),
+    // The personal list the window opens on stores the workspace zone on its first read, which
+    // runs beside the person's first clicks: on a busy machine it may end after the project is
+    // shown.
+    EXPECT_EQ(rows_once_equal(db, "SELECT kind FROM sync_outbox ORDER BY kind;",
+                              "productivity\nsave_project\n"),
               "productivity\nsave_project\n");
 
     app.restart();
