@@ -22,6 +22,7 @@
 #include "platform/wiped_text.h"
 #include "shell/assets.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/script_garbage.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 
@@ -226,21 +227,30 @@ class PendingReply {
         webkit_script_message_reply_return_value(job->reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(job->reply);
-        g_object_unref(job->js);
-        if (large) release_free_heap_when_idle();
+        if (large) {
+            release_answer_memory_when_idle(job->js);
+        } else {
+            g_object_unref(job->js);
+        }
         return G_SOURCE_REMOVE;
     }
 
-    // Building a whole-workspace answer leaves a large freed heap with the allocator, which
-    // keeps it; once the answer has crossed, the free part goes back to the system.
-    static void release_free_heap_when_idle() {
+    // A whole-workspace answer leaves two things behind once it has crossed. Its text stays in
+    // the script context of the reply, which collects its garbage only as it allocates, and in
+    // this process it allocates next to nothing: tens of megabytes per answer would stay for
+    // minutes. And building it left a large freed heap with the allocator, which keeps it. The
+    // context collects at once, and the free part of the heap goes back to the system.
+    static void release_answer_memory_when_idle(JSCContext* js) {
         g_idle_add_full(
             G_PRIORITY_LOW,
-            [](gpointer) -> gboolean {
+            [](gpointer data) -> gboolean {
+                auto* context = static_cast<JSCContext*>(data);
+                collect_script_garbage(context);
+                g_object_unref(context);
                 malloc_trim(0);
                 return G_SOURCE_REMOVE;
             },
-            nullptr, nullptr);
+            js, nullptr);
     }
 
     // Every byte kept, a NUL included.
