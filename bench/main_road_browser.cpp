@@ -121,6 +121,37 @@ struct Run {
     double pss_mib = 0;
 };
 
+// The inner size of a window, in CSS pixels.
+struct Viewport {
+    int width = 0;
+    int height = 0;
+};
+
+// The page's inner size in the window of `session`.
+Viewport inner_size(int port, const std::string& session) {
+    const json size = e2e::webdriver_request(
+        port, "POST", session + "/execute/sync",
+        {{"script", "return [innerWidth, innerHeight];"}, {"args", json::array()}})["value"];
+    return Viewport{size.at(0).get<int>(), size.at(1).get<int>()};
+}
+
+// Sizes the window of `session` so that its page is `viewport` inside it: the window's own
+// parts (a browser's toolbar, say) are measured and added.
+void size_window(int port, const std::string& session, Viewport viewport) {
+    const json rect = e2e::webdriver_request(port, "GET", session + "/window/rect")["value"];
+    const Viewport inner = inner_size(port, session);
+    const int width = viewport.width + rect.at("width").get<int>() - inner.width;
+    const int height = viewport.height + rect.at("height").get<int>() - inner.height;
+    e2e::webdriver_request(port, "POST", session + "/window/rect",
+                           {{"width", width}, {"height", height}});
+    const Viewport now = inner_size(port, session);
+    if (now.width != viewport.width || now.height != viewport.height)
+        throw std::runtime_error("the browser's page is " + std::to_string(now.width) + "x" +
+                                 std::to_string(now.height) + ", not " +
+                                 std::to_string(viewport.width) + "x" +
+                                 std::to_string(viewport.height));
+}
+
 // The static copy of the page is served at "/", client/dist's files beside it.
 class LoopbackSite {
   public:
@@ -148,8 +179,10 @@ class LoopbackSite {
     std::thread serving_;
 };
 
-// One cold start: the driver, the session (which launches the browser), the first paint.
-Run run_once(const std::filesystem::path& binary, const std::string& url) {
+// One cold start: the driver, the session (which launches the browser), the first paint. With
+// a `viewport`, the browser's window is first sized so that its page gets that inner size.
+Run run_once(const std::filesystem::path& binary, const std::string& url,
+             std::optional<Viewport> viewport = std::nullopt) {
     e2e::TempHome home;
     const auto env = home.environment(e2e::shared_display());
     const int port = e2e::free_loopback_port();
@@ -176,6 +209,7 @@ Run run_once(const std::filesystem::path& binary, const std::string& url) {
     const std::string session = created["value"].value("sessionId", "");
     if (session.empty()) throw std::runtime_error("no session: " + created.dump());
     const std::string base = "/session/" + session;
+    if (viewport) size_window(port, base, *viewport);
     if (!url.empty()) e2e::webdriver_request(port, "POST", base + "/url", {{"url", url}});
     const std::string script =
         "const e = performance.getEntriesByName('first-contentful-paint')[0];"
@@ -379,21 +413,29 @@ for (const element of copy.querySelectorAll("script, link[rel=modulepreload]")) 
 return "<!doctype html>\n" + copy.outerHTML;
 )JS";
 
+// MiniBrowser shows the static copy in a window sized to the program's page, so that both lay
+// out and paint the same area.
 void measure_page_memory(const PageOptions& options, Row& row) {
     std::string front_page;
     std::optional<LoopbackSite> site;
+    Viewport viewport;
     for (int i = 0; i < options.memory_runs; ++i) {
         {
             e2e::AppSession app(workspace_home(options.workspace));
             row.ours.push_back(show_day(app, options.rows));
-            if (front_page.empty()) front_page = app.execute(kStaticCopy).get<std::string>();
+            if (front_page.empty()) {
+                front_page = app.execute(kStaticCopy).get<std::string>();
+                const json size = app.execute("return [innerWidth, innerHeight];");
+                viewport = Viewport{size.at(0).get<int>(), size.at(1).get<int>()};
+            }
         }
         if (!site) site.emplace(front_page);
-        row.baseline.push_back(run_once(kMiniBrowser, site->url()).pss_mib);
+        row.baseline.push_back(run_once(kMiniBrowser, site->url(), viewport).pss_mib);
     }
     row.note = "(" + std::to_string(options.rows) +
                " rows shown, once the memory settles; MiniBrowser on a static copy of " +
-               std::to_string(front_page.size() / 1024) + " KiB)";
+               std::to_string(front_page.size() / 1024) + " KiB in a page of " +
+               std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + ")";
 }
 
 // Runs `measure` into `row`; a failure leaves the row without samples and says why.
