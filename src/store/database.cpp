@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -81,6 +82,8 @@ struct ConnectionSlot {
     SteadyClock::time_point opened_at{};
     SteadyClock::time_point last_used{};
     std::size_t cache_limit = 100;
+    // The pages SQLite's page cache holds; 0 where the cache is left as SQLite manages it.
+    int cache_pages = 0;
     // The write-ahead log as its commit hook reports it: pages after the last commit, whether a
     // commit wrote since the last checkpoint, and the running counts.
     int log_pages = 0;
@@ -544,6 +547,34 @@ int note_log_commit(void* context, sqlite3*, const char*, int pages) {
     return SQLITE_OK;
 }
 
+// How many pages a cache of `cache_kib` KiB holds at the connection's page size.
+int cache_pages(sqlite3* connection, int cache_kib) {
+    sqlite3_stmt* statement = nullptr;
+    int page_size = 4096;
+    if (sqlite3_prepare_v2(connection, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        page_size = std::max(512, sqlite3_column_int(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return static_cast<int>(std::int64_t{cache_kib} * 1024 / page_size);
+}
+
+// Called by the job holding the connection as it gives it back; the miss count starts again at
+// every job. A job that read a quarter of the cache or more from the file was a whole-table read
+// (the commands of the main road read a few hundred pages at most): the cache now holds mostly
+// its pages, which the next commands do not read, and which another such read would push out
+// before reading them again. The cache is emptied and its memory freed; the few pages the
+// next small reads need come back from the system's file cache.
+void empty_cache_after_sweep(ConnectionSlot& slot) {
+    if (slot.connection == nullptr || slot.cache_pages <= 0) return;
+    int misses = 0;
+    int most = 0;
+    if (sqlite3_db_status(slot.connection, SQLITE_DBSTATUS_CACHE_MISS, &misses, &most, 1) !=
+        SQLITE_OK)
+        return;
+    if (misses >= slot.cache_pages / 4) sqlite3_db_release_memory(slot.connection);
+}
+
 StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) {
     sqlite3* connection = nullptr;
     const bool immutable = options.read_only && options.immutable;
@@ -560,10 +591,11 @@ StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) 
     sqlite3_extended_result_codes(connection, 1);
     sqlite3_busy_timeout(connection, static_cast<int>(options.busy_timeout.count()));
     if (options.workspace_pragmas && !options.read_only) {
-        const char* batch =
+        const std::string batch =
             "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; "
-            "PRAGMA cache_size=-65536;";
-        if (sqlite3_exec(connection, batch, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            "PRAGMA cache_size=-" +
+            std::to_string(options.cache_kib) + ";";
+        if (sqlite3_exec(connection, batch.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             std::string text = sqlite_error_text(connection);
             sqlite3_close_v2(connection);
             return store_failure(std::move(text));
@@ -572,6 +604,7 @@ StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) 
         // setting a hook afterwards keeps it off.
         sqlite3_wal_autocheckpoint(connection, 0);
         sqlite3_wal_hook(connection, note_log_commit, &slot);
+        slot.cache_pages = cache_pages(connection, options.cache_kib);
     }
     slot.connection = connection;
     slot.opened_at = slot.last_used = SteadyClock::now();
@@ -634,6 +667,7 @@ StoreResult<Connection> Database::acquire() {
 
 void Database::release() {
     State& state = *state_;
+    empty_cache_after_sweep(state.slot);
     std::lock_guard lock(state.mutex);
     const auto now = SteadyClock::now();
     if (state.slot.connection) {

@@ -44,11 +44,14 @@ struct DatabaseOptions {
     // With read_only: the file is known not to change while open, so SQLite takes no locks and
     // creates no companion files (-shm, -wal) beside it.
     bool immutable = false;
-    // journal_mode=WAL, foreign_keys=ON, synchronous=FULL and a 64 MiB page cache
-    // (cache_size=-65536), sent as one batch after connecting. Such a connection also never
-    // checkpoints inside a commit: SQLite's automatic checkpoint is off, and a PASSIVE checkpoint
-    // runs as a job of its own (see the checkpoint settings below).
+    // journal_mode=WAL, foreign_keys=ON, synchronous=FULL and a page cache of `cache_kib` KiB
+    // (cache_size=-65536 by default), sent as one batch after connecting. Such a connection also
+    // never checkpoints inside a commit: SQLite's automatic checkpoint is off, and a PASSIVE
+    // checkpoint runs as a job of its own (see the checkpoint settings below). A job that read a
+    // quarter of the cache or more from the file (a whole-table read) leaves the cache empty
+    // when it gives the connection back, so that its pages do not stay in memory after it.
     bool workspace_pragmas = true;
+    int cache_kib = 65536;
     // After a write, the checkpoint job runs once the connection has stayed free this long (so a
     // burst of commands pays none), when the log has reached `checkpoint_wal_pages` pages (queued
     // behind the jobs already waiting, so the log stays bounded), and at close.

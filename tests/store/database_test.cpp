@@ -163,6 +163,52 @@ TEST(DatabaseQueue, StatementCacheKeepsWorkingBeyondItsSize) {
     EXPECT_EQ(a->integer("v").value_or(0) + 10 * b->integer("v").value_or(0), 21);
 }
 
+// Bytes SQLite's page cache holds, read at the start of a job.
+int cache_bytes(Database& db) {
+    auto c = db.acquire();
+    EXPECT_TRUE(c);
+    int used = 0;
+    int most = 0;
+    sqlite3_db_status(c->raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &most, 0);
+    return used;
+}
+
+// A cache of 64 pages under a table of about 400 (a row a page): a large write keeps its pages,
+// a job that reads the table through leaves the cache empty, and jobs that read fewer pages
+// than a quarter of the cache leave what they read.
+TEST(DatabaseQueue, AJobThatReadsMoreThanTheCacheHoldsLeavesItEmpty) {
+    TempDir dir;
+    auto db = open_with(dir / "p.db", [](DatabaseOptions& o) { o.cache_kib = 256; });
+    {
+        auto c = db->acquire();
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB NOT NULL)"));
+        ASSERT_TRUE(c->execute("BEGIN"));
+        for (int i = 0; i < 400; ++i) {
+            auto insert = c->prepare("INSERT INTO t(v) VALUES (zeroblob(3000))");
+            ASSERT_TRUE(insert && insert->run());
+        }
+        ASSERT_TRUE(c->execute("COMMIT"));
+    }
+    const int after_write = cache_bytes(*db);
+    EXPECT_GT(after_write, 32 * 4096);
+
+    const auto sum_of = [&](std::string_view sql) {
+        auto c = db->acquire();
+        EXPECT_TRUE(c);
+        auto read = c->prepare(sql);
+        EXPECT_TRUE(read && read->step_one());
+        return read->integer("n").value_or(-1);
+    };
+    EXPECT_EQ(sum_of("SELECT sum(length(v)) AS n FROM t"), 400 * 3000);
+    EXPECT_LT(cache_bytes(*db), 8 * 4096);
+
+    EXPECT_EQ(sum_of("SELECT length(v) AS n FROM t WHERE id = 7"), 3000);
+    EXPECT_GT(cache_bytes(*db), 0);
+    EXPECT_EQ(sum_of("SELECT count(*) AS n FROM t WHERE id < 12"), 11);
+    EXPECT_GT(cache_bytes(*db), 8 * 4096);
+}
+
 // BEGIN, COMMIT and ROLLBACK run from the connection's statement cache: a COMMIT that fails
 // answers SQLite's text, leaves the transaction to its rollback, and the next transactions
 // commit with the same statements.
