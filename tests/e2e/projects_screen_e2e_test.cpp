@@ -68,6 +68,12 @@ const char* const kTaskIds[] = {"6f1c2a52-8f0e-4c3e-9d0c-1a2b3c4d5e01",
 
 TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
     AppSession app;
+    // The personal list the window opens on stores the workspace zone on its first read; a
+    // person sees that list before reaching for the sidebar (a click before the read has begun
+    // leaves the list before it reads).
+    const auto db = app.home().app_data_directory() / "tavrin.db";
+    ASSERT_EQ(rows_once_equal(db, "SELECT kind FROM sync_outbox;", "productivity\n"),
+              "productivity\n");
     click_when_enabled(app, kNewProject);
     wait_until(app, "!!document.querySelector(\"dialog[aria-label='新建项目']\")");
     type_text(app, "//dialog//input[@name='name']", "搬家");
@@ -82,13 +88,8 @@ TEST(ProjectsScreen, APersonCreatesAProjectWorksItsBoardAndRenamesIt) {
                "!!document.evaluate(\"" +
                    sidebar_item("搬家") + "\", document, null, 9, null).singleNodeValue");
 
-    const auto db = app.home().app_data_directory() / "tavrin.db";
     EXPECT_EQ(sqlite(db, "SELECT name, priority FROM projects;"), "搬家|1\n");
-    // The personal list the window opens on stores the workspace zone on its first read, which
-    // runs beside the person's first clicks: on a busy machine it may end after the project is
-    // shown.
-    EXPECT_EQ(rows_once_equal(db, "SELECT kind FROM sync_outbox ORDER BY kind;",
-                              "productivity\nsave_project\n"),
+    EXPECT_EQ(sqlite(db, "SELECT kind FROM sync_outbox ORDER BY kind;"),
               "productivity\nsave_project\n");
 
     app.restart();
