@@ -127,12 +127,18 @@ struct Viewport {
     int height = 0;
 };
 
+// The page's inner size, as a script's answer [width, height].
+constexpr const char* kInnerSize = "return [innerWidth, innerHeight];";
+
+Viewport viewport_of(const json& size) {
+    return Viewport{size.at(0).get<int>(), size.at(1).get<int>()};
+}
+
 // The page's inner size in the window of `session`.
 Viewport inner_size(int port, const std::string& session) {
-    const json size = e2e::webdriver_request(
-        port, "POST", session + "/execute/sync",
-        {{"script", "return [innerWidth, innerHeight];"}, {"args", json::array()}})["value"];
-    return Viewport{size.at(0).get<int>(), size.at(1).get<int>()};
+    return viewport_of(
+        e2e::webdriver_request(port, "POST", session + "/execute/sync",
+                               {{"script", kInnerSize}, {"args", json::array()}})["value"]);
 }
 
 // Sizes the window of `session` so that its page is `viewport` inside it: the window's own
@@ -425,8 +431,7 @@ void measure_page_memory(const PageOptions& options, Row& row) {
             row.ours.push_back(show_day(app, options.rows));
             if (front_page.empty()) {
                 front_page = app.execute(kStaticCopy).get<std::string>();
-                const json size = app.execute("return [innerWidth, innerHeight];");
-                viewport = Viewport{size.at(0).get<int>(), size.at(1).get<int>()};
+                viewport = viewport_of(app.execute(kInnerSize));
             }
         }
         if (!site) site.emplace(front_page);

@@ -176,7 +176,7 @@ int cache_bytes(Database& db) {
 // A cache of 64 pages under a table of about 400 (a row a page): a large write keeps its pages,
 // a job that reads the table through leaves the cache empty, and jobs that read fewer pages
 // than a quarter of the cache leave what they read.
-TEST(DatabaseQueue, AJobThatReadsMoreThanTheCacheHoldsLeavesItEmpty) {
+TEST(DatabaseQueue, AJobThatReadsAQuarterOfTheCacheOrMoreLeavesItEmpty) {
     TempDir dir;
     auto db = open_with(dir / "p.db", [](DatabaseOptions& o) { o.cache_kib = 256; });
     {
