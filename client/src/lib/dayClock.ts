@@ -1,17 +1,13 @@
 // Today's date in a time zone, and the strict calendar-date check of navigation.
+import { zoneFormat } from "./zoneFormats";
 
 /** The calendar date (YYYY-MM-DD) of `now` in `timeZone`; the browser's zone when it is unknown. */
 export function dateInZone(now: number, timeZone: string): string {
   let format: Intl.DateTimeFormat;
   try {
-    format = new Intl.DateTimeFormat("en-CA", {
-      timeZone,
-      year: "numeric",
-      month: "2-digit",
-      day: "2-digit",
-    });
+    format = zoneFormat("calendarDay", timeZone);
   } catch {
-    format = new Intl.DateTimeFormat("en-CA", { year: "numeric", month: "2-digit", day: "2-digit" });
+    format = zoneFormat("calendarDay");
   }
   const parts = Object.fromEntries(format.formatToParts(now).map((p) => [p.type, p.value]));
   return `${parts.year}-${parts.month}-${parts.day}`;

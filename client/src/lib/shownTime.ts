@@ -1,4 +1,5 @@
 // How the page shows an instant to the user: a zh-CN local date and time.
+import { zoneFormat } from "./zoneFormats";
 
 /**
  * An instant as a zh-CN local date and time in `zone` (the device's zone when none is given or
@@ -8,7 +9,7 @@ export function shownDateTime(instant: string, zone?: string): string {
   const date = new Date(instant);
   if (Number.isNaN(date.getTime())) return instant;
   try {
-    return date.toLocaleString("zh-CN", zone === undefined ? {} : { timeZone: zone });
+    return zoneFormat("zhDateTime", zone).format(date);
   } catch {
     return date.toLocaleString("zh-CN");
   }

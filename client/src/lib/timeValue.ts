@@ -1,5 +1,6 @@
 // The task editor's checks of a time value (plan, deadline, follow-up): a calendar date or an
 // instant with its display zone, as the core stores and reads it.
+import { zoneFormat } from "./zoneFormats";
 
 export type TimeValue =
   | { kind: "date"; date: string }
@@ -24,7 +25,7 @@ export function isRealDay(text: string): boolean {
 
 export function isKnownZone(zone: string): boolean {
   try {
-    new Intl.DateTimeFormat("en-US", { timeZone: zone });
+    zoneFormat("calendarDay", zone);
     return true;
   } catch {
     return false;
@@ -52,12 +53,7 @@ export function checkTimeValue(value: { kind: string; [key: string]: unknown }):
 // The calendar day of the value in the editor's zone.
 export function localDay(value: TimeValue, zone: string): string {
   if (value.kind === "date") return value.date;
-  const parts = new Intl.DateTimeFormat("en-CA", {
-    timeZone: zone,
-    year: "numeric",
-    month: "2-digit",
-    day: "2-digit",
-  }).formatToParts(new Date(value.atUtc));
+  const parts = zoneFormat("calendarDay", zone).formatToParts(new Date(value.atUtc));
   const get = (type: string) => parts.find((p) => p.type === type)?.value ?? "";
   return `${get("year")}-${get("month")}-${get("day")}`;
 }
@@ -81,16 +77,7 @@ export function planAfterDeadline(
 const LOCAL_DATE_TIME = /^(\d{4}-\d{2}-\d{2})[T ](\d{2}):(\d{2})$/;
 
 function wallClockParts(ms: number, zone: string): Record<string, string> {
-  const parts = new Intl.DateTimeFormat("en-CA", {
-    timeZone: zone,
-    hourCycle: "h23",
-    year: "numeric",
-    month: "2-digit",
-    day: "2-digit",
-    hour: "2-digit",
-    minute: "2-digit",
-    second: "2-digit",
-  }).formatToParts(ms);
+  const parts = zoneFormat("wallClock", zone).formatToParts(ms);
   return Object.fromEntries(parts.map((p) => [p.type, p.value]));
 }
 

@@ -3,6 +3,7 @@
 import type { ProductivitySnapshot, SnapshotProject, SnapshotTask, SnapshotTimeValue } from "../core/commands";
 import { dateInZone } from "../lib/dayClock";
 import { localDay } from "../lib/timeValue";
+import { zoneFormat } from "../lib/zoneFormats";
 import { subtreeOf } from "../personal/personalClient";
 import { nextDay } from "../tasks/labels";
 
@@ -107,7 +108,7 @@ export function timeText(value: SnapshotTimeValue | null | undefined, zone: stri
   if (value.kind === "date") return value.date;
   const ms = Date.parse(value.atUtc);
   if (Number.isNaN(ms)) return value.atUtc;
-  const time = new Intl.DateTimeFormat("en-GB", { timeZone: zone, hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(ms);
+  const time = zoneFormat("hourMinute", zone).format(ms);
   return `${dateInZone(ms, zone)} ${time}`;
 }
 
