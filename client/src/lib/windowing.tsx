@@ -1,0 +1,207 @@
+// Windowed lists: a list that grows with the workspace puts in the page only the rows near the
+// viewport of its scrolling ancestor, and stands in for the others with its own top and bottom
+// padding, so the scroll height and the scroll bar stay those of the whole list. Every row stays
+// reachable: by scrolling, by Tab (the rows just outside the viewport are in the page, and a
+// focused row is scrolled into view, which moves the window), and by the up and down arrows,
+// which move the focus to the same control of the row above or below.
+import type { JSX, VNode } from "preact";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+
+/** Rows drawn beyond each edge of the viewport. */
+export const OVERSCAN_ROWS = 8;
+
+/** A row's height before one is measured, in CSS pixels. */
+export const ESTIMATED_ROW_PX = 40;
+
+const FOCUSABLE = "button, a[href], input, select, textarea, [tabindex]";
+
+/** Targets whose arrow keys are their own (choosing, typing). */
+const OWN_ARROWS = "input, select, textarea, [contenteditable]";
+
+export interface RowWindow {
+  start: number;
+  end: number;
+  /** The distance from one row's top to the next one's, measured from the drawn rows. */
+  pitch: number;
+}
+
+function scrollParent(element: HTMLElement): HTMLElement | null {
+  for (let node = element.parentElement; node !== null; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if (overflow === "auto" || overflow === "scroll" || overflow === "overlay") return node;
+  }
+  return null;
+}
+
+/** The viewport's top and bottom in client coordinates. */
+function viewport(parent: HTMLElement | null): [number, number] {
+  if (parent === null) return [0, window.innerHeight];
+  const top = parent.getBoundingClientRect().top + parent.clientTop;
+  return [top, top + parent.clientHeight];
+}
+
+/**
+ * The rows of a list starting at `origin` that the viewport shows, with the overscan. The end is
+ * not cut to the row count, so rows that arrive later are drawn at once.
+ */
+export function rowsInView(count: number, origin: number, pitch: number, view: [number, number]): [number, number] {
+  const first = Math.floor((view[0] - origin) / pitch);
+  const last = Math.ceil((view[1] - origin) / pitch);
+  const start = Math.min(count, Math.max(0, first - OVERSCAN_ROWS));
+  return [start, Math.max(start, last + OVERSCAN_ROWS)];
+}
+
+/** The pitch of the drawn rows, or null when the page has no layout to measure them by. */
+function measuredPitch(list: HTMLElement): number | null {
+  const rows = list.children;
+  if (rows.length === 0) return null;
+  const first = rows[0].getBoundingClientRect();
+  if (rows.length === 1) return first.height > 0 ? first.height : null;
+  const last = rows[rows.length - 1].getBoundingClientRect();
+  const pitch = (last.top - first.top) / (rows.length - 1);
+  return pitch > 0 ? pitch : null;
+}
+
+/** The direct child of `list` holding `target`. */
+function rowElementOf(list: HTMLElement, target: Element): Element | null {
+  let node: Element | null = target;
+  while (node !== null && node.parentElement !== list) node = node.parentElement;
+  return node;
+}
+
+/**
+ * The window of a list of `count` rows drawn into the element `listRef` points at. The list's
+ * own vertical padding is the window's: give the list no padding of its own in CSS.
+ */
+export function useRowWindow(count: number, listRef: { current: HTMLElement | null }) {
+  const [win, setWin] = useState<RowWindow>({ start: 0, end: OVERSCAN_ROWS * 4, pitch: ESTIMATED_ROW_PX });
+  const latest = useRef({ count, win });
+  latest.current = { count, win };
+  const parent = useRef<HTMLElement | null | undefined>(undefined);
+  /** A row the keyboard moved to before it was drawn: its index and which control takes the focus. */
+  const pendingFocus = useRef<{ index: number; slot: number } | null>(null);
+
+  const update = useCallback(() => {
+    const list = listRef.current;
+    if (list === null) return;
+    if (parent.current === undefined) parent.current = scrollParent(list);
+    const { count: rows, win: now } = latest.current;
+    const pitch = measuredPitch(list) ?? now.pitch;
+    const origin = list.getBoundingClientRect().top;
+    const [start, end] = rowsInView(rows, origin, pitch, viewport(parent.current));
+    if (start !== now.start || end !== now.end || Math.abs(pitch - now.pitch) > 0.5) {
+      setWin({ start, end, pitch: Math.abs(pitch - now.pitch) > 0.5 ? pitch : now.pitch });
+    }
+  }, [listRef]);
+
+  useLayoutEffect(() => {
+    update();
+    const pending = pendingFocus.current;
+    const list = listRef.current;
+    if (pending === null || list === null) return;
+    const { start, end } = latest.current.win;
+    if (pending.index < start || pending.index >= end) return;
+    pendingFocus.current = null;
+    focusSlot(list.children[pending.index - start], pending.slot);
+  });
+
+  useEffect(() => {
+    const list = listRef.current;
+    if (list === null) return;
+    if (parent.current === undefined) parent.current = scrollParent(list);
+    const target: HTMLElement | Window = parent.current ?? window;
+    target.addEventListener("scroll", update, { passive: true });
+    window.addEventListener("resize", update);
+    return () => {
+      target.removeEventListener("scroll", update);
+      window.removeEventListener("resize", update);
+    };
+  }, [listRef, update]);
+
+  /** Moves the focus to row `index`, drawing it first when it is not in the page. */
+  const focusRow = useCallback(
+    (index: number, slot: number) => {
+      const list = listRef.current;
+      if (list === null) return;
+      const { start, end, pitch } = latest.current.win;
+      if (index >= start && index < end) {
+        focusSlot(list.children[index - start], slot);
+        return;
+      }
+      pendingFocus.current = { index, slot };
+      const scroller = parent.current ?? null;
+      const offset = list.getBoundingClientRect().top + index * pitch - viewport(scroller)[0];
+      if (scroller !== null) scroller.scrollTop += offset;
+      else window.scrollBy(0, offset);
+      update();
+    },
+    [listRef, update],
+  );
+
+  /** The list's key handler: the up and down arrows move between rows. */
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent) => {
+      if (event.defaultPrevented || (event.key !== "ArrowDown" && event.key !== "ArrowUp")) return;
+      const list = listRef.current;
+      const target = event.target;
+      if (list === null || !(target instanceof Element) || target.closest(OWN_ARROWS) !== null) return;
+      const row = rowElementOf(list, target);
+      if (row === null) return;
+      const index = latest.current.win.start + Array.prototype.indexOf.call(list.children, row);
+      const next = index + (event.key === "ArrowDown" ? 1 : -1);
+      event.preventDefault();
+      if (next < 0 || next >= latest.current.count) return;
+      const slot = row === target ? -1 : [...row.querySelectorAll(FOCUSABLE)].indexOf(target);
+      focusRow(next, slot);
+    },
+    [listRef, focusRow],
+  );
+
+  const start = Math.min(win.start, count);
+  const end = Math.min(Math.max(win.end, start), count);
+  return {
+    start,
+    end,
+    style: { paddingTop: `${start * win.pitch}px`, paddingBottom: `${(count - end) * win.pitch}px` },
+    onKeyDown,
+  };
+}
+
+/** Focuses the `slot`-th focusable control of `row`, or the row itself for -1 or a missing one. */
+function focusSlot(row: Element | undefined, slot: number): void {
+  if (!(row instanceof HTMLElement)) return;
+  const controls = row.querySelectorAll<HTMLElement>(FOCUSABLE);
+  const control = slot >= 0 ? (controls[slot] ?? controls[0]) : row.tabIndex >= 0 ? row : controls[0];
+  control?.focus();
+}
+
+export interface WindowedListProps<T> {
+  items: readonly T[];
+  /** Draws the row of `item`: one keyed element, the list's direct child. */
+  row(item: T, index: number): VNode;
+  tag?: "ul" | "ol" | "div";
+  class?: string;
+  label?: string;
+  role?: string;
+}
+
+/** A list that draws only the rows near the viewport; see `useRowWindow`. */
+export function WindowedList<T>(props: WindowedListProps<T>) {
+  const listRef = useRef<HTMLElement>(null);
+  const { start, end, style, onKeyDown } = useRowWindow(props.items.length, listRef);
+  const Tag = (props.tag ?? "ul") as "ul";
+  const rows: VNode[] = [];
+  for (let index = start; index < end; index += 1) rows.push(props.row(props.items[index], index));
+  return (
+    <Tag
+      ref={listRef as { current: HTMLUListElement | null }}
+      class={props.class}
+      aria-label={props.label}
+      role={props.role as JSX.AriaRole | undefined}
+      style={style}
+      onKeyDown={onKeyDown}
+    >
+      {rows}
+    </Tag>
+  );
+}
