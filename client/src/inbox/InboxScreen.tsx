@@ -5,6 +5,7 @@ import { useInboxScreen, EMPTY_INBOX_TEXT, type InboxScreenOwnProps } from "./us
 import { UnplannedTaskPanel } from "../tasks/panels/TaskPanels";
 import { PlannerPanel } from "../ai/planner/PlannerPanel";
 import { SubtaskDialog } from "./SubtaskDialog";
+import { WindowedList } from "../lib/windowing";
 import "./inbox.css";
 
 export { EMPTY_INBOX_TEXT, sortInbox, type InboxScreenOwnProps } from "./useInboxScreen";
@@ -54,8 +55,10 @@ export function InboxScreen(props: InboxScreenOwnProps) {
           {state.statusError}
         </p>
       ) : null}
-      <ul class="inbox-list">
-        {shown.map((item) => {
+      <WindowedList
+        class="inbox-list"
+        items={shown}
+        row={(item) => {
           const done = Object.hasOwn(state.completed, item.taskId);
           const label = `${done ? "撤销完成：" : "完成任务："}${item.title}`;
           return (
@@ -82,8 +85,8 @@ export function InboxScreen(props: InboxScreenOwnProps) {
             </button>
           </li>
           );
-        })}
-      </ul>
+        }}
+      />
       {state.consent !== null ? (
         <SubtaskDialog
           title={state.consent.item.title}

@@ -1,5 +1,5 @@
 // Windowed lists: a list that grows with the workspace puts in the page only the rows near the
-// viewport of its scrolling ancestor, and stands in for the others with its own top and bottom
+// part of the window its scrolling ancestors show, and stands in for the others with its own top and bottom
 // padding, so the scroll height and the scroll bar stay those of the whole list. Every row stays
 // reachable: by scrolling, by Tab (the rows just outside the viewport are in the page, and a
 // focused row is scrolled into view, which moves the window), and by the up and down arrows,
@@ -25,19 +25,26 @@ export interface RowWindow {
   pitch: number;
 }
 
-function scrollParent(element: HTMLElement): HTMLElement | null {
-  for (let node = element.parentElement; node !== null; node = node.parentElement) {
-    const overflow = getComputedStyle(node).overflowY;
-    if (overflow === "auto" || overflow === "scroll" || overflow === "overlay") return node;
+/** The part of the window that `list`'s clipping ancestors leave visible, in client coordinates. */
+function viewport(list: HTMLElement): [number, number] {
+  let top = 0;
+  let bottom = window.innerHeight;
+  for (let node = list.parentElement; node !== null; node = node.parentElement) {
+    if (getComputedStyle(node).overflowY === "visible") continue;
+    const inner = node.getBoundingClientRect().top + node.clientTop;
+    top = Math.max(top, inner);
+    bottom = Math.min(bottom, inner + node.clientHeight);
   }
-  return null;
+  return [top, Math.max(top, bottom)];
 }
 
-/** The viewport's top and bottom in client coordinates. */
-function viewport(parent: HTMLElement | null): [number, number] {
-  if (parent === null) return [0, window.innerHeight];
-  const top = parent.getBoundingClientRect().top + parent.clientTop;
-  return [top, top + parent.clientHeight];
+/** The nearest ancestor that scrolls `list` vertically, or null for the window. */
+function scroller(list: HTMLElement): HTMLElement | null {
+  for (let node = list.parentElement; node !== null; node = node.parentElement) {
+    const overflow = getComputedStyle(node).overflowY;
+    if ((overflow === "auto" || overflow === "scroll") && node.scrollHeight > node.clientHeight) return node;
+  }
+  return null;
 }
 
 /**
@@ -77,18 +84,16 @@ export function useRowWindow(count: number, listRef: { current: HTMLElement | nu
   const [win, setWin] = useState<RowWindow>({ start: 0, end: OVERSCAN_ROWS * 4, pitch: ESTIMATED_ROW_PX });
   const latest = useRef({ count, win });
   latest.current = { count, win };
-  const parent = useRef<HTMLElement | null | undefined>(undefined);
   /** A row the keyboard moved to before it was drawn: its index and which control takes the focus. */
   const pendingFocus = useRef<{ index: number; slot: number } | null>(null);
 
   const update = useCallback(() => {
     const list = listRef.current;
     if (list === null) return;
-    if (parent.current === undefined) parent.current = scrollParent(list);
     const { count: rows, win: now } = latest.current;
     const pitch = measuredPitch(list) ?? now.pitch;
     const origin = list.getBoundingClientRect().top;
-    const [start, end] = rowsInView(rows, origin, pitch, viewport(parent.current));
+    const [start, end] = rowsInView(rows, origin, pitch, viewport(list));
     if (start !== now.start || end !== now.end || Math.abs(pitch - now.pitch) > 0.5) {
       setWin({ start, end, pitch: Math.abs(pitch - now.pitch) > 0.5 ? pitch : now.pitch });
     }
@@ -105,18 +110,15 @@ export function useRowWindow(count: number, listRef: { current: HTMLElement | nu
     focusSlot(list.children[pending.index - start], pending.slot);
   });
 
+  // Scroll events do not bubble; caught on their way down, any scrolling ancestor's count.
   useEffect(() => {
-    const list = listRef.current;
-    if (list === null) return;
-    if (parent.current === undefined) parent.current = scrollParent(list);
-    const target: HTMLElement | Window = parent.current ?? window;
-    target.addEventListener("scroll", update, { passive: true });
+    window.addEventListener("scroll", update, { capture: true, passive: true });
     window.addEventListener("resize", update);
     return () => {
-      target.removeEventListener("scroll", update);
+      window.removeEventListener("scroll", update, { capture: true });
       window.removeEventListener("resize", update);
     };
-  }, [listRef, update]);
+  }, [update]);
 
   /** Moves the focus to row `index`, drawing it first when it is not in the page. */
   const focusRow = useCallback(
@@ -129,9 +131,9 @@ export function useRowWindow(count: number, listRef: { current: HTMLElement | nu
         return;
       }
       pendingFocus.current = { index, slot };
-      const scroller = parent.current ?? null;
-      const offset = list.getBoundingClientRect().top + index * pitch - viewport(scroller)[0];
-      if (scroller !== null) scroller.scrollTop += offset;
+      const offset = list.getBoundingClientRect().top + index * pitch - viewport(list)[0];
+      const parent = scroller(list);
+      if (parent !== null) parent.scrollTop += offset;
       else window.scrollBy(0, offset);
       update();
     },

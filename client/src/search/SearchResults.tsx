@@ -3,6 +3,7 @@
 import { useRef } from "preact/hooks";
 import { dispatchPageEvent } from "../core/events";
 import { useDialogFocus } from "../workspace/dialogFocus";
+import { WindowedList } from "../lib/windowing";
 import { BODY_PREVIEW_UNITS, ENTITY_TYPE_NAMES, gatherByGroup, groupHeading, STATUS_NAMES, UNTITLED_TEXT } from "./model";
 import type { ResultRow, SearchResult } from "./searchClient";
 
@@ -35,8 +36,9 @@ export function SearchResults({ result, showDetail }: { result: SearchResult; sh
       {gatherByGroup(result.rows).map(({ group, rows }) => (
         <section key={group} class="search-group-rows" aria-label={groupHeading(group)}>
           <h3>{groupHeading(group)}</h3>
-          <ul>
-            {rows.map((row) => (
+          <WindowedList
+            items={rows}
+            row={(row) => (
               <li key={`${row.type}:${row.id}`} class="search-row">
                 <button type="button" onClick={() => open(row, showDetail)}>
                   {titleOf(row)}
@@ -44,8 +46,8 @@ export function SearchResults({ result, showDetail }: { result: SearchResult; sh
                 <small>{rowFacts(row)}</small>
                 {row.body !== "" && <p class="search-row-body">{row.body.slice(0, BODY_PREVIEW_UNITS)}</p>}
               </li>
-            ))}
-          </ul>
+            )}
+          />
         </section>
       ))}
     </>
