@@ -9,7 +9,8 @@ if(TARGET bench_all AND TAVRIN_WITH_SHELL AND NOT TAVRIN_FUZZ)
     ${CMAKE_SOURCE_DIR}/bench/main_road_bench.cpp
     ${CMAKE_SOURCE_DIR}/bench/main_road_browser.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_support.cpp
-    ${CMAKE_SOURCE_DIR}/tests/e2e/page_actions.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/e2e/page_actions.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/large_workspace.cpp)
   target_include_directories(bench_main_road PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(bench_main_road PRIVATE PkgConfig::HTTPLIB PkgConfig::X11 PkgConfig::CURL GTest::gtest)
   target_compile_definitions(bench_main_road PRIVATE

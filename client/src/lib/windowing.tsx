@@ -201,6 +201,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
       aria-label={props.label}
       role={props.role as JSX.AriaRole | undefined}
       style={style}
+      data-rows={props.items.length}
       onKeyDown={onKeyDown}
     >
       {rows}

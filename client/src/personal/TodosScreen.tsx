@@ -56,12 +56,14 @@ const TaskRow = memo(function TaskRow(props: {
         handlers.menu(task, event.clientX, event.clientY);
       }}
     >
+      {/* The status choice below stays the keyboard's way; this is the day list's pointer toggle. */}
       <button
         type="button"
         class="day-toggle"
         role="checkbox"
         aria-checked={completed ? "true" : "false"}
         aria-label={`完成：${task.title}`}
+        tabIndex={-1}
         disabled={props.disabled}
         onClick={() => handlers.status(task, completed ? "todo" : "completed")}
       />
