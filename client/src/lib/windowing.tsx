@@ -25,12 +25,14 @@ export interface RowWindow {
   pitch: number;
 }
 
+const CLIPPING = new Set(["auto", "scroll", "hidden", "clip", "overlay"]);
+
 /** The part of the window that `list`'s clipping ancestors leave visible, in client coordinates. */
 function viewport(list: HTMLElement): [number, number] {
   let top = 0;
   let bottom = window.innerHeight;
   for (let node = list.parentElement; node !== null; node = node.parentElement) {
-    if (getComputedStyle(node).overflowY === "visible") continue;
+    if (!CLIPPING.has(getComputedStyle(node).overflowY)) continue;
     const inner = node.getBoundingClientRect().top + node.clientTop;
     top = Math.max(top, inner);
     bottom = Math.min(bottom, inner + node.clientHeight);
