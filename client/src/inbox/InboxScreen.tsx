@@ -1,18 +1,79 @@
 // The desktop inbox: the capture field, the list of unplanned loose tasks (newest first unless
 // the user asks for oldest first), and a small panel that gives a task a day. Its state and
 // actions come from `useInboxScreen`; this component only draws.
+import type { InboxItemView } from "../core/planning";
 import { useInboxScreen, EMPTY_INBOX_TEXT, type InboxScreenOwnProps } from "./useInboxScreen";
 import { UnplannedTaskPanel } from "../tasks/panels/TaskPanels";
 import { PlannerPanel } from "../ai/planner/PlannerPanel";
 import { SubtaskDialog } from "./SubtaskDialog";
+import { memo } from "../lib/memo";
+import { useMemo } from "preact/hooks";
+import { useLatestCallbacks } from "../lib/latestCallbacks";
 import { WindowedList } from "../lib/windowing";
 import "./inbox.css";
 
 export { EMPTY_INBOX_TEXT, sortInbox, type InboxScreenOwnProps } from "./useInboxScreen";
 
+interface RowHandlers {
+  complete(item: InboxItemView): void;
+  reopen(item: InboxItemView): void;
+  select(item: InboxItemView): void;
+}
+
+const InboxRows = memo(function InboxRows(props: {
+  items: readonly InboxItemView[];
+  completed: Readonly<Record<string, number>>;
+  locked: boolean;
+  selectedId: string | null;
+  handlers: RowHandlers;
+}) {
+  const { handlers } = props;
+  return (
+    <WindowedList
+      class="inbox-list"
+      items={props.items}
+      row={(item) => {
+        const done = Object.hasOwn(props.completed, item.taskId);
+        const label = `${done ? "撤销完成：" : "完成任务："}${item.title}`;
+        return (
+          <li key={item.taskId} class={done ? "inbox-done" : undefined}>
+            <button
+              type="button"
+              class="inbox-check"
+              aria-label={label}
+              title={label}
+              aria-pressed={done ? "true" : "false"}
+              disabled={props.locked}
+              onClick={() => (done ? handlers.reopen(item) : handlers.complete(item))}
+            >
+              {done ? "✓" : ""}
+            </button>
+            <button
+              type="button"
+              class="inbox-item"
+              aria-current={props.selectedId === item.taskId ? "true" : undefined}
+              onClick={() => handlers.select(item)}
+            >
+              {item.important ? <span class="inbox-important" aria-label="重要">!</span> : null}
+              <span class="inbox-title">{item.title}</span>
+            </button>
+          </li>
+        );
+      }}
+    />
+  );
+});
+
 export function InboxScreen(props: InboxScreenOwnProps) {
   const { state, shown, input, actions } = useInboxScreen(props);
   const { selected, readError } = state;
+  // The rows keep their identity while only the capture field changes, so typing re-renders no row.
+  const rows = useMemo(() => shown, [state.items, state.oldestFirst]);
+  const handlers = useLatestCallbacks({
+    complete: (item: InboxItemView) => actions.complete(item),
+    reopen: (item: InboxItemView) => actions.reopen(item),
+    select: (item: InboxItemView) => actions.select(item),
+  });
   return (
     <section class="inbox-screen" aria-label="收件箱">
       <header class="inbox-head">
@@ -55,37 +116,12 @@ export function InboxScreen(props: InboxScreenOwnProps) {
           {state.statusError}
         </p>
       ) : null}
-      <WindowedList
-        class="inbox-list"
-        items={shown}
-        row={(item) => {
-          const done = Object.hasOwn(state.completed, item.taskId);
-          const label = `${done ? "撤销完成：" : "完成任务："}${item.title}`;
-          return (
-          <li key={item.taskId} class={done ? "inbox-done" : undefined}>
-            <button
-              type="button"
-              class="inbox-check"
-              aria-label={label}
-              title={label}
-              aria-pressed={done ? "true" : "false"}
-              disabled={state.changing !== null || state.consent !== null}
-              onClick={() => (done ? actions.reopen(item) : actions.complete(item))}
-            >
-              {done ? "✓" : ""}
-            </button>
-            <button
-              type="button"
-              class="inbox-item"
-              aria-current={selected?.taskId === item.taskId ? "true" : undefined}
-              onClick={() => actions.select(item)}
-            >
-              {item.important ? <span class="inbox-important" aria-label="重要">!</span> : null}
-              <span class="inbox-title">{item.title}</span>
-            </button>
-          </li>
-          );
-        }}
+      <InboxRows
+        items={rows}
+        completed={state.completed}
+        locked={state.changing !== null || state.consent !== null}
+        selectedId={selected?.taskId ?? null}
+        handlers={handlers}
       />
       {state.consent !== null ? (
         <SubtaskDialog

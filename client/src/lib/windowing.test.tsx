@@ -58,7 +58,9 @@ async function mountList(layout: ReturnType<typeof fakeLayout>) {
   host.remove();
   const scroller = root.querySelector<HTMLElement>(".scroller")!;
   layout.attach(scroller);
-  await act(async () => window.dispatchEvent(new Event("resize")));
+  await act(async () => {
+    window.dispatchEvent(new Event("resize"));
+  });
   await flush();
   return { root, scroller, list: root.querySelector("ul")! };
 }
@@ -89,7 +91,9 @@ describe("windowed list", () => {
     expect(list.dataset.rows).toBe("10000");
 
     scroller.scrollTop = 5000 * ROW_PX;
-    await act(async () => scroller.dispatchEvent(new Event("scroll")));
+    await act(async () => {
+      scroller.dispatchEvent(new Event("scroll"));
+    });
     await flush();
     const middle = shown(list);
     expect(middle).toContain(5000);

@@ -2,7 +2,7 @@
 // one row per task with its status choice, delete button and row menu, the alert and the short
 // offers to undo a status change or restore a deletion. State and actions come from
 // `useTodosScreen`; this component only draws. Every text from the core is rendered as text.
-import { memo } from "preact/compat";
+import { memo } from "../lib/memo";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { AssistantDialog } from "../ai/assistant/AssistantDialog";
 import type { SnapshotTask, SnapshotTimeValue } from "../core/commands";

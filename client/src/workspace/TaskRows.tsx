@@ -1,6 +1,6 @@
 // One task row of the workspace view: its facts and the status choice. Every text from the
 // workspace is rendered as text.
-import { memo } from "preact/compat";
+import { memo } from "../lib/memo";
 import { useMemo } from "preact/hooks";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { useLatestCallbacks } from "../lib/latestCallbacks";
