@@ -74,11 +74,17 @@ const INITIAL: TodosState = {
 export function listedTasks(tasks: readonly SnapshotTask[], projectId: string | null): SnapshotTask[] {
   const own = tasks.filter((t) => (t.projectId ?? null) === projectId);
   const ids = new Set(own.map((t) => t.id));
+  const children = new Map<string, SnapshotTask[]>();
+  for (const task of own) {
+    if (task.parentId === null || !ids.has(task.parentId)) continue;
+    const siblings = children.get(task.parentId);
+    if (siblings) siblings.push(task);
+    else children.set(task.parentId, [task]);
+  }
   const rows: SnapshotTask[] = [];
   for (const top of own) {
     if (top.parentId !== null && ids.has(top.parentId)) continue;
-    rows.push(top);
-    for (const child of own) if (child.parentId === top.id) rows.push(child);
+    rows.push(top, ...(children.get(top.id) ?? []));
   }
   return rows;
 }
