@@ -185,18 +185,6 @@ return true;
     return app.execute("return window.__enter;").get<double>();
 }
 
-// The page's element count once it is the same on three looks 300 ms apart.
-int settled_elements(AppSession& app) {
-    int last = -1;
-    for (int same = 0, look = 0; same < 2 && look < 400; ++look) {
-        std::this_thread::sleep_for(300ms);
-        const int now = app.execute("return document.getElementsByTagName('*').length;").get<int>();
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    return last;
-}
-
 // A timer loop in the page that keeps the longest gap between its turns.
 constexpr const char* kHeartbeat = R"JS(
 window.__gap = 0;
@@ -245,7 +233,7 @@ IdleMeasures measure_idle_page(const std::filesystem::path& file, const Options&
     if (!large) return out;
     out.reads = timed_reads(app, options.read_runs);
     for (int k = 0; k < options.enters; ++k) out.enters.push_back(timed_enter(app, "新任务" + std::to_string(k)));
-    out.elements["杂事"] = settled_elements(app);
+    out.elements["杂事"] = e2e::settled_element_count(app);
 
     app.execute(kHeartbeat);
     for (int k = 0; k < 3; ++k)
@@ -265,12 +253,12 @@ IdleMeasures measure_idle_page(const std::filesystem::path& file, const Options&
         click_when_enabled(app, kTodayButton);
         poll_until(app, "document.querySelector('.workspace-zone')?.textContent === 'UTC'", 900s);
     });
-    out.elements["今日"] = settled_elements(app);
+    out.elements["今日"] = e2e::settled_element_count(app);
     switch_to("今日 -> 全部任务", [&] {
         e2e::open_tab(app, "全部任务");
         poll_until(app, "document.querySelector('.work-all .work-row')", 900s);
     });
-    out.elements["全部任务"] = settled_elements(app);
+    out.elements["全部任务"] = e2e::settled_element_count(app);
     switch_to("全部任务 -> 杂事", [&] {
         click_when_enabled(app, kTodosButton);
         poll_until(app, "document.querySelector('.todos-list .todo-row')", 900s);
@@ -279,14 +267,14 @@ IdleMeasures measure_idle_page(const std::filesystem::path& file, const Options&
     poll_until(app, "document.querySelector('.workspace-zone')?.textContent === 'UTC'", 900s);
     e2e::click(app, "//div[@aria-label='时间']//button[normalize-space()='近期']");
     poll_until(app, "document.querySelector('.work-upcoming .work-row')", 900s);
-    out.elements["近期"] = settled_elements(app);
+    out.elements["近期"] = e2e::settled_element_count(app);
     for (const char* tab : {"重复任务", "习惯", "回收站", "搜索与筛选", "项目回顾"}) {
         e2e::open_tab(app, tab);
-        out.elements[tab] = settled_elements(app);
+        out.elements[tab] = e2e::settled_element_count(app);
     }
     click_when_enabled(app, kInboxButton);
     poll_until(app, "document.querySelector(\"section[aria-label='收件箱']\")", 900s);
-    out.elements["收件箱"] = settled_elements(app);
+    out.elements["收件箱"] = e2e::settled_element_count(app);
     return out;
 }
 

@@ -38,19 +38,6 @@ int elements(AppSession& app) {
     return app.execute("return document.getElementsByTagName('*').length;").get<int>();
 }
 
-// The element count once the page has settled: the same on three looks 300 ms apart.
-int settled_elements(AppSession& app) {
-    int last = -1;
-    int same = 0;
-    for (int look = 0; look < 100 && same < 2; ++look) {
-        std::this_thread::sleep_for(300ms);
-        const int now = elements(app);
-        same = now == last ? same + 1 : 0;
-        last = now;
-    }
-    return last;
-}
-
 void click_when_enabled(AppSession& app, const std::string& xpath) {
     wait_until(app,
                "document.evaluate(" + json(xpath).dump() +
@@ -107,7 +94,7 @@ TEST_F(LargeLists, TodosShowsItsFirstRowTakesAKeyAndAddsARowOnTenThousandTasks) 
     const int listed = app.execute("return Number(document.querySelector('.todos-list').dataset.rows);")
                            .get<int>();
     EXPECT_GT(listed, kTasks);  // the planned tasks, those planned ahead and the cancelled ones
-    EXPECT_LE(settled_elements(app), kMostElements);
+    EXPECT_LE(e2e::settled_element_count(app), kMostElements);
 
     type_text(app, kTodosCapture, "写");
     wait_until(app, "document.querySelector(\"input[aria-label='添加任务']\").value === '写'");
@@ -125,24 +112,24 @@ TEST_F(LargeLists, TodosShowsItsFirstRowTakesAKeyAndAddsARowOnTenThousandTasks) 
 TEST_F(LargeLists, EveryScreenHoldsAtMostFiveThousandElements) {
     AppSession app(e2e::workspace_home(e2e::large_workspace_file(kTasks)));
     wait_until(app, "!!document.querySelector('.todos-list .todo-row')", 120s);
-    EXPECT_LE(settled_elements(app), kMostElements) << "杂事";
+    EXPECT_LE(e2e::settled_element_count(app), kMostElements) << "杂事";
 
     click_when_enabled(app, "//nav[@aria-label='主导航']//button[normalize-space()='今日']");
     wait_until(app, "document.querySelector('.workspace-zone')?.textContent === 'UTC'", 120s);
-    EXPECT_LE(settled_elements(app), kMostElements) << "今日";
+    EXPECT_LE(e2e::settled_element_count(app), kMostElements) << "今日";
     click(app, "//div[@aria-label='时间']//button[normalize-space()='近期']");
     wait_until(app, "!!document.querySelector('.work-upcoming .work-row')", 60s);
-    EXPECT_LE(settled_elements(app), kMostElements) << "近期";
+    EXPECT_LE(e2e::settled_element_count(app), kMostElements) << "近期";
     // The trash tab is left out: its content picker still holds an option per task.
     for (const char* tab : {"全部任务", "重复任务", "习惯", "搜索与筛选", "项目回顾"}) {
         e2e::open_tab(app, tab);
         if (std::string(tab) == "全部任务")
             wait_until(app, "!!document.querySelector('.work-all .work-row')", 60s);
-        EXPECT_LE(settled_elements(app), kMostElements) << tab;
+        EXPECT_LE(e2e::settled_element_count(app), kMostElements) << tab;
     }
     click_when_enabled(app, kInboxButton);
     wait_until(app, "!!document.querySelector(\"section[aria-label='收件箱']\")", 60s);
-    EXPECT_LE(settled_elements(app), kMostElements) << "收件箱";
+    EXPECT_LE(e2e::settled_element_count(app), kMostElements) << "收件箱";
 }
 
 TEST_F(LargeLists, TheDownArrowWalksFromTheFirstRowToTheLast) {

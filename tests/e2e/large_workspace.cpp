@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "bench/driver_workspace.h"
 
@@ -59,6 +60,17 @@ std::function<void(TempHome&)> workspace_home(const fs::path& workspace) {
         fs::permissions(dir / "tavrin.db", fs::perms::owner_read | fs::perms::owner_write);
         home.set_time_zone("UTC");
     };
+}
+
+int settled_element_count(AppSession& app) {
+    int last = -1;
+    for (int same = 0, look = 0; same < 2 && look < 400; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int now = app.execute("return document.getElementsByTagName('*').length;").get<int>();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return last;
 }
 
 }  // namespace e2e

@@ -18,4 +18,7 @@ const std::filesystem::path& large_workspace_file(int tasks);
 // today is the workspace's.
 std::function<void(TempHome&)> workspace_home(const std::filesystem::path& workspace);
 
+// The page's element count once it has settled: the same on three looks 300 ms apart.
+int settled_element_count(AppSession& app);
+
 }  // namespace e2e

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { AssistantDialog } from "../ai/assistant/AssistantDialog";
 import type { SnapshotTask, SnapshotTimeValue } from "../core/commands";
 import type { TodosScreenProps } from "../frame/screens";
+import { CompletionToggle } from "../day/DayList";
 import { RowMenu } from "../day/RowMenu";
 import { TaskDrawer } from "../tasks/panels/TaskDrawer";
 import { useLatestCallbacks } from "../lib/latestCallbacks";
@@ -56,16 +57,13 @@ const TaskRow = memo(function TaskRow(props: {
         handlers.menu(task, event.clientX, event.clientY);
       }}
     >
-      {/* The status choice below stays the keyboard's way; this is the day list's pointer toggle. */}
-      <button
-        type="button"
-        class="day-toggle"
-        role="checkbox"
-        aria-checked={completed ? "true" : "false"}
-        aria-label={`完成：${task.title}`}
+      {/* The status choice below stays the keyboard's way; the toggle is the pointer's. */}
+      <CompletionToggle
+        title={task.title}
+        completed={completed}
         tabIndex={-1}
         disabled={props.disabled}
-        onClick={() => handlers.status(task, completed ? "todo" : "completed")}
+        onToggle={() => handlers.status(task, completed ? "todo" : "completed")}
       />
       <button type="button" class="todo-title" onClick={() => handlers.open(task)}>
         {task.title}
