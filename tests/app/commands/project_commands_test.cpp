@@ -379,8 +379,10 @@ TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanComple
     sql("UPDATE daily_plan_items SET estimated_minutes=99 WHERE id IN ('p3','p4')");
     sql("UPDATE tasks SET default_estimated_minutes=40 WHERE id IN (" + quoted(k2) + "," +
         quoted(k3) + "," + quoted(k1) + ")");
-    sql(plan + "'p7','$OWNER'," + quoted(child) + ",'2026-01-08','UTC','2026-01-05T09:00:00Z',0,0)");
-    sql(plan + "'p6','$OWNER'," + quoted(child) + ",'2026-01-09','UTC','2026-01-05T09:00:00Z',0,0)");
+    sql(plan + "'p7','$OWNER'," + quoted(child) +
+        ",'2026-01-08','UTC','2026-01-05T09:00:00Z',0,0)");
+    sql(plan + "'p6','$OWNER'," + quoted(child) +
+        ",'2026-01-09','UTC','2026-01-05T09:00:00Z',0,0)");
     sql("UPDATE daily_plan_items SET estimated_minutes=10 WHERE id='p7'");
     sql("UPDATE daily_plan_items SET estimated_minutes=20 WHERE id='p6'");
 
@@ -390,11 +392,10 @@ TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanComple
     std::vector<std::string> keys;
     for (const auto& item : rows[0].items()) keys.push_back(item.key());
     EXPECT_EQ(keys,
-              (std::vector<std::string>{"statusReason", "plannedStart", "plannedEnd",
-                                        "dependencies", "parentTaskId", "taskRank",
-                                        "hasSummaryPlan", "important", "taskId", "title", "version",
-                                        "createdAt", "status", "executionDate", "completionDate",
-                                        "estimatedMinutes"}));
+              (std::vector<std::string>{
+                  "statusReason", "plannedStart", "plannedEnd", "dependencies", "parentTaskId",
+                  "taskRank", "hasSummaryPlan", "important", "taskId", "title", "version",
+                  "createdAt", "status", "executionDate", "completionDate", "estimatedMinutes"}));
     std::vector<std::string> order;
     for (const auto& row : rows) order.push_back(row["taskId"]);
     EXPECT_EQ(order, (std::vector<std::string>{k1, k2, k3, parent, child, later, earlier}));
