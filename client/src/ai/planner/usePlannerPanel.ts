@@ -6,9 +6,9 @@ import { readAccountStatus } from "../../core/accountStore";
 import { useScreenFlags } from "../../core/busy";
 import { errorText } from "../../core/errors";
 import { useWindowFocus } from "../../frame/useWindowFocus";
-import { projectTasks, readWorkspaceSnapshot } from "../../projects/projectClient";
+import { readWorkspaceSnapshot } from "../../projects/projectClient";
 import { applyOnce, confirmPendingApply, undoOnce, type ApplyOutcome, type UndoOutcome } from "../apply";
-import { buildAiContext, emptyContext, type ContextResult } from "../context";
+import { buildAiContext, emptyContext, readProjectReads, type ContextResult } from "../context";
 import {
   isStillRunning,
   PLANNER_POLLING,
@@ -269,11 +269,11 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     const projectId = latest.current.projectId;
     let result: ContextResult;
     try {
-      const [snapshot, rows] = await Promise.all([
+      const [snapshot, reads] = await Promise.all([
         readWorkspaceSnapshot(),
-        projectId === null ? Promise.resolve([]) : projectTasks(projectId),
+        projectId === null ? Promise.resolve(null) : readProjectReads(projectId),
       ]);
-      result = buildAiContext(snapshot, projectId, rows, now());
+      result = buildAiContext(snapshot, projectId, reads?.rows ?? [], now(), reads?.content ?? null);
     } catch (failure) {
       result = { error: errorText(failure) };
     }

@@ -178,6 +178,7 @@ export interface ProjectTaskRow {
   status: string;
   executionDate: string | null;
   completionDate: string | null;
+  estimatedMinutes: number | null;
 }
 
 export interface AddSubtasksCommand {
