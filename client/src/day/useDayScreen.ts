@@ -463,7 +463,9 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
           load(dateRef.current);
         },
         (failure) => {
-          if (alive.current) dispatch({ type: "errorLine", text: errorText(failure) });
+          if (!alive.current) return;
+          dispatch({ type: "errorLine", text: errorText(failure) });
+          if (isDefiniteRefusal(failure)) load(dateRef.current);
         },
       );
   };
