@@ -116,18 +116,6 @@ TEST(DayScreen, AFailingPreparationStillListsTheDayAndCaptures) {
     EXPECT_EQ(app.execute("return document.querySelector('.day-capture-error');"), nullptr);
 }
 
-// The menu opens only while the screen is not busy: right-click again until it is there.
-void open_row_menu(AppSession& app, const std::string& title) {
-    wait_until(app,
-               "(() => { if (document.querySelector('.row-menu')) return true;"
-               "const row = [...document.querySelectorAll('.day-row')].find((el) => "
-               "el.querySelector('.day-row-title').textContent === " +
-                   json(title).dump() +
-                   ");"
-                   "row?.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: "
-                   "true, clientX: 400, clientY: 300 })); return false; })()");
-}
-
 TEST(DayScreen, ACompletedRowIsDeletedFromItsMenu) {
     AppSession app;
     open_day(app);
@@ -136,7 +124,7 @@ TEST(DayScreen, ACompletedRowIsDeletedFromItsMenu) {
     click(app, row_xpath("买菜") + "//button[contains(@class,'day-toggle')]");
     wait_for_rows(app, json::array({"买菜:completed"}));
 
-    open_row_menu(app, "买菜");
+    e2e::open_day_row_menu(app, "买菜");
     EXPECT_EQ(app.execute("return [...document.querySelectorAll('.row-menu [role=menuitem]')]"
                           ".map((item) => item.textContent);"),
               json::array({"删除任务"}));
