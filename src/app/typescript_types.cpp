@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "payload/record.h"
 
@@ -166,7 +165,8 @@ std::string command_types_text(std::span<const CommandRow> rows) {
            "\n" +
            writer.declarations() + args + "\n" + answers + "\n" +
            "export type CommandName = keyof CommandArgs;\n\n" +
-           "// What a command answers for a failure it cannot name: whether its work was applied is not\n// known.\n" +
+           "// What a command answers for a failure it cannot name: whether its work was applied "
+           "is not\n// known.\n" +
            sentence_list(rows, "UNCONFIRMED_TEXTS", &ErrorPolicy::fallback) + "\n" +
            "// What a command answers for a version conflict.\n" +
            sentence_list(rows, "CONFLICT_TEXTS", &ErrorPolicy::conflict_sentence);
