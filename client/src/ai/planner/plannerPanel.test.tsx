@@ -309,6 +309,17 @@ describe("generating, applying and undoing in a project", () => {
     expect(shell.callsOf("ai_receipt")).toEqual([]);
   });
 
+  it("refuses to generate for a project of more than 100 tasks, before anything is sent", async () => {
+    const many = Array.from({ length: 101 }, (_, n) => snapshotTask(`00000000-0000-4000-8000-${String(n).padStart(12, "0")}`, P));
+    shell.always("productivity_snapshot", () => ({ ...snapshot(), tasks: many }));
+    open();
+    await flush();
+    await type(field("input"), "整理车库");
+    await click(button("生成建议"));
+    expect(byText(dialog(), "当前项目超过100项安全读取边界，请手动管理或拆分项目。原草稿及回执仍可核对。")).toBeDefined();
+    expect(gateway()).toEqual([]);
+  });
+
   it("stops a running generation through the service's cancel", async () => {
     vi.useFakeTimers();
     serve(ok({ id: RUN, status: "running" }), [ok({ id: RUN, status: "running" })]);

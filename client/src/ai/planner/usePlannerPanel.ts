@@ -30,6 +30,7 @@ import {
 import { runErrorMessage, type AiContext, type GenerationMode, type Proposal } from "../types";
 import { buildPlannerCommand } from "./command";
 import { contextOutdated } from "./outdated";
+import { MAX_PROJECT_TASKS, READ_BOUND_TEXT } from "../assistant/command";
 import { withSelection } from "./selection";
 import { useGenerationRunner } from "../useGenerationRunner";
 
@@ -358,6 +359,9 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     const kept = record.current;
     const current = context.current;
     if (!kept || !current) return;
+    // The core takes at most this many project tasks as the basis of a plan: a larger project
+    // is refused here, before anything is sent.
+    if (current.tasks.length > MAX_PROJECT_TASKS) return say(null, READ_BOUND_TEXT);
     say(null, null);
     void runner.start((signal) =>
       runGeneration({
