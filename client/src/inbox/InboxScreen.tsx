@@ -7,7 +7,7 @@ import { UnplannedTaskPanel } from "../tasks/panels/TaskPanels";
 import { PlannerPanel } from "../ai/planner/PlannerPanel";
 import { SubtaskDialog } from "./SubtaskDialog";
 import { memo } from "../lib/memo";
-import { useMemo } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { useLatestCallbacks } from "../lib/latestCallbacks";
 import { WindowedList } from "../lib/windowing";
 import "./inbox.css";
@@ -64,6 +64,39 @@ const InboxRows = memo(function InboxRows(props: {
   );
 });
 
+/** The capture field keeps its own text: typing re-renders the field alone, never the list. */
+const InboxCapture = memo(function InboxCapture(props: {
+  input: { current: HTMLInputElement | null };
+  error: string | null;
+  handlers: { capture(text: string): Promise<boolean>; openPlanner(text: string): void };
+}) {
+  const [text, setText] = useState("");
+  return (
+    <form
+      class="inbox-capture"
+      onSubmit={(event) => {
+        event.preventDefault();
+        void props.handlers.capture(text).then((done) => {
+          if (done) setText("");
+        });
+      }}
+    >
+      <input
+        ref={props.input}
+        type="text"
+        aria-label="添加到收件箱"
+        placeholder="添加到收件箱"
+        value={text}
+        onInput={(event) => setText((event.currentTarget as HTMLInputElement).value)}
+      />
+      <button type="button" onClick={() => props.handlers.openPlanner(text)}>
+        整理想法
+      </button>
+      {props.error !== null ? <p role="alert">{props.error}</p> : null}
+    </form>
+  );
+});
+
 export function InboxScreen(props: InboxScreenOwnProps) {
   const { state, shown, input, actions } = useInboxScreen(props);
   const { selected, readError } = state;
@@ -73,6 +106,8 @@ export function InboxScreen(props: InboxScreenOwnProps) {
     complete: (item: InboxItemView) => actions.complete(item),
     reopen: (item: InboxItemView) => actions.reopen(item),
     select: (item: InboxItemView) => actions.select(item),
+    capture: (text: string) => actions.capture(text),
+    openPlanner: (text: string) => actions.openPlanner(text),
   });
   return (
     <section class="inbox-screen" aria-label="收件箱">
@@ -82,26 +117,7 @@ export function InboxScreen(props: InboxScreenOwnProps) {
           最早优先
         </button>
       </header>
-      <form
-        class="inbox-capture"
-        onSubmit={(event) => {
-          event.preventDefault();
-          actions.capture();
-        }}
-      >
-        <input
-          ref={input}
-          type="text"
-          aria-label="添加到收件箱"
-          placeholder="添加到收件箱"
-          value={state.captureText}
-          onInput={(event) => actions.setCaptureText((event.currentTarget as HTMLInputElement).value)}
-        />
-        <button type="button" onClick={actions.openPlanner}>
-          整理想法
-        </button>
-        {state.captureError !== null ? <p role="alert">{state.captureError}</p> : null}
-      </form>
+      <InboxCapture input={input} error={state.captureError} handlers={handlers} />
       {readError !== null ? (
         <div class="inbox-read-error">
           <p role="alert">{readError}</p>
