@@ -93,8 +93,8 @@ TEST(JsonTextReader, MinusZeroIsTheIntegerZeroAsInTheArgumentChannel) {
     const auto weekdays = [](const std::string& day) {
         return text_error<RecurrenceAction>(R"({"type":"create","weekdays":[)" + day + "]}");
     };
-    EXPECT_EQ(weekdays("-0"), weekdays("0"));
-    EXPECT_NE(weekdays("-1"), weekdays("0"));
+    EXPECT_EQ(weekdays("-0"), weekdays(" 0"));  // same width, so the same column
+    EXPECT_NE(weekdays("-1"), weekdays(" 0"));
 }
 
 TEST(JsonTextReader, RecordsFromTextAreReadInTextOrder) {
