@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { ProductivitySnapshot } from "../core/commands";
 import { clearScreenFlags, holds, setScreenFlags, useBusy } from "../core/busy";
-import { runCloseFlushes } from "../core/closeGuard";
+import { runCloseFlushes, useUnsavedInput } from "../core/closeGuard";
 import { errorText } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { browserTimeZone } from "../core/prepareDay";
@@ -181,6 +181,16 @@ export function projectsReducer(state: ProjectsState, action: ProjectsAction): P
   }
 }
 
+/**
+ * Text typed into the form that no save has confirmed: the fields differ from the project's, or
+ * an unconfirmed save waits for its retry. Once saved (only the opening failed) nothing is lost.
+ */
+export function formHoldsInput(form: FormState): boolean {
+  if (form.phase === "openFailed") return false;
+  if (form.phase === "unconfirmed") return true;
+  return form.name !== (form.project?.name ?? "") || form.outcome !== (form.project?.outcome ?? "");
+}
+
 /** The form may be closed: not while saving, not while an unconfirmed save waits for its retry. */
 export function formCancellable(form: FormState): boolean {
   return form.phase !== "saving" && form.phase !== "unconfirmed";
@@ -309,15 +319,7 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     if (props.projectForm === "new" && latest.current.state.form === null) openForm(null);
   }, [props.projectForm, openForm]);
 
-  useEffect(() => {
-    if (state.form === null) return;
-    const ask = (event: BeforeUnloadEvent) => {
-      event.preventDefault();
-      event.returnValue = "";
-    };
-    window.addEventListener("beforeunload", ask);
-    return () => window.removeEventListener("beforeunload", ask);
-  }, [state.form === null]);
+  useUnsavedInput(state.form !== null && formHoldsInput(state.form));
 
   const closeForm = () => {
     const wasNew = latest.current.state.form?.project === null;
