@@ -181,16 +181,6 @@ export function projectsReducer(state: ProjectsState, action: ProjectsAction): P
   }
 }
 
-/**
- * Text typed into the form that no save has confirmed: the fields differ from the project's, or
- * an unconfirmed save waits for its retry. Once saved (only the opening failed) nothing is lost.
- */
-export function formHoldsInput(form: FormState): boolean {
-  if (form.phase === "openFailed") return false;
-  if (form.phase === "unconfirmed") return true;
-  return form.name !== (form.project?.name ?? "") || form.outcome !== (form.project?.outcome ?? "");
-}
-
 /** The form may be closed: not while saving, not while an unconfirmed save waits for its retry. */
 export function formCancellable(form: FormState): boolean {
   return form.phase !== "saving" && form.phase !== "unconfirmed";
@@ -319,7 +309,8 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     if (props.projectForm === "new" && latest.current.state.form === null) openForm(null);
   }, [props.projectForm, openForm]);
 
-  useUnsavedInput(state.form !== null && formHoldsInput(state.form));
+  // While the form is open, a close request or leaving the page asks first.
+  useUnsavedInput(state.form !== null);
 
   const closeForm = () => {
     const wasNew = latest.current.state.form?.project === null;
