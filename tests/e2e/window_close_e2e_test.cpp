@@ -98,6 +98,18 @@ TEST(WindowCloseGuard, TheWindowManagersCloseAsksWhileTheProjectFormHoldsText) {
     close_asks_while_the_project_form_holds_text(send_window_manager_close);
 }
 
+// A page whose script is stuck never takes the close request: the window closes anyway once the
+// shell has waited for it long enough.
+TEST(WindowCloseGuard, AWindowManagersCloseThatTheStuckPageNeverTakesStillCloses) {
+    AppSession app;
+    app.execute(
+        "setTimeout(() => { const end = Date.now() + 60000; while (Date.now() < end) {} }, 100);");
+    std::this_thread::sleep_for(500ms);
+    send_window_manager_close(app);
+    EXPECT_FALSE(app.program_ended(5s));
+    EXPECT_TRUE(app.program_ended(20s));
+}
+
 // Stops the program's own process (not the page's web process) for `length`: the page keeps
 // running, typing and sending, while every command it sends waits for an answer.
 void pause_program(AppSession& app, std::chrono::milliseconds length) {
