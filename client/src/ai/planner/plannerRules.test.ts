@@ -274,7 +274,7 @@ describe("edited steps that a window close asks about", () => {
       { key: "s2", title: "买收纳箱", criteria: "箱子到货", estimatedMinutes: null, dependsOn: ["s1"] },
     ],
   });
-  const steps = (proposed as Proposal).tasks.map((proposedStep, index): PlannerStep => ({ ...proposedStep, id: `id-${index}`, selected: true }));
+  const steps = (proposed as unknown as Proposal).tasks.map((proposedStep, index): PlannerStep => ({ ...proposedStep, id: `id-${index}`, selected: true }));
   const record = (overrides: Partial<PlannerRecord>): PlannerRecord => ({
     ...freshPlannerRecord({ mode: "clarify", context: aiContext({}) }, () => "33333333-3333-4333-8333-333333333333", "整理车库"),
     run: { id: RUN, status: "ready", proposal: proposed },
