@@ -4,12 +4,8 @@
 // retry sends that object again, so the core answers a save it already applied as a replay.
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import { useScreenFlags } from "../core/busy";
-<<<<<<< HEAD
 import { draftChanged, useUnsavedInput } from "../core/closeGuard";
-import { errorText } from "../core/errors";
-=======
 import { errorText, isUnknownOutcome } from "../core/errors";
->>>>>>> main
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { useLiveRefresh } from "../core/useLiveRefresh";
 import {
