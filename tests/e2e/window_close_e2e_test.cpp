@@ -19,7 +19,6 @@ namespace {
 using e2e::AppSession;
 using e2e::click;
 using e2e::json;
-using e2e::kEnter;
 using e2e::sqlite;
 using e2e::type_text;
 using e2e::wait_until;
@@ -121,12 +120,7 @@ void pause_program(AppSession& app, std::chrono::milliseconds length) {
 }
 
 void open_panel_on_a_new_task(AppSession& app, const std::string& title) {
-    const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
-    wait_until(app, "document.evaluate(\"" + today +
-                        "\", document, null, 9, null).singleNodeValue?.disabled === false");
-    click(app, today);
-    wait_until(app, "!!document.querySelector(\"input[aria-label='添加任务']\")");
-    type_text(app, "//input[@aria-label='添加任务']", title + kEnter);
+    e2e::capture_today(app, title);
     const std::string row = "//button[contains(@class,'day-row-title') and text()='" + title + "']";
     wait_until(app, "document.evaluate(\"" + row +
                         "\", document, null, 9, null).singleNodeValue?.disabled === false");
