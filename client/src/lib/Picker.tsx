@@ -7,6 +7,9 @@ import { useId, useMemo, useRef, useState } from "preact/hooks";
 import "./picker.css";
 
 export const PICKER_LIMIT = 50;
+// The room the list needs beneath the field (its greatest height and the focus dock's); with less
+// the list opens above the field.
+const LIST_ROOM = 320;
 
 export interface PickerItem {
   value: string;
@@ -52,6 +55,8 @@ export function Picker(props: PickerProps) {
   const [query, setQuery] = useState<string | null>(null); // null: not editing, the field shows the choice
   const [active, setActive] = useState(0);
   const list = useRef<HTMLUListElement>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const [above, setAbove] = useState(false);
   const open = query !== null && !props.disabled;
   const chosenLabel = useMemo(() => labelOf(items, value), [items, value]);
   const { shown, count } = useMemo(() => matchingItems(items, query ?? ""), [items, query]);
@@ -65,13 +70,19 @@ export function Picker(props: PickerProps) {
     setQuery(null);
     setActive(0);
   };
+  const begin = () => {
+    if (query !== null) return;
+    const bottom = field.current?.getBoundingClientRect().bottom ?? 0;
+    setAbove(window.innerHeight - bottom < LIST_ROOM && bottom > LIST_ROOM);
+    setQuery("");
+  };
   const choose = (item: PickerItem) => {
     close();
     if (item.value !== value) props.onChoose(item.value);
   };
   const move = (step: number) => {
     if (!open) {
-      setQuery("");
+      begin();
       setActive(0);
       return;
     }
@@ -112,8 +123,9 @@ export function Picker(props: PickerProps) {
         placeholder={emptyLabel}
         disabled={props.disabled}
         value={query ?? chosenLabel}
-        onFocus={() => setQuery((current) => current ?? "")}
-        onClick={() => setQuery((current) => current ?? "")}
+        ref={field}
+        onFocus={begin}
+        onClick={begin}
         onInput={(event) => {
           setQuery(event.currentTarget.value);
           setActive(0);
@@ -122,7 +134,7 @@ export function Picker(props: PickerProps) {
         onBlur={close}
       />
       {open ? (
-        <ul class="picker-list" role="listbox" id={listId} aria-label={props.label} ref={list}>
+        <ul class={above ? "picker-list picker-above" : "picker-list"} role="listbox" id={listId} aria-label={props.label} ref={list}>
           {options.map((item, index) => (
             <li
               key={item.value}
@@ -131,9 +143,13 @@ export function Picker(props: PickerProps) {
               data-value={item.value}
               aria-selected={index === activeIndex}
               class={index === activeIndex ? "picker-option picker-active" : "picker-option"}
-              // Keeps the focus in the field, so that the click chooses before the field closes.
+              // Keeps the focus in the field, so that the click chooses before the field closes;
+              // and keeps a label around the picker from handing the click on to the field.
               onMouseDown={(event) => event.preventDefault()}
-              onClick={() => choose(item)}
+              onClick={(event) => {
+                event.preventDefault();
+                choose(item);
+              }}
             >
               {item.label}
             </li>

@@ -26,7 +26,12 @@ function Chooser({ items = ITEMS, onChoose }: { items?: PickerItem[]; onChoose(v
 
 function setUp(items?: PickerItem[]) {
   const onChoose = vi.fn();
-  const root = mount(<Chooser items={items} onChoose={onChoose} />).container;
+  // Inside a label, as the screens place it.
+  const root = mount(
+    <label>
+      <Chooser items={items} onChoose={onChoose} />
+    </label>,
+  ).container;
   const input = root.querySelector<HTMLInputElement>('input[role="combobox"]')!;
   const listed = () => [...root.querySelectorAll<HTMLElement>('[role="option"]')].map((option) => option.textContent);
   const active = () => document.getElementById(input.getAttribute("aria-activedescendant") ?? "");
