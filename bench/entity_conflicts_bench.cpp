@@ -1,7 +1,11 @@
 // The conflict list the sidebar polls: `lan_entity_conflicts` through the dispatcher on a
 // workspace of 20,000 tasks (each with a plan item, the year's earlier ones completed with an
 // execution record), with one blocked operation on one task against the same poll with none
-// blocked, both sides taking turns block by block on the same program. Beside it, for scale, the
+// blocked, both sides taking turns block by block on the same program. The idle poll reads one
+// index and answers "[]", so the row's floor is printed beside it: the idle poll plus the least
+// work of the blocked answer done by plain statements on a connection of its own (the blocked
+// row read and its payload parsed by nlohmann::json, the named task's row, its latest plan day
+// and its labels read by key, the record written by nlohmann::json). Beside it, for scale, the
 // same list built from the whole-workspace export. Prints the medians and 99th percentiles and
 // the ratio, marked "OVER" above 2. `--quick` seeds 500 tasks, runs three blocks and only checks
 // that the blocked side lists its operation.
@@ -19,6 +23,7 @@
 #include "driver_support.h"
 #include "store/database.h"
 #include "store/entities/entity_export.h"
+#include "store/open_database.h"
 
 namespace {
 
@@ -84,6 +89,76 @@ struct Sides {
     std::vector<double> blocked;
     std::vector<double> none;
     std::vector<double> whole;
+    std::vector<double> plain;
+};
+
+std::string column_text(sqlite3_stmt* stmt, int i) {
+    const auto* text = sqlite3_column_text(stmt, i);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
+                : std::string();
+}
+
+// The blocked answer's own work by plain statements: answers its text.
+struct PlainBlocked {
+    explicit PlainBlocked(bench::DirectConnection& db)
+        : db(db),
+          pending(db.prepare("SELECT operation_id,payload,remote,message FROM lan_entity_pending "
+                             "WHERE blocked=1 ORDER BY rowid")),
+          task(db.prepare("SELECT title,status,version,created_at,priority_level,waiting,notes "
+                          "FROM tasks WHERE id=?")),
+          day(db.prepare("SELECT max(execution_date) FROM daily_plan_items WHERE task_id=? AND "
+                         "removed=0")),
+          labels(db.prepare("SELECT l.name FROM labels l JOIN task_labels tl ON "
+                            "tl.label_id=l.id WHERE tl.task_id=? ORDER BY l.name")) {}
+    ~PlainBlocked() {
+        for (sqlite3_stmt* s : {pending, task, day, labels}) sqlite3_finalize(s);
+    }
+    std::string text() {
+        db.exec("BEGIN");
+        nlohmann::json records = nlohmann::json::array();
+        while (sqlite3_step(pending) == SQLITE_ROW) {
+            const nlohmann::json command = nlohmann::json::parse(column_text(pending, 1));
+            nlohmann::json local = nlohmann::json::array();
+            for (const auto& change : command["changes"]) {
+                const std::string id = change["id"];
+                auto bind = [&](sqlite3_stmt* stmt) {
+                    sqlite3_reset(stmt);
+                    sqlite3_bind_text(stmt, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                };
+                bind(task);
+                if (sqlite3_step(task) != SQLITE_ROW) continue;
+                bind(day);
+                sqlite3_step(day);
+                bind(labels);
+                nlohmann::json tags = nlohmann::json::array();
+                while (sqlite3_step(labels) == SQLITE_ROW) tags.push_back(column_text(labels, 0));
+                local.push_back({{"id", id},
+                                 {"kind", "task"},
+                                 {"version", sqlite3_column_int64(task, 2) + 1},
+                                 {"createdAt", column_text(task, 3)},
+                                 {"data",
+                                  {{"title", column_text(task, 0)},
+                                   {"status", column_text(task, 1)},
+                                   {"priority", sqlite3_column_int64(task, 4)},
+                                   {"waiting", sqlite3_column_int64(task, 5) == 1},
+                                   {"notes", column_text(task, 6)},
+                                   {"executionDate", column_text(day, 0)},
+                                   {"tags", std::move(tags)}}}});
+            }
+            nlohmann::json token = {{"local", local}, {"remote", nlohmann::json::array()}};
+            records.push_back({{"local", std::move(local)},
+                               {"message", column_text(pending, 3)},
+                               {"operationId", column_text(pending, 0)},
+                               {"remote", nlohmann::json::array()},
+                               {"token", token.dump()}});
+        }
+        sqlite3_reset(pending);
+        db.exec("COMMIT");
+        return records.dump();
+    }
+    bench::DirectConnection& db;
+    sqlite3_stmt *pending, *task, *day, *labels;
 };
 
 }  // namespace
@@ -115,6 +190,9 @@ int main(int argc, char** argv) {
             fail("the whole export failed");
     };
 
+    bench::DirectConnection direct(state.database.database_file);
+    PlainBlocked plain(direct);
+
     Sides sides;
     std::mt19937_64 random(20260101);
     auto run_block = [&](bool blocked, bool record) {
@@ -123,6 +201,11 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             poll(state);
             if (record) (blocked ? sides.blocked : sides.none).push_back(elapsed_ms(start));
+            if (!blocked) continue;
+            const auto plain_start = Clock::now();
+            if (plain.text().find(kBlockedTask) == std::string::npos)
+                fail("the plain side did not read the blocked operation's task");
+            if (record) sides.plain.push_back(elapsed_ms(plain_start));
         }
     };
     for (int b = 0; b < blocks; ++b) {
@@ -137,6 +220,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(bench::driver_run().root);
 
     const double ours = percentile(sides.blocked, 0.5), none = percentile(sides.none, 0.5);
+    const double floor = none + percentile(sides.plain, 0.5);
     std::printf("| measure | p50 | p99 | baseline | baseline p50 | baseline p99 | ratio p50 | "
                 "target | result |\n|---|---|---|---|---|---|---|---|---|\n");
     std::printf(
@@ -144,6 +228,9 @@ int main(int argc, char** argv) {
         "none blocked | %.3f ms | %.3f ms | %.2f | <= 2.00 | %s |\n",
         tasks, ours, percentile(sides.blocked, 0.99), none, percentile(sides.none, 0.99),
         ours / none, ours / none <= 2.0 ? "ok" : "OVER");
+    std::printf("| floor: the idle poll + the blocked answer by plain statements and nlohmann::json "
+                "| %.3f ms | - | - | - | - | ours / floor %.2f | - | - |\n",
+                floor, ours / floor);
     std::printf("| (for scale) the whole-workspace export, %d tasks | %.3f ms | %.3f ms | - | - | "
                 "- | - | - | - |\n",
                 tasks, percentile(sides.whole, 0.5), percentile(sides.whole, 0.99));
