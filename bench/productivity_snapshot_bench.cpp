@@ -197,17 +197,10 @@ void fill(Connection& connection, const std::string& owner, const Sizes& sizes) 
 
 // ---- the whole snapshot by plain statements and the JSON library ------------------------------
 
-// The snapshot's lists as plain statements (the same rows in the same order as ours), each column
-// read with sqlite3_column_* into a nlohmann::json member, the stored JSON texts parsed; the
-// answer written by nlohmann::json's dump. Each binds the owner as ?1.
-const char* const kPlainTasks =
-    "SELECT t.id,t.title,t.notes,t.completion_criteria,t.project_id,t.parent_task_id,"
-    "t.section_id,t.status,t.waiting,t.status_reason,t.version,t.plan_value,t.deadline_value,"
-    "t.follow_up_value,t.priority_level,t.important,t.waiting_for,t.waiting_note,t.completed_at,"
-    "t.created_at,t.task_rank,"
-    "(SELECT group_concat(l.label_id) FROM task_labels l WHERE l.task_id=t.id) "
-    "FROM tasks t WHERE t.owner_id=?1 AND t.deleted_at IS NULL "
-    "ORDER BY t.task_rank,t.created_at,t.id";
+// The snapshot's lists as plain statements (the same rows in the same order as ours: the reads
+// above, the projects with the snapshot's own ranking of change times), each column read with
+// sqlite3_column_* into a nlohmann::json member, the stored JSON texts parsed; the answer written
+// by nlohmann::json's dump. Each binds the owner as ?1.
 const char* const kPlainProjects =
     "WITH live AS (SELECT id, created_at FROM projects WHERE owner_id=?1 AND deleted_at IS NULL),"
     " candidates(project_id, at, source) AS ("
@@ -277,7 +270,7 @@ struct PlainSnapshot {
     explicit PlainSnapshot(Direct& direct)
         : direct(direct),
           settings(direct.prepare(kBaseReads[0])),
-          tasks(direct.prepare(kPlainTasks)),
+          tasks(direct.prepare(kBaseReads[1])),
           projects(direct.prepare(kPlainProjects)),
           sections(direct.prepare(kBaseReads[3])),
           labels(direct.prepare(kBaseReads[4])),

@@ -104,18 +104,9 @@ json nullable(sqlite3_stmt* stmt, int column) {
     return text(stmt, column);
 }
 
-// "%Y-%m-%dT%H:%M:%S.mmmZ", the fraction cut to milliseconds, as the answer writes deadlines.
+// A deadline as the answer writes it (to the millisecond, cut).
 std::string millis_text(const UtcInstant& instant) {
-    using namespace std::chrono;
-    const auto day = floor<days>(instant.seconds);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> time{instant.seconds - day};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03uZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()),
-                  instant.nanoseconds / 1000000u);
-    return buffer;
+    return trash_clock_text(Instant(instant.seconds) + std::chrono::nanoseconds(instant.nanoseconds));
 }
 
 struct LiveRow {

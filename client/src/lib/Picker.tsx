@@ -1,8 +1,9 @@
 // A choice among many items (every task or project of the workspace): a text field that lists
 // the items whose label holds what is typed, at most PICKER_LIMIT at a time, so that the page
 // holds a few options however large the workspace is. Every item stays choosable by typing part
-// of its label; the value handed to onChoose is the item's own. Keyboard: the arrows move through
-// the listed options (opening the list), Enter chooses, Escape closes and restores the field.
+// of its label; the value handed to onChoose is the item's own. The list opens on a click, on
+// typing or on an arrow key; the arrows move through the listed options, Enter chooses, Escape
+// closes and restores the field.
 import { useId, useMemo, useRef, useState } from "preact/hooks";
 import "./picker.css";
 
@@ -70,10 +71,13 @@ export function Picker(props: PickerProps) {
     setQuery(null);
     setActive(0);
   };
-  const begin = () => {
-    if (query !== null) return;
+  const place = () => {
     const bottom = field.current?.getBoundingClientRect().bottom ?? 0;
     setAbove(window.innerHeight - bottom < LIST_ROOM && bottom > LIST_ROOM);
+  };
+  const begin = () => {
+    if (query !== null) return;
+    place();
     setQuery("");
   };
   const choose = (item: PickerItem) => {
@@ -124,9 +128,9 @@ export function Picker(props: PickerProps) {
         disabled={props.disabled}
         value={query ?? chosenLabel}
         ref={field}
-        onFocus={begin}
         onClick={begin}
         onInput={(event) => {
+          if (query === null) place();
           setQuery(event.currentTarget.value);
           setActive(0);
         }}

@@ -86,6 +86,9 @@ describe("picker", () => {
   it("moves with the arrows, chooses with Enter and closes with Escape, keeping the choice", async () => {
     const { input, onChoose, active, listed, type } = setUp(ITEMS.slice(0, 3));
     await act(async () => input.focus());
+    expect(listed()).toEqual([]);
+    await press(input, "ArrowDown");
+    expect(active()?.textContent).toBe("请选择");
     await press(input, "ArrowDown");
     expect(active()?.textContent).toBe("Task 0");
     expect(active()?.getAttribute("aria-selected")).toBe("true");

@@ -1,4 +1,4 @@
-// Driving a picker of client/src/lib/Picker.tsx as a person does: focus its field, read the
+// Driving a picker of client/src/lib/Picker.tsx as a person does: click its field, read the
 // options it lists, click one.
 import { act } from "preact/test-utils";
 import { flush } from "./render";
@@ -9,10 +9,10 @@ function field(root: ParentNode, label: string): HTMLInputElement {
   return input;
 }
 
-async function focus(input: HTMLInputElement): Promise<void> {
+async function open(input: HTMLInputElement): Promise<void> {
   await act(async () => {
     input.focus();
-    input.dispatchEvent(new FocusEvent("focus"));
+    input.click();
   });
   await flush();
 }
@@ -33,7 +33,7 @@ function listed(input: HTMLInputElement): HTMLElement[] {
 /** The labels the picker lists with nothing typed; leaves it closed. */
 export async function pickerOptions(root: ParentNode, label: string): Promise<string[]> {
   const input = field(root, label);
-  await focus(input);
+  await open(input);
   const texts = listed(input).map((option) => option.textContent ?? "");
   await blur(input);
   return texts;
@@ -42,7 +42,7 @@ export async function pickerOptions(root: ParentNode, label: string): Promise<st
 /** Opens the picker, types `typed` when given, and clicks the option of `value`. */
 export async function pick(root: ParentNode, label: string, value: string, typed?: string): Promise<void> {
   const input = field(root, label);
-  await focus(input);
+  await open(input);
   if (typed !== undefined) {
     await act(async () => {
       input.value = typed;
