@@ -202,7 +202,8 @@ constexpr std::string_view kReleaseCheckType =
     "windows: null | { sha256: string; url: string } } }";
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
-    "user: { id: string; email: string; displayName: string } | null }";
+    "user: { id: string; email: string; displayName: string } | null; "
+    "unreadableAccountFile?: string }";
 
 // The workspace snapshot is assembled from the database's row objects, not from a payload record.
 constexpr std::string_view kProductivitySnapshotType =
