@@ -2,8 +2,12 @@
 // whether a task is a leaf: the day list, the personal list, the board, the project's end, the
 // plan's links, deleting its project and moving it. Each subtask is trashed through the trash
 // command, as the user does it; a restore afterwards finds its parent where it can.
+//
+// And every schema trigger's sentence that the personal list, the board and the project's
+// lifecycle can meet is answered as that sentence, never as the retry sentence.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -86,6 +90,32 @@ class TrashedSubtask : public WorkspaceFixture {
                          {"expectedTasks", live_pairs()},
                          {"expectedVersion", version(task)}});
     }
+    std::string board_lifecycle(const std::string& project, const std::string& status) {
+        return call(
+            "project_workspace",
+            R"({"command":{"operationId":")" + next_op() + R"(","occurredAt":")" + kT0 +
+                R"(","kind":"lifecycle","projectId":")" + project + R"(","expectedVersion":)" +
+                std::to_string(number("SELECT version FROM projects WHERE id=" + quoted(project))) +
+                R"(,"status":")" + status +
+                R"(","focused":false,"arrangements":"keep","date":"2026-01-05"}})");
+    }
+    json finish_project(const std::string& project) {
+        return {
+            {"type", "project"},
+            {"id", project},
+            {"expectedVersion", number("SELECT version FROM projects WHERE id=" + quoted(project))},
+            {"status", "completed"},
+            {"archive", false},
+            {"focused", false},
+            {"cancelRemaining", true},
+            {"expectedPlanVersion", plan_version(project)}};
+    }
+    void enabled_template(const std::string& template_id, const std::string& project) {
+        sql("INSERT INTO recurrence_templates(id,owner_id,title,project_id,start_date,time_zone,"
+            "interval_days) VALUES(" +
+            quoted(template_id) + ",'$OWNER','每天'," + quoted(project) +
+            ",'2026-01-01','Asia/Shanghai',1)");
+    }
     std::string board_status(const std::string& task, const std::string& status,
                              const std::string& reason = "") {
         return call("project_workspace",
@@ -132,16 +162,7 @@ TEST_F(TrashedSubtask, ItsParentIsCompletedReopenedAndCancelledOnEveryList) {
 
 TEST_F(TrashedSubtask, ItsProjectFinishesWithTheRestCancelled) {
     parent_with_trashed_child(id(1), id(2));
-    const json finish = {
-        {"type", "project"},
-        {"id", kJ1},
-        {"expectedVersion", number("SELECT version FROM projects WHERE id=" + quoted(kJ1))},
-        {"status", "completed"},
-        {"archive", false},
-        {"focused", false},
-        {"cancelRemaining", true},
-        {"expectedPlanVersion", plan_version()}};
-    EXPECT_EQ(personal(finish), "null");
+    EXPECT_EQ(personal(finish_project(kJ1)), "null");
     EXPECT_EQ(status_of(id(1)), "cancelled|" + kJ1 + "|-|0");
     EXPECT_EQ(status_of(id(2)), "todo|" + kJ1 + "|" + id(1) + "|1");
     EXPECT_EQ(text("SELECT status FROM projects WHERE id=" + quoted(kJ1)), "completed");
@@ -209,6 +230,81 @@ TEST_F(TrashedSubtask, ItsProjectIsDeletedKeepingItAndItMovesToAnotherProject) {
               "null");
     EXPECT_EQ(status_of(id(5)), "todo|" + kJ3 + "|-|0");
     EXPECT_TRUE(log_lines().empty());
+}
+
+using TriggerSentences = TrashedSubtask;
+
+TEST_F(TriggerSentences, EachIsTheAnswerOfTheListTheBoardAndTheLifecycle) {
+    const std::string open_child = id(1), finished_parent = id(2), finished_child = id(3);
+    const std::string closed_task = id(4), occurrence = id(5), template_id = id(6);
+    const std::string open_task = id(7), idle = id(83), closed = id(84), recurring = id(85);
+    // A summary task with an open subtask, and a finished one with a finished subtask.
+    task_row(id(8));
+    task_row(open_child, kJ1, ",parent_task_id", "," + quoted(id(8)));
+    task_row(finished_parent);
+    task_row(finished_child, kJ1, ",parent_task_id,status",
+             "," + quoted(finished_parent) + ",'completed'");
+    sql("UPDATE tasks SET status='completed' WHERE id=" + quoted(finished_parent));
+    // A finished task of a completed project.
+    project_row(closed);
+    task_row(closed_task, closed, ",status", ",'completed'");
+    sql("UPDATE projects SET status='completed' WHERE id=" + quoted(closed));
+    // A project with an enabled template and one of its occurrences.
+    project_row(recurring);
+    enabled_template(template_id, recurring);
+    task_row(occurrence, recurring, ",recurrence_template_id,occurrence_key",
+             "," + quoted(template_id) + ",'2026-01-05'");
+    task_row(id(9), recurring);
+    // An active project with an open task, and an idle one.
+    project_row(idle);
+    task_row(open_task, idle);
+    sql("UPDATE tasks SET status='completed' WHERE id IN(" + quoted(occurrence) + "," +
+        quoted(id(9)) + ")");
+
+    const json move_under = {{"type", "move"},
+                             {"id", occurrence},
+                             {"expectedVersion", version(occurrence)},
+                             {"confirmCount", 1},
+                             {"expectedTasks", live_pairs()},
+                             {"projectId", recurring},
+                             {"parentId", id(9)},
+                             {"sectionId", nullptr}};
+    sql("UPDATE tasks SET status='todo' WHERE id=" + quoted(id(9)));
+    const struct {
+        const char* where;
+        std::function<std::string()> send;
+        const char* sentence;
+    } cases[] = {
+        {"board: a summary with an open subtask completed",
+         [&] { return board_status(id(8), "completed"); }, "请先明确处理未结束子任务"},
+        {"board: the subtask of a finished parent reopened",
+         [&] { return board_status(finished_child, "todo"); }, "请先重开父任务"},
+        {"board: a task of a completed project reopened",
+         [&] { return board_status(closed_task, "todo"); }, "请先重开项目"},
+        {"lifecycle: a project with an open task completed",
+         [&] { return board_lifecycle(idle, "completed"); }, "请先处理项目未结束任务"},
+        {"lifecycle: an active project archived", [&] { return board_lifecycle(idle, "archived"); },
+         "请先完成或取消项目"},
+        {"lifecycle: a project with an enabled template completed",
+         [&] {
+             sql("UPDATE tasks SET status='completed' WHERE id=" + quoted(id(9)));
+             return board_lifecycle(recurring, "completed");
+         },
+         "请先到重复任务停止启用模板，并明确处理未来发生项"},
+        {"list: a project with an enabled template finished",
+         [&] { return personal(finish_project(recurring)); },
+         "请先到重复任务停止启用模板，并明确处理未来发生项"},
+        {"list: an occurrence moved under a parent",
+         [&] {
+             sql("UPDATE tasks SET status='todo' WHERE id=" + quoted(id(9)));
+             return personal(move_under);
+         },
+         "重复发生项仅支持顶层任务"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(c.send(), std::string("ERR:") + c.sentence);
+    }
 }
 
 }  // namespace
