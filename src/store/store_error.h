@@ -116,10 +116,17 @@ inline std::string trigger_message_rule(std::string text) {
     return text;
 }
 
-// A technical error read through `trigger_message_rule`: a trigger's sentence becomes a user
-// refusal, so that the command answers it as the definite refusal it is.
+// The database's text of a trigger's RAISE(ABORT) (SQLITE_CONSTRAINT_TRIGGER), up to the message.
+inline constexpr std::string_view kTriggerRefusalPrefix =
+    "error returned from database: (code: 1811) ";
+
+// A trigger's refusal read through `trigger_message_rule`: its sentence becomes a user refusal,
+// so that the command answers it as the definite refusal it is. Every other error unchanged.
 inline StoreError trigger_refusal_as_user(StoreError error) {
-    if (error.kind() != StoreError::Kind::technical) return error;
+    if (error.kind() != StoreError::Kind::technical ||
+        !error.text().starts_with(kTriggerRefusalPrefix)) {
+        return error;
+    }
     std::string text = trigger_message_rule(error.text());
     if (text == error.text()) return error;
     return StoreError::from_text(std::move(text));
