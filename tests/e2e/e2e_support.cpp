@@ -44,12 +44,22 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
+// A file of another process in /proc: it vanishes (ESRCH on read) when that process ends
+// while it is read, which counts as nothing there.
+std::string read_process_file(const std::filesystem::path& file) {
+    try {
+        return read_text(file);
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 // The process in /proc whose parent is `parent` and whose executable is `executable`.
 std::optional<int> child_running(int parent, const std::filesystem::path& executable) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_text(entry.path() / "stat");
+        const std::string stat = read_process_file(entry.path() / "stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) continue;
         const char state = stat[close + 2];
@@ -269,11 +279,11 @@ std::vector<int> tavrin_processes_of(const TempHome& home) {
         std::error_code error;
         auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
         if (error || !std::filesystem::equivalent(exe, tavrin_executable(), error)) continue;
-        const std::string stat = read_text(entry.path() / "stat");
+        const std::string stat = read_process_file(entry.path() / "stat");
         const auto close = stat.rfind(')');
         if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
             continue;
-        const std::string environment = read_text(entry.path() / "environ");
+        const std::string environment = read_process_file(entry.path() / "environ");
         std::size_t start = 0;
         while (start < environment.size()) {
             const std::size_t end = environment.find('\0', start);
@@ -329,6 +339,49 @@ std::vector<XWindowInfo> top_level_windows(const std::string& display_name) {
     }
     XCloseDisplay(display);
     return windows;
+}
+
+bool request_window_close(const std::string& display_name, int pid) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return false;
+    const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", True);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool sent = false;
+    if (wm_pid != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !sent; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) != Success ||
+                data == nullptr)
+                continue;
+            const bool ours = items == 1 && static_cast<int>(*reinterpret_cast<long*>(data)) == pid;
+            XFree(data);
+            // The toolkit keeps unmapped helper windows of its own; the close goes to the one
+            // shown.
+            XWindowAttributes attributes;
+            if (!ours || !XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(delete_window);
+            event.xclient.data.l[1] = CurrentTime;
+            sent = XSendEvent(display, children[i], False, NoEventMask, &event) != 0;
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
 }
 
 // ---- WebDriver sessions -------------------------------------------------------------------
