@@ -3,8 +3,9 @@
 // plan's links, deleting its project and moving it. Each subtask is trashed through the trash
 // command, as the user does it; a restore afterwards finds its parent where it can.
 //
-// And every schema trigger's sentence that the personal list, the board and the project's
-// lifecycle can meet is answered as that sentence, never as the retry sentence.
+// And every schema trigger's sentence that the personal list, the board, the project's lifecycle
+// and the project screen's writes can meet is answered as that sentence, never as the retry
+// sentence.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -261,14 +262,6 @@ TEST_F(TriggerSentences, EachIsTheAnswerOfTheListTheBoardAndTheLifecycle) {
     sql("UPDATE tasks SET status='completed' WHERE id IN(" + quoted(occurrence) + "," +
         quoted(id(9)) + ")");
 
-    const json move_under = {{"type", "move"},
-                             {"id", occurrence},
-                             {"expectedVersion", version(occurrence)},
-                             {"confirmCount", 1},
-                             {"expectedTasks", live_pairs()},
-                             {"projectId", recurring},
-                             {"parentId", id(9)},
-                             {"sectionId", nullptr}};
     sql("UPDATE tasks SET status='todo' WHERE id=" + quoted(id(9)));
     const struct {
         const char* where;
@@ -294,9 +287,34 @@ TEST_F(TriggerSentences, EachIsTheAnswerOfTheListTheBoardAndTheLifecycle) {
         {"list: a project with an enabled template finished",
          [&] { return personal(finish_project(recurring)); },
          "请先到重复任务停止启用模板，并明确处理未来发生项"},
+        {"projects: a task added to a completed project",
+         [&] {
+             return call("add_project_tasks",
+                         R"({"command":{"operationId":")" + next_op() + R"(","projectId":")" +
+                             closed + R"(","tasks":[{"taskId":")" + id(10) +
+                             R"(","title":"新任务"}],"occurredAt":")" + kT0 + R"("}})");
+         },
+         "请先重开项目"},
+        {"projects: an open task assigned to a completed project",
+         [&] {
+             task_row(id(11), std::nullopt);
+             return call("assign_project", R"({"command":{"operationId":")" + next_op() +
+                                               R"(","taskId":")" + id(11) + R"(","projectId":")" +
+                                               closed + R"(","expectedVersion":0,"occurredAt":")" +
+                                               kT0 + R"("}})");
+         },
+         "请先重开目标项目"},
         {"list: an occurrence moved under a parent",
          [&] {
              sql("UPDATE tasks SET status='todo' WHERE id=" + quoted(id(9)));
+             const json move_under = {{"type", "move"},
+                                      {"id", occurrence},
+                                      {"expectedVersion", version(occurrence)},
+                                      {"confirmCount", 1},
+                                      {"expectedTasks", live_pairs()},
+                                      {"projectId", recurring},
+                                      {"parentId", id(9)},
+                                      {"sectionId", nullptr}};
              return personal(move_under);
          },
          "重复发生项仅支持顶层任务"},
