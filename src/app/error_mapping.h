@@ -64,6 +64,14 @@ constexpr ErrorPolicy shared_policy(std::string_view stage, bool with_operation_
                        .fallback = kSharedRetrySentence};
 }
 
+// The shared mapping for commands whose writes a schema trigger can refuse with a sentence (a
+// closed project): that "USER:" sentence is answered, the rest as `shared_policy`.
+constexpr ErrorPolicy shared_policy_with_sentences(std::string_view stage, bool with_operation_id) {
+    ErrorPolicy policy = shared_policy(stage, with_operation_id);
+    policy.passes = PassThrough::user_sentence;
+    return policy;
+}
+
 // Failures answered exactly as the body gives them, never logged.
 inline constexpr ErrorPolicy kAnsweredAsGiven{.logged = false, .passes = PassThrough::every_text};
 

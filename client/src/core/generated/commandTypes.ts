@@ -1000,7 +1000,7 @@ export interface CommandArgs {
 }
 
 export interface CommandAnswers {
-  account_status: { baseUrl: string; expiresAt: string | null; user: { id: string; email: string; displayName: string } | null };
+  account_status: { baseUrl: string; expiresAt: string | null; user: { id: string; email: string; displayName: string } | null; unreadableAccountFile?: string };
   account_restart: null;
   read_theme_color: { color: string };
   save_theme_color: null;
