@@ -1,9 +1,11 @@
 #include "lan_sync/sync_pass.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "accounts/account_files.h"
 #include "lan_sync/pull.h"
@@ -59,6 +61,23 @@ bool names_generation_change(const payload::Json& body) {
            code->get_ref<const std::string&>() == kGenerationChanged;
 }
 
+// The service's current copies of the entities `command` names, read from its recovery
+// snapshot (not applied), for a refusal that carried none: with them the user can weigh both
+// sides. None when the snapshot cannot be read or holds none of them; the resolution then
+// stands on the mirror's versions.
+std::optional<std::string> snapshot_copy_of(const PassContext& pass, const SyncCommand& command) {
+    auto snapshot = gather_recovery_snapshot(pass.client, pass.base_address, pass.pairing);
+    if (!snapshot) return std::nullopt;
+    std::set<std::string_view> named;
+    for (const Change& change : command.changes) named.insert(change.id);
+    std::vector<Entity> copies;
+    for (Entity& entity : snapshot->entities) {
+        if (named.contains(entity.id)) copies.push_back(std::move(entity));
+    }
+    if (copies.empty()) return std::nullopt;
+    return write_entity_list_text(copies);
+}
+
 // A refusal: a reset service is recovered from (the operation stays for a later pass); any
 // other conflict blocks the operation with the service's copy and lets the pass go on. A body
 // that cannot be parsed counts as an object without members. A body cut short ends the pass and
@@ -74,7 +93,8 @@ SyncRead<void> settle_refusal(const PassContext& pass, const SyncCommand& comman
             read_recovery_snapshot(pass.database, pass.client, pass.base_address, pass.pairing)));
         return failure(kServiceRecovered);
     }
-    const SyncConflict conflict = reduce_conflict_body(body);
+    SyncConflict conflict = reduce_conflict_body(body);
+    if (!conflict.service_copy) conflict.service_copy = snapshot_copy_of(pass, command);
     return pass_step(block_refused_operation(pass.database, command.operation_id,
                                              conflict.service_copy, conflict.message));
 }
