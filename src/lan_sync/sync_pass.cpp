@@ -79,10 +79,10 @@ std::optional<std::string> snapshot_copy_of(const PassContext& pass, const SyncC
 }
 
 // A refusal: a reset service is recovered from (the operation stays for a later pass); any
-// other conflict blocks the operation with the service's copy and lets the pass go on. A body
-// that cannot be parsed counts as an object without members. A body cut short ends the pass and
-// leaves the operation as it was: blocked without the service's copy, it could never be settled
-// when no later page brings that copy, while sent again it is refused again, with the copy.
+// other conflict blocks the operation with the service's copy, read from the snapshot when the
+// reply carried none, and lets the pass go on. A body that cannot be parsed counts as an object
+// without members. A body cut short ends the pass and leaves the operation as it was: sent
+// again, it is refused again, with the copy.
 SyncRead<void> settle_refusal(const PassContext& pass, const SyncCommand& command,
                               const HttpsReply& reply) {
     auto read = read_bounded_json_body(reply);
