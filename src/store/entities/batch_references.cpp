@@ -11,9 +11,10 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
-#include "store/json_values.h"
+#include "store/entity_identity/native_rows.h"
 
 // Every foreign key of the schema, from both of its ends.
 struct ForeignKey {
@@ -49,7 +50,11 @@ constexpr const char* kForeignKeys =
     "SELECT m.name,f.id,f.\"table\",f.\"from\",f.\"to\" FROM sqlite_master m "
     "JOIN pragma_foreign_key_list(m.name) f WHERE m.type='table' ORDER BY m.name,f.id,f.seq";
 constexpr const char* kColumns = "SELECT name,pk FROM pragma_table_xinfo(?) ORDER BY cid";
-constexpr const char* kSchemaVersion = "PRAGMA schema_version";
+// The schema's version with the size of its text: a handle closed and another opened at the same
+// address on another file is told apart even where the versions agree.
+constexpr const char* kSchemaMark =
+    "SELECT (SELECT schema_version FROM pragma_schema_version),count(*),"
+    "coalesce(sum(length(sql)),0) FROM sqlite_master";
 
 struct ValueFree {
     void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
@@ -142,25 +147,27 @@ StoreResult<std::shared_ptr<const ForeignKeyGraph>> build_graph(Connection& conn
 }
 
 // The graph of the schema, read again only when the schema changed: kept per connection handle
-// and schema version.
+// and schema mark.
 StoreResult<std::shared_ptr<const ForeignKeyGraph>> schema_graph(Connection& connection) {
+    using Mark = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
     struct Kept {
-        std::int64_t version;
+        Mark mark;
         std::shared_ptr<const ForeignKeyGraph> graph;
     };
     static std::mutex mutex;
     static std::map<sqlite3*, Kept> kept;
-    auto version_read = TRY(connection.prepare(kSchemaVersion));
-    TRY(version_read.step_one());
-    const std::int64_t version = TRY(version_read.integer(0));
+    auto mark_read = TRY(connection.prepare(kSchemaMark));
+    TRY(mark_read.step_one());
+    const Mark mark{TRY(mark_read.integer(0)), TRY(mark_read.integer(1)),
+                    TRY(mark_read.integer(2))};
     {
         std::lock_guard lock(mutex);
         auto found = kept.find(connection.raw());
-        if (found != kept.end() && found->second.version == version) return found->second.graph;
+        if (found != kept.end() && found->second.mark == mark) return found->second.graph;
     }
     auto graph = TRY(build_graph(connection));
     std::lock_guard lock(mutex);
-    kept[connection.raw()] = {version, graph};
+    kept[connection.raw()] = {mark, graph};
     return graph;
 }
 
@@ -196,33 +203,24 @@ bool changes_any(sqlite3* connection, const std::vector<int>& indexes) {
     return false;
 }
 
-std::string quoted_name(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
-
 // "c.a IS NOT NULL AND ... AND NOT EXISTS(SELECT 1 FROM parent p WHERE p.x=c.a AND ...)".
 std::string unmatched_condition(const ForeignKey& key) {
     std::string nonnull, match;
     for (std::size_t i = 0; i < key.child_columns.size(); ++i) {
-        nonnull += "c." + quoted_name(key.child_columns[i]) + " IS NOT NULL AND ";
+        nonnull += "c." + quoted_identifier(key.child_columns[i]) + " IS NOT NULL AND ";
         if (i > 0) match += " AND ";
-        match += "p." + quoted_name(key.parent_columns[i]) + "=c." +
-                 quoted_name(key.child_columns[i]);
+        match += "p." + quoted_identifier(key.parent_columns[i]) + "=c." +
+                 quoted_identifier(key.child_columns[i]);
     }
-    return nonnull + "NOT EXISTS(SELECT 1 FROM " + quoted_name(key.parent) + " p WHERE " + match +
-           ")";
+    return nonnull + "NOT EXISTS(SELECT 1 FROM " + quoted_identifier(key.parent) + " p WHERE " +
+           match + ")";
 }
 
 std::string equal_to_parameters(const std::vector<std::string>& columns) {
     std::string out;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += " AND ";
-        out += quoted_name(columns[i]) + "=?" + std::to_string(i + 1);
+        out += quoted_identifier(columns[i]) + "=?" + std::to_string(i + 1);
     }
     return out;
 }
@@ -238,7 +236,7 @@ void name_entity(MissingReferences& found, const std::string* entity) {
 
 struct BatchReferenceWatch::Watched {
     const std::string* entity;
-    std::string table;             // a written row: its table and rowid
+    std::string table;  // a written row: its table and rowid
     sqlite3_int64 rowid = 0;
     const ParentKey* key = nullptr;  // a key taken away: the key and its former values
     std::vector<OwnedValue> values;
@@ -303,29 +301,28 @@ StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& con
             rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
         rowids += "]";
         for (const ForeignKey* key : graph_->tables.find(table)->second.as_child) {
-            auto statement = TRY(connection.prepare(
-                "SELECT c.rowid FROM " + quoted_name(table) +
-                " c WHERE c.rowid IN (SELECT value FROM json_each(?1)) AND " +
-                unmatched_condition(*key)));
+            auto statement = TRY(
+                connection.prepare("SELECT c.rowid FROM " + quoted_identifier(table) +
+                                   " c WHERE c.rowid IN (SELECT value FROM json_each(?1)) AND " +
+                                   unmatched_condition(*key)));
             statement.bind_all(rowids);
             while (TRY(statement.step())) name_entity(found, rows.at(TRY(statement.integer(0))));
         }
     }
     for (const Watched& note : notes_) {
         if (!note.key) continue;
-        auto present = TRY(connection.prepare("SELECT 1 FROM " + quoted_name(note.key->table) +
-                                              " WHERE " + equal_to_parameters(note.key->columns) +
-                                              " LIMIT 1"));
+        auto present = TRY(connection.prepare("SELECT 1 FROM " +
+                                              quoted_identifier(note.key->table) + " WHERE " +
+                                              equal_to_parameters(note.key->columns) + " LIMIT 1"));
         for (std::size_t i = 0; i < note.values.size(); ++i)
             sqlite3_bind_value(present.raw(), static_cast<int>(i) + 1, note.values[i].get());
         if (TRY(present.step())) continue;
         for (const ForeignKey* key : note.key->referencing) {
-            auto referenced = TRY(connection.prepare(
-                "SELECT 1 FROM " + quoted_name(key->child) + " WHERE " +
-                equal_to_parameters(key->child_columns) + " LIMIT 1"));
+            auto referenced = TRY(
+                connection.prepare("SELECT 1 FROM " + quoted_identifier(key->child) + " WHERE " +
+                                   equal_to_parameters(key->child_columns) + " LIMIT 1"));
             for (std::size_t i = 0; i < note.values.size(); ++i)
-                sqlite3_bind_value(referenced.raw(), static_cast<int>(i) + 1,
-                                   note.values[i].get());
+                sqlite3_bind_value(referenced.raw(), static_cast<int>(i) + 1, note.values[i].get());
             if (TRY(referenced.step())) name_entity(found, note.entity);
         }
     }
