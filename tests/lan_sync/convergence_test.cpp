@@ -385,6 +385,8 @@ class ConvergenceTest : public ::testing::Test {
                                                        {"resolutionId", seeded_uuid(random_)},
                                                        {"decision", decision},
                                                        {"token", conflict["token"]}});
+            if (tracing()) std::printf("resolve %s %s: %s\n", device.name().c_str(), decision,
+                                       resolved.c_str());
             if (resolved.starts_with("ERR:")) {
                 last_resolution_error_ = device.name() + ": " + resolved;
                 continue;

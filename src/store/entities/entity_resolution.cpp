@@ -165,8 +165,20 @@ StoreResult<std::vector<Change>> apply_selected(Connection& connection,
     const auto mirror = TRY(load_lan_entities_of(connection, ids, false));
     if (auto applied = apply_lan_batch(connection, selected, owner_id); !applied)
         return fail_with(std::move(applied.error().text));
-    // The mirror keeps the versions the service acknowledged, whatever the batch wrote there.
+    // The mirror keeps the versions the service acknowledged, whatever the batch wrote there: the
+    // service's copies, else the rows held before. A chosen entity the service never
+    // acknowledged keeps no mirror row, or its re-send would expect a version the service never
+    // gave, and be refused again.
+    const std::set<std::string> copied = ids_of(applied_remote);
     for (const Entity& entity : applied_remote) TRY(upsert_lan_entity(connection, entity));
+    for (const Entity& entity : selected) {
+        if (copied.contains(entity.id)) continue;
+        if (auto before = mirror.find(entity.id); before != mirror.end()) {
+            TRY(upsert_lan_entity(connection, before->second));
+        } else {
+            TRY(run_statement(connection, kDeleteMirrorRow, entity.id));
+        }
+    }
     const auto exported = TRY(export_lan_entities_of(connection, ids));
     std::vector<Change> changes;
     for (const Entity& entity : selected) {

@@ -330,8 +330,9 @@ TEST_F(WithoutServiceCopy, LocalSendsTheLocalContentAgainOnTheAcknowledgedVersio
     EXPECT_EQ(command["changes"][1]["expectedVersion"], nullptr);
     EXPECT_EQ(rows("SELECT title FROM tasks ORDER BY id"),
               (std::vector<std::string>{"本机", "新"}));
-    EXPECT_EQ(rows("SELECT version FROM lan_entities WHERE id='" + std::string(kTask) + "'"),
-              std::vector<std::string>{"4"});
+    // The mirror holds what the service acknowledged: T's version 4, and nothing of U.
+    EXPECT_EQ(rows("SELECT id,version FROM lan_entities"),
+              std::vector<std::string>{std::string(kTask) + "|4"});
 }
 
 TEST_F(LanEntityCommands, ResendCarriesTheBoundDeviceId) {
