@@ -456,6 +456,20 @@ describe("refusals beside two conflicts", () => {
     expect(rereads).toBe(0);
   });
 
+  it("shows a refusal whose conflict left the list above the others", async () => {
+    const { container } = await widget({
+      conflicts: [{ ok: two }, { ok: [two[1]] }],
+      resolve: [{ fail: "冲突已处理，请刷新" }],
+    });
+    stubConfirm(true);
+    await openDialog(container);
+    await click(byText(entry(0), "采用服务端", "button"));
+    expect(dialog()!.querySelectorAll(".sync-conflict-entry")).toHaveLength(1);
+    expect(byText(dialog()!, "冲突已处理，请刷新", '[role="alert"]')).toBeDefined();
+    expect(entry(0).querySelector('[role="alert"]')).toBeNull();
+    expect(buttonsOf(0)).toEqual([false, false, false, false]);
+  });
+
   it("drops a kept request once its retry meets a definite refusal", async () => {
     const { shell, container } = await widget({
       conflicts: [{ ok: two }, { ok: two }],
