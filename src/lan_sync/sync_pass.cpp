@@ -52,6 +52,9 @@ struct PassContext {
     std::string_view base_address;
     const Pairing& pairing;
     const std::string& generation;  // read once after the first pull
+    // The service's state read from its snapshot for a refusal without copies, kept for the
+    // other refusals of the pass.
+    std::optional<std::vector<Entity>>& service_state;
 };
 
 bool names_generation_change(const payload::Json& body) {
@@ -66,13 +69,16 @@ bool names_generation_change(const payload::Json& body) {
 // sides. None when the snapshot cannot be read or holds none of them; the resolution then
 // stands on the mirror's versions.
 std::optional<std::string> snapshot_copy_of(const PassContext& pass, const SyncCommand& command) {
-    auto snapshot = gather_recovery_snapshot(pass.client, pass.base_address, pass.pairing);
-    if (!snapshot) return std::nullopt;
+    if (!pass.service_state) {
+        auto snapshot = gather_recovery_snapshot(pass.client, pass.base_address, pass.pairing);
+        if (!snapshot) return std::nullopt;
+        pass.service_state = std::move(snapshot->entities);
+    }
     std::set<std::string_view> named;
     for (const Change& change : command.changes) named.insert(change.id);
     std::vector<Entity> copies;
-    for (Entity& entity : snapshot->entities) {
-        if (named.contains(entity.id)) copies.push_back(std::move(entity));
+    for (const Entity& entity : *pass.service_state) {
+        if (named.contains(entity.id)) copies.push_back(entity);
     }
     if (copies.empty()) return std::nullopt;
     return write_entity_list_text(copies);
@@ -132,7 +138,8 @@ SyncRead<payload::Json> run_lan_sync_round(LocalDatabase& database,
     const std::optional<std::string> generation = TRY(pass_step(read_entity_generation(open)));
     if (!generation) return failure(kGenerationMissing);
     const auto operations = TRY(pass_step(prepare_entity_operations(open, pairing.device_id)));
-    const PassContext pass{open, client, base_address, pairing, *generation};
+    std::optional<std::vector<Entity>> service_state;
+    const PassContext pass{open, client, base_address, pairing, *generation, service_state};
     for (const SyncCommand& operation : operations) TRY(send_operation(pass, operation));
     TRY(pass_step(pull_lan_changes(open, client, base_address, pairing)));
 
