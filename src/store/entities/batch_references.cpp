@@ -22,6 +22,7 @@ struct ForeignKey {
     std::string parent;
     std::vector<std::string> child_columns;
     std::vector<std::string> parent_columns;
+    std::vector<int> child_indexes = {};  // the child columns' positions in the row
 };
 
 // One set of a table's columns that foreign keys reference, with their positions in the row.
@@ -50,11 +51,7 @@ constexpr const char* kForeignKeys =
     "SELECT m.name,f.id,f.\"table\",f.\"from\",f.\"to\" FROM sqlite_master m "
     "JOIN pragma_foreign_key_list(m.name) f WHERE m.type='table' ORDER BY m.name,f.id,f.seq";
 constexpr const char* kColumns = "SELECT name,pk FROM pragma_table_xinfo(?) ORDER BY cid";
-// The schema's version with the size of its text: a handle closed and another opened at the same
-// address on another file is told apart even where the versions agree.
-constexpr const char* kSchemaMark =
-    "SELECT (SELECT schema_version FROM pragma_schema_version),count(*),"
-    "coalesce(sum(length(sql)),0) FROM sqlite_master";
+constexpr const char* kSchemaVersion = "PRAGMA schema_version";
 
 struct ValueFree {
     void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
@@ -125,6 +122,7 @@ StoreResult<std::shared_ptr<const ForeignKeyGraph>> build_graph(Connection& conn
         const auto child_indexes = indexes_in(shapes[key.child], key.child_columns);
         const auto parent_indexes = indexes_in(shapes[key.parent], key.parent_columns);
         if (!child_indexes || !parent_indexes) continue;
+        key.child_indexes = *child_indexes;
         const ForeignKey& kept = graph->keys.emplace_back(std::move(key));
         TableLinks& child = graph->tables[kept.child];
         child.as_child.push_back(&kept);
@@ -146,28 +144,31 @@ StoreResult<std::shared_ptr<const ForeignKeyGraph>> build_graph(Connection& conn
     return std::shared_ptr<const ForeignKeyGraph>(std::move(graph));
 }
 
-// The graph of the schema, read again only when the schema changed: kept per connection handle
-// and schema mark.
+// The graph of the schema, read again only when the schema changed: kept per connection handle,
+// with the file it has open (a handle closed and another opened at its address on another file
+// is told apart) and the schema version.
 StoreResult<std::shared_ptr<const ForeignKeyGraph>> schema_graph(Connection& connection) {
-    using Mark = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
     struct Kept {
-        Mark mark;
+        std::string file;
+        std::int64_t version;
         std::shared_ptr<const ForeignKeyGraph> graph;
     };
     static std::mutex mutex;
     static std::map<sqlite3*, Kept> kept;
-    auto mark_read = TRY(connection.prepare(kSchemaMark));
-    TRY(mark_read.step_one());
-    const Mark mark{TRY(mark_read.integer(0)), TRY(mark_read.integer(1)),
-                    TRY(mark_read.integer(2))};
+    auto version_read = TRY(connection.prepare(kSchemaVersion));
+    TRY(version_read.step_one());
+    const std::int64_t version = TRY(version_read.integer(0));
+    const char* opened = sqlite3_db_filename(connection.raw(), "main");
+    const std::string file = opened ? opened : "";
     {
         std::lock_guard lock(mutex);
         auto found = kept.find(connection.raw());
-        if (found != kept.end() && found->second.mark == mark) return found->second.graph;
+        if (found != kept.end() && found->second.version == version && found->second.file == file)
+            return found->second.graph;
     }
     auto graph = TRY(build_graph(connection));
     std::lock_guard lock(mutex);
-    kept[connection.raw()] = {mark, graph};
+    kept[connection.raw()] = {file, version, graph};
     return graph;
 }
 
@@ -189,6 +190,26 @@ bool same_value(sqlite3_value* a, sqlite3_value* b) {
         }
     }
 }
+
+// The foreign keys of a written row that can fail, as bits by their place among the table's:
+// those whose columns all hold a value (a NULL member references nothing). A key past the
+// 63rd is always looked up.
+std::uint64_t keys_to_look_up(sqlite3* connection, const std::vector<const ForeignKey*>& keys) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < keys.size() && i < 64; ++i) {
+        bool complete = true;
+        for (int index : keys[i]->child_indexes) {
+            sqlite3_value* value = nullptr;
+            if (sqlite3_preupdate_new(connection, index, &value) == SQLITE_OK &&
+                sqlite3_value_type(value) == SQLITE_NULL)
+                complete = false;
+        }
+        if (complete) bits |= std::uint64_t{1} << i;
+    }
+    return bits;
+}
+
+bool looks_up(std::uint64_t bits, std::size_t key) { return key >= 64 || (bits >> key & 1) != 0; }
 
 // Whether an update changes any of the columns.
 bool changes_any(sqlite3* connection, const std::vector<int>& indexes) {
@@ -236,8 +257,9 @@ void name_entity(MissingReferences& found, const std::string* entity) {
 
 struct BatchReferenceWatch::Watched {
     const std::string* entity;
-    std::string table;  // a written row: its table and rowid
+    std::string table;  // a written row: its table, rowid and the keys to look up
     sqlite3_int64 rowid = 0;
+    std::uint64_t keys = 0;
     const ParentKey* key = nullptr;  // a key taken away: the key and its former values
     std::vector<OwnedValue> values;
 };
@@ -271,12 +293,15 @@ void BatchReferenceWatch::note(int op, const char* table, sqlite3_int64 new_rowi
     const TableLinks& links = found->second;
     if (!links.as_child.empty() &&
         (op == SQLITE_INSERT ||
-         (op == SQLITE_UPDATE && changes_any(connection_, links.child_indexes))))
-        notes_.push_back({entity_, found->first, new_rowid, nullptr, {}});
+         (op == SQLITE_UPDATE && changes_any(connection_, links.child_indexes)))) {
+        const std::uint64_t keys = keys_to_look_up(connection_, links.as_child);
+        if (keys != 0 || links.as_child.size() > 64)
+            notes_.push_back({entity_, found->first, new_rowid, keys, nullptr, {}});
+    }
     if (op == SQLITE_INSERT) return;
     for (const ParentKey* key : links.keys) {
         if (op == SQLITE_UPDATE && !changes_any(connection_, key->indexes)) continue;
-        Watched removed{entity_, {}, 0, key, {}};
+        Watched removed{entity_, {}, 0, 0, key, {}};
         for (int index : key->indexes) {
             sqlite3_value* value = nullptr;
             if (sqlite3_preupdate_old(connection_, index, &value) != SQLITE_OK) break;
@@ -290,24 +315,29 @@ void BatchReferenceWatch::note(int op, const char* table, sqlite3_int64 new_rowi
 
 StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& connection) {
     MissingReferences found;
-    // Written rows, by table and rowid, with the entity each belongs to.
-    std::map<std::string, std::map<sqlite3_int64, const std::string*>> written;
+    // Written rows by table and foreign key to look up, each with the entity it belongs to.
+    std::map<std::pair<std::string_view, std::size_t>, std::map<sqlite3_int64, const std::string*>>
+        written;
     for (const Watched& note : notes_) {
-        if (!note.key) written[note.table].emplace(note.rowid, note.entity);
+        if (note.key) continue;
+        const auto& keys = graph_->tables.find(note.table)->second.as_child;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (looks_up(note.keys, i)) written[{note.table, i}].emplace(note.rowid, note.entity);
+        }
     }
-    for (const auto& [table, rows] : written) {
+    for (const auto& [place, rows] : written) {
+        const auto& [table, index] = place;
+        const ForeignKey& key = *graph_->tables.find(table)->second.as_child[index];
         std::string rowids = "[";
         for (const auto& [rowid, entity] : rows)
             rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
         rowids += "]";
-        for (const ForeignKey* key : graph_->tables.find(table)->second.as_child) {
-            auto statement = TRY(
-                connection.prepare("SELECT c.rowid FROM " + quoted_identifier(table) +
+        auto statement =
+            TRY(connection.prepare("SELECT c.rowid FROM " + quoted_identifier(table) +
                                    " c WHERE c.rowid IN (SELECT value FROM json_each(?1)) AND " +
-                                   unmatched_condition(*key)));
-            statement.bind_all(rowids);
-            while (TRY(statement.step())) name_entity(found, rows.at(TRY(statement.integer(0))));
-        }
+                                   unmatched_condition(key)));
+        statement.bind_all(rowids);
+        while (TRY(statement.step())) name_entity(found, rows.at(TRY(statement.integer(0))));
     }
     for (const Watched& note : notes_) {
         if (!note.key) continue;
