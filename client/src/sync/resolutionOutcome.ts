@@ -1,11 +1,9 @@
 // Whether the outcome of one conflict resolution is unknown, so that the same request may be
-// sent again: no answer at all, one of the core's generic retry sentences, or a database that was
-// busy or failed to commit. Every other answer is a definite refusal that no resend can change.
-import { GENERAL_FAILURE_TEXT } from "../core/errors";
+// sent again: the shared reading (no answer, or a sentence for a failure the core cannot name),
+// and, since the resolution passes the database's own texts through, a database that was busy or
+// failed to write. Every other answer is a definite refusal that no resend can change.
+import { isUnknownOutcome } from "../core/errors";
 import { asFailure } from "../core/failure";
-
-/** The core's generic sentences for an outcome it could not confirm. */
-const RETRY_SENTENCE = /^未能确认/;
 
 /** SQLite's result codes of a busy, interrupted or failed write (the primary code of the text). */
 const UNCONFIRMED_DATABASE_CODES = new Set([5, 6, 7, 9, 10, 13, 14, 15]);
@@ -31,7 +29,7 @@ function isUnconfirmedDatabaseText(text: string): boolean {
 }
 
 export function isUnknownResolutionOutcome(failure: unknown): boolean {
-  const text = asFailure(failure).text;
-  if (text === null || text === GENERAL_FAILURE_TEXT) return true;
-  return RETRY_SENTENCE.test(text) || isUnconfirmedDatabaseText(text);
+  if (isUnknownOutcome(failure)) return true;
+  const { origin, text } = asFailure(failure);
+  return origin === "core" && text !== null && isUnconfirmedDatabaseText(text);
 }
