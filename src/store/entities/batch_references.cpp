@@ -23,6 +23,10 @@ struct ForeignKey {
     std::vector<std::string> child_columns;
     std::vector<std::string> parent_columns;
     std::vector<int> child_indexes = {};  // the child columns' positions in the row
+    // The statements that look the key up: the written rows of a list that lack their parent,
+    // and a row still naming a given key.
+    std::string unmatched_sql = {};
+    std::string referenced_sql = {};
 };
 
 // One set of a table's columns that foreign keys reference, with their positions in the row.
@@ -31,6 +35,7 @@ struct ParentKey {
     std::vector<std::string> columns;
     std::vector<int> indexes;
     std::vector<const ForeignKey*> referencing;
+    std::string present_sql = {};  // whether a row holds a given key
 };
 
 struct TableLinks {
@@ -114,6 +119,28 @@ StoreResult<std::vector<ForeignKey>> read_foreign_keys(Connection& connection,
     return keys;
 }
 
+// "c.a IS NOT NULL AND ... AND NOT EXISTS(SELECT 1 FROM parent p WHERE p.x=c.a AND ...)".
+std::string unmatched_condition(const ForeignKey& key) {
+    std::string nonnull, match;
+    for (std::size_t i = 0; i < key.child_columns.size(); ++i) {
+        nonnull += "c." + quoted_identifier(key.child_columns[i]) + " IS NOT NULL AND ";
+        if (i > 0) match += " AND ";
+        match += "p." + quoted_identifier(key.parent_columns[i]) + "=c." +
+                 quoted_identifier(key.child_columns[i]);
+    }
+    return nonnull + "NOT EXISTS(SELECT 1 FROM " + quoted_identifier(key.parent) + " p WHERE " +
+           match + ")";
+}
+
+std::string equal_to_parameters(const std::vector<std::string>& columns) {
+    std::string out;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) out += " AND ";
+        out += quoted_identifier(columns[i]) + "=?" + std::to_string(i + 1);
+    }
+    return out;
+}
+
 StoreResult<std::shared_ptr<const ForeignKeyGraph>> build_graph(Connection& connection) {
     std::map<std::string, TableShape> shapes;
     auto graph = std::make_shared<ForeignKeyGraph>();
@@ -123,6 +150,11 @@ StoreResult<std::shared_ptr<const ForeignKeyGraph>> build_graph(Connection& conn
         const auto parent_indexes = indexes_in(shapes[key.parent], key.parent_columns);
         if (!child_indexes || !parent_indexes) continue;
         key.child_indexes = *child_indexes;
+        key.unmatched_sql = "SELECT c.rowid FROM " + quoted_identifier(key.child) +
+                            " c WHERE c.rowid IN (SELECT value FROM json_each(?1)) AND " +
+                            unmatched_condition(key);
+        key.referenced_sql = "SELECT 1 FROM " + quoted_identifier(key.child) + " WHERE " +
+                             equal_to_parameters(key.child_columns) + " LIMIT 1";
         const ForeignKey& kept = graph->keys.emplace_back(std::move(key));
         TableLinks& child = graph->tables[kept.child];
         child.as_child.push_back(&kept);
@@ -135,7 +167,13 @@ StoreResult<std::shared_ptr<const ForeignKeyGraph>> build_graph(Connection& conn
             return p.table == kept.parent && p.columns == kept.parent_columns;
         });
         if (parent == graph->parents.end()) {
-            graph->parents.push_back({kept.parent, kept.parent_columns, *parent_indexes, {}});
+            graph->parents.push_back({kept.parent,
+                                      kept.parent_columns,
+                                      *parent_indexes,
+                                      {},
+                                      "SELECT 1 FROM " + quoted_identifier(kept.parent) +
+                                          " WHERE " + equal_to_parameters(kept.parent_columns) +
+                                          " LIMIT 1"});
             parent = std::prev(graph->parents.end());
             graph->tables[kept.parent].keys.push_back(&*parent);
         }
@@ -224,28 +262,6 @@ bool changes_any(sqlite3* connection, const std::vector<int>& indexes) {
     return false;
 }
 
-// "c.a IS NOT NULL AND ... AND NOT EXISTS(SELECT 1 FROM parent p WHERE p.x=c.a AND ...)".
-std::string unmatched_condition(const ForeignKey& key) {
-    std::string nonnull, match;
-    for (std::size_t i = 0; i < key.child_columns.size(); ++i) {
-        nonnull += "c." + quoted_identifier(key.child_columns[i]) + " IS NOT NULL AND ";
-        if (i > 0) match += " AND ";
-        match += "p." + quoted_identifier(key.parent_columns[i]) + "=c." +
-                 quoted_identifier(key.child_columns[i]);
-    }
-    return nonnull + "NOT EXISTS(SELECT 1 FROM " + quoted_identifier(key.parent) + " p WHERE " +
-           match + ")";
-}
-
-std::string equal_to_parameters(const std::vector<std::string>& columns) {
-    std::string out;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) out += " AND ";
-        out += quoted_identifier(columns[i]) + "=?" + std::to_string(i + 1);
-    }
-    return out;
-}
-
 void name_entity(MissingReferences& found, const std::string* entity) {
     found.any = true;
     if (entity && std::find(found.entity_ids.begin(), found.entity_ids.end(), *entity) ==
@@ -332,25 +348,18 @@ StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& con
         for (const auto& [rowid, entity] : rows)
             rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
         rowids += "]";
-        auto statement =
-            TRY(connection.prepare("SELECT c.rowid FROM " + quoted_identifier(table) +
-                                   " c WHERE c.rowid IN (SELECT value FROM json_each(?1)) AND " +
-                                   unmatched_condition(key)));
+        auto statement = TRY(connection.prepare(key.unmatched_sql));
         statement.bind_all(rowids);
         while (TRY(statement.step())) name_entity(found, rows.at(TRY(statement.integer(0))));
     }
     for (const Watched& note : notes_) {
         if (!note.key) continue;
-        auto present = TRY(connection.prepare("SELECT 1 FROM " +
-                                              quoted_identifier(note.key->table) + " WHERE " +
-                                              equal_to_parameters(note.key->columns) + " LIMIT 1"));
+        auto present = TRY(connection.prepare(note.key->present_sql));
         for (std::size_t i = 0; i < note.values.size(); ++i)
             sqlite3_bind_value(present.raw(), static_cast<int>(i) + 1, note.values[i].get());
         if (TRY(present.step())) continue;
         for (const ForeignKey* key : note.key->referencing) {
-            auto referenced = TRY(
-                connection.prepare("SELECT 1 FROM " + quoted_identifier(key->child) + " WHERE " +
-                                   equal_to_parameters(key->child_columns) + " LIMIT 1"));
+            auto referenced = TRY(connection.prepare(key->referenced_sql));
             for (std::size_t i = 0; i < note.values.size(); ++i)
                 sqlite3_bind_value(referenced.raw(), static_cast<int>(i) + 1, note.values[i].get());
             if (TRY(referenced.step())) name_entity(found, note.entity);
