@@ -130,7 +130,7 @@ export function mergeText(state: SyncWidgetState, conflict: EntityConflict): str
 
 /** A merge text typed for a conflict still listed, or a resolution waiting for its retry. */
 export function holdsMergeInput(state: SyncWidgetState): boolean {
-  if (state.pending !== null) return true;
+  if (state.pending.size > 0) return true;
   return conflictsOf(state.snapshot.conflicts).some((conflict) => {
     const draft = state.drafts.get(conflict.operationId);
     return draft !== undefined && draft.text !== prettyJson(conflict.local);
