@@ -12,6 +12,7 @@
 
 #include "payload/json_value.h"
 #include "payload/payload.h"
+#include "store/entities/batch_references.h"
 #include "store/entities/entity_apply.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entities/entity_rows.h"
@@ -78,15 +79,6 @@ tl::unexpected<BatchFailure> fail_for(const StoreError& error, const Entity& ent
 bool is_desktop_row(const Entity& entity) { return entity.kind == kDesktopRowKind; }
 
 bool removes_desktop_row(const Entity& entity) { return entity.deleted && is_desktop_row(entity); }
-
-// SQLite's own count of the transaction's unresolved deferred foreign-key violations, as a
-// flag: 1 while any remain, else 0.
-int deferred_violations(Connection& connection) {
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(connection.raw(), SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0);
-    return current;
-}
 
 // Whether the transaction defers its foreign keys now. The pragma answers the value it had
 // when prepared, so it is prepared anew each time rather than taken from the cache.
@@ -481,15 +473,14 @@ class InsertStatements {
     std::map<std::string, Text, std::less<>> whole_;
 };
 
-// Inserts the converted row, its members in key order; answers the new row's rowid.
-StoreResult<std::int64_t> insert_native_row(Connection& connection, InsertStatements& inserts,
-                                            const NativeWrite& write) {
+// Inserts the converted row, its members in key order.
+StoreResult<void> insert_native_row(Connection& connection, InsertStatements& inserts,
+                                    const NativeWrite& write) {
     if (!write.row.is_object() || write.row.empty()) return store_failure(kInvalidNativeData);
     Statement* statement = TRY(inserts.of(connection, write));
     int index = 0;
     for (const auto& value : write.row) TRY(bind_json_value(*statement, ++index, value));
-    TRY(statement->run());
-    return static_cast<std::int64_t>(sqlite3_last_insert_rowid(connection.raw()));
+    return statement->run();
 }
 
 // The entity's side writes, then its mirror row and kept copy unless they hold it already.
@@ -501,43 +492,11 @@ StoreResult<void> write_mirror(Connection& connection, const Entity& entity,
     return run_statement(connection, kUpsertLocalCopy, entity.id, payload::write_text(entity));
 }
 
-// Table and rowid of each native row the batch inserted, to name the owner of a violation.
-using InsertedRows = std::map<std::pair<std::string, std::int64_t>, std::string>;
-
-// The entities whose own rows PRAGMA foreign_key_check lists, each once, in the order listed;
-// also whether it lists any row at all.
-struct ViolationReport {
-    bool any = false;
-    std::vector<std::string> entity_ids;
-};
-
-StoreResult<ViolationReport> foreign_key_violations(Connection& connection,
-                                                    const InsertedRows& inserted) {
-    ViolationReport report;
-    auto check = TRY(connection.prepare("PRAGMA foreign_key_check"));
-    while (TRY(check.step())) {
-        report.any = true;
-        auto table = TRY(check.text(0));
-        auto rowid = TRY(check.optional_integer(1));
-        if (!rowid) continue;
-        auto owner = inserted.find({table, *rowid});
-        if (owner == inserted.end()) continue;
-        if (std::find(report.entity_ids.begin(), report.entity_ids.end(), owner->second) ==
-            report.entity_ids.end())
-            report.entity_ids.push_back(owner->second);
-    }
-    return report;
-}
-
-BatchResult check_references(Connection& connection, int violations_before,
-                             const InsertedRows& inserted) {
-    // SQLite counts only the violations made inside the transaction; with none pending at the
-    // start, a pending one now is the batch's. Otherwise the whole database decides.
-    if (violations_before == 0 && deferred_violations(connection) == 0) return {};
-    auto report = foreign_key_violations(connection, inserted);
-    if (!report) return fail(report.error().text());
-    if (violations_before != 0 && !report->any) return {};
-    return fail(kBatchMissingReference, std::move(report->entity_ids));
+BatchResult check_references(Connection& connection, BatchReferenceWatch& watch) {
+    auto missing = watch.find_missing(connection);
+    if (!missing) return fail(missing.error().text());
+    if (missing->any) return fail(kBatchMissingReference, std::move(missing->entity_ids));
+    return {};
 }
 
 BatchResult check_parents(Connection& connection, const json& task_ids,
@@ -606,11 +565,12 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 // Every write of the batch, with the triggers already off.
 BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
-                        int violations_before, ConvertedRows* converted) {
+                        BatchReferenceWatch& watch, ConvertedRows* converted) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
     for (const Entity* entity : entities) {
         if (!is_desktop_row(*entity)) continue;
+        watch.attribute_to(&entity->id);
         if (auto tied = tie_entity(connection, *entity, owner_id, *moving); !tied)
             return fail_for(tied.error(), *entity);
     }
@@ -618,6 +578,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     TableColumnCache columns;
     std::vector<NativeWrite> writes;
     for (const Entity* entity : entities) {
+        watch.attribute_to(&entity->id);
         auto write = convert_entity(connection, columns, *entity, owner_id, converted);
         if (!write) return fail_for(write.error(), *entity);
         if (*write) writes.push_back(std::move(**write));
@@ -628,6 +589,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     for (auto& write : writes) {
         const Entity& entity = *write.entity;
         if (write.in_place) continue;
+        watch.attribute_to(&entity.id);
         if (removes_desktop_row(entity)) {
             auto held = native_row_held_elsewhere(connection, entity.id, write.table, write.row);
             if (!held) return fail_for(held.error(), entity);
@@ -637,12 +599,12 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
         if (auto deleted = delete_native_row(connection, columns, deletes, write); !deleted)
             return fail_for(deleted.error(), entity);
     }
-    InsertedRows inserted;
     InsertStatements inserts;
     TableStatements version_updates;
     std::set<std::string> placed;
     for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
+        watch.attribute_to(&write.entity->id);
         if (is_desktop_row(*write.entity)) {
             if (auto cleared =
                     clear_place_of(connection, columns, deletes, write, owner_id, placed);
@@ -657,23 +619,22 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
         if (write.in_place) {
             if (auto rewritten = rewrite_version(connection, version_updates, write); !rewritten)
                 return fail_for(rewritten.error(), *write.entity);
-            inserted[{write.table, *write.in_place}] = write.entity->id;
             continue;
         }
-        auto rowid = insert_native_row(connection, inserts, write);
-        if (!rowid) return fail_for(rowid.error(), *write.entity);
-        inserted[{write.table, *rowid}] = write.entity->id;
+        if (auto inserted = insert_native_row(connection, inserts, write); !inserted)
+            return fail_for(inserted.error(), *write.entity);
     }
     std::vector<const Entity*> order = entities;
     sort_entities_for_apply(order);
     for (const Entity* entity : order) {
+        watch.attribute_to(&entity->id);
         if (auto written =
                 write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id));
             !written)
             return fail_for(written.error(), *entity);
     }
-    if (auto references = check_references(connection, violations_before, inserted); !references)
-        return references;
+    watch.attribute_to(nullptr);
+    if (auto references = check_references(connection, watch); !references) return references;
     // Rows that all come again as an earlier application wrote them (which passed these checks)
     // link as they did then: nothing in between writes a task's parent, deletion, owner, project
     // or section.
@@ -707,10 +668,11 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<const Enti
     }
     if (auto deferred = defer_foreign_keys(connection); !deferred)
         return fail(deferred.error().text());
-    const int violations_before = deferred_violations(connection);
+    auto watch = BatchReferenceWatch::start(connection);
+    if (!watch) return fail(watch.error().text());
     auto suspended = TriggersSuspended::suspend(connection);
     if (!suspended) return fail(suspended.error().text());
-    return write_batch(connection, entities, owner_id, mirrored, violations_before, converted);
+    return write_batch(connection, entities, owner_id, mirrored, **watch, converted);
 }
 
 void sort_entities_for_apply(std::vector<const Entity*>& entities) {
