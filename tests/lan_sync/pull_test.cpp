@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,9 @@
 #include "fakes/service_environment.h"
 #include "fakes/sync_service.h"
 #include "lan_sync/sync_http.h"
+#include "platform/uuid.h"
+#include "store/planning/capture.h"
+#include "store/planning/planning_payloads.h"
 #include "store/entities/entity_sync_state.h"
 #include "store/planning/planning_fixture.h"
 
@@ -229,6 +233,46 @@ TEST_F(PullTest, NoDatabaseJobIsHeldWhileARequestIsOpen) {
     puller.join();
     EXPECT_EQ(outcome, "");
     expect_aligned();
+}
+
+// A page far past the asked-for 25 batches leaves the database to other commands between its
+// transactions: every capture made meanwhile is saved, and the page's batches all go in, in order.
+// (A page of 2,000 batches keeps the test short; the benchmark applies 5,000.)
+TEST_F(PullTest, CapturesMadeWhileALongPageIsAppliedAllSucceed) {
+    constexpr int kBatches = 2000;
+    align();
+    push_tasks(kBatches);
+    service_.send_changes_pages_of(kBatches);
+    std::string outcome = "not done";
+    std::atomic<bool> done = false;
+    std::thread puller([&] {
+        outcome = pull();
+        done = true;
+    });
+    std::vector<std::string> failures;
+    int captures = 0;
+    while (!done) {
+        const std::string i = std::to_string(captures);
+        auto captured = capture_task_step(
+            db_, CaptureCommand{new_uuid_v4(), new_uuid_v4(), new_uuid_v4(), "随手记 " + i,
+                                "2026-01-05", "UTC", "2026-01-05T08:00:00.000Z"});
+        if (!captured) failures.push_back(captured.error().text());
+        ++captures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    puller.join();
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_GT(captures, 10);
+    EXPECT_EQ(number("SELECT count(*) FROM tasks WHERE title LIKE '随手记 %'"), captures);
+    expect_aligned();
+    // One download record per batch, written in cursor order.
+    EXPECT_EQ(history_rows(), kBatches);
+    EXPECT_EQ(text("SELECT group_concat(ok,'') FROM (SELECT json_extract(payload,"
+                   "'$.entities[0].id')=printf('11111111-1111-4111-8111-%012d',rowid-"
+                   "(SELECT min(rowid) FROM lan_entity_history)) AS ok FROM lan_entity_history "
+                   "ORDER BY rowid) WHERE ok=0"),
+              "");
 }
 
 TEST_F(PullTest, AWrongTokenIsRefused) {
