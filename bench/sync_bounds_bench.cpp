@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -205,6 +206,13 @@ MemoryResult measure_snapshot_memory(int entities) {
 
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    // `--snapshot N`: the snapshot's memory alone, in this process (for a heap profiler).
+    if (argc > 2 && std::strcmp(argv[1], "--snapshot") == 0) {
+        const MemoryResult here = snapshot_memory_here(std::atoi(argv[2]));
+        std::printf("%ld entities: peak %.1f MB beyond idle, JSON %.1f MB\n", here.entities,
+                    here.peak_beyond_idle_kib / 1024.0, here.json_bytes / 1e6);
+        return 0;
+    }
     const MemoryResult memory = measure_snapshot_memory(quick ? 5000 : 200000);
     CaptureResult captures;
     {
