@@ -10,7 +10,7 @@ if(TAVRIN_WITH_TESTS AND TAVRIN_WITH_SHELL)
   add_executable(tavrin_e2e ${TAVRIN_E2E_SOURCES}
     ${CMAKE_SOURCE_DIR}/tests/fakes/https_fake.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/ai_run_model.cpp
     ${CMAKE_SOURCE_DIR}/tests/fakes/sync_service.cpp)
-  target_include_directories(tavrin_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(tavrin_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
   target_link_libraries(tavrin_e2e PRIVATE tavrin_app GTest::gtest GTest::gtest_main PkgConfig::CURL
                         PkgConfig::X11 PkgConfig::HTTPLIB nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_definitions(tavrin_e2e PRIVATE

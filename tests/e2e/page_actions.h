@@ -33,6 +33,10 @@ void clear_field(AppSession& app, const std::string& xpath);
 // zone (Asia/Shanghai) as the workspace zone on its first read.
 void open_workspace_view(AppSession& app);
 
+// Opens "今日" once it can be pressed and adds a task titled `title` with the day's add field;
+// the caller waits for the row it needs.
+void capture_today(AppSession& app, const std::string& title);
+
 // Opens a tab of the workspace view by its title. The page is first scrolled back to the tab
 // strip, as a person would, since a tab scrolled under the title bar does not get the click.
 void open_tab(AppSession& app, const std::string& title);
@@ -45,5 +49,9 @@ std::string day_after(AppSession& app, int days);
 
 // Runs SQL on a database with the sqlite3 shell; rows as "a|b" lines.
 std::string sqlite(const std::filesystem::path& database, const std::string& sql);
+
+// Opens the row menu of the day row titled `title`. The menu opens only while the screen is not
+// busy: the row is right-clicked again until the menu is there.
+void open_day_row_menu(AppSession& app, const std::string& title);
 
 }  // namespace e2e

@@ -1,10 +1,11 @@
 // The board of one project: a column per task status, a card per top-level task, the
 // completion toggle, drags between columns and the small form that asks for a reason.
 import type { JSX } from "preact";
+import { WindowedList } from "../lib/windowing";
 import type { ProjectTaskRow } from "./projectClient";
 import { TASK_STATUS_LABELS } from "./labels";
 import type { TreeNode } from "./taskTree";
-import type { FadeStage, ReasonState, StatusError } from "./useProjectsScreen";
+import { statusRetryable, type FadeStage, type ReasonState, type StatusError } from "./useProjectsScreen";
 
 export const TASK_DRAG_TYPE = "application/tavrin-task";
 export const EMPTY_COLUMN_TEXT = "暂无任务";
@@ -148,11 +149,7 @@ function Column({
       {cards.length === 0 ? (
         <p class="board-empty">{EMPTY_COLUMN_TEXT}</p>
       ) : (
-        <ul class="board-cards">
-          {cards.map((node) => (
-            <Card key={node.id} node={node} props={props} />
-          ))}
-        </ul>
+        <WindowedList class="board-cards" items={cards} row={(node) => <Card key={node.id} node={node} props={props} />} />
       )}
     </section>
   );
@@ -160,7 +157,7 @@ function Column({
 
 function ReasonForm({ props, reason }: { props: ProjectBoardProps; reason: ReasonState }) {
   const blocked = reason.status === "blocked";
-  const failed = props.statusError !== null && !props.statusError.saved;
+  const failed = props.statusError?.kept === true;
   return (
     <form
       class="board-reason-form"
@@ -193,7 +190,9 @@ export function ProjectBoard(props: ProjectBoardProps) {
   const byColumn = new Map<string, TreeNode<ProjectTaskRow>[]>();
   for (const node of props.roots) {
     const column = columnOf(node.item.status);
-    byColumn.set(column, [...(byColumn.get(column) ?? []), node]);
+    const cards = byColumn.get(column);
+    if (cards) cards.push(node);
+    else byColumn.set(column, [node]);
   }
   const cancelled = byColumn.get("cancelled") ?? [];
   return (
@@ -201,9 +200,11 @@ export function ProjectBoard(props: ProjectBoardProps) {
       {props.statusError !== null ? (
         <div class="board-error">
           <p role="alert">{props.statusError.text}</p>
-          <button type="button" disabled={props.busy} onClick={props.onRetry}>
-            重试
-          </button>
+          {statusRetryable(props.statusError) ? (
+            <button type="button" disabled={props.busy} onClick={props.onRetry}>
+              重试
+            </button>
+          ) : null}
           <button type="button" disabled={props.busy} onClick={props.onReread}>
             重新读取
           </button>
