@@ -50,6 +50,11 @@ struct ErrorPolicy {
     std::string_view fallback = {};
 };
 
+// A command that waited in vain for the busy database: nothing was started, and a resend is
+// applied once.
+inline constexpr std::string_view kDatabaseBusySentence =
+    "本地数据正忙，请稍后重试；重复提交不会重复录入。";
+
 inline constexpr std::string_view kSharedConflictSentence = "安排已发生变化，请刷新后重试。";
 inline constexpr std::string_view kSharedRetrySentence =
     "未能确认操作结果，请重试；相同操作不会重复保存。";

@@ -52,10 +52,9 @@ struct NativeWrite {
     json row;
     const Entity* entity;
     bool kept = false;  // a deleted desktop row still held by another live entity
-    // The rowid of the stored row this write rewrites in place (see find_rows_kept_in_place),
-    // and whether that row already holds the write's version.
+    // The rowid of the stored row that already holds this write and is kept as it is (see
+    // find_rows_kept_in_place).
     std::optional<std::int64_t> in_place = {};
-    bool same_version = false;
     // Whether the local row read for the conversion equals the row in value but for `version`,
     // so that it may be stored exactly as written.
     bool may_be_stored = false;
@@ -297,12 +296,12 @@ StoredRowLookup stored_row_lookup(const std::string& table, std::span<const Tabl
     return lookup;
 }
 
-// The stored row under the write's whole primary key: whether there is exactly one and it holds
-// every member of the write but `version`, and whether it holds that too. None when it differs
-// or is missing.
+// The stored row under the write's whole primary key when there is exactly one and it holds
+// every member of the write but `version`: its rowid and its stored version. None when it
+// differs or is missing.
 struct StoredMatch {
     std::int64_t rowid;
-    bool same_version;
+    json version;
 };
 
 // `statement` is the lookup's, prepared once for all writes of the table.
@@ -320,88 +319,56 @@ StoreResult<std::optional<StoredMatch>> stored_match(Statement& statement,
             return std::optional<StoredMatch>();
     }
     if (!TRY(statement.step())) return std::optional<StoredMatch>();
-    StoredMatch match{TRY(statement.integer(0)), true};
+    StoredMatch match{TRY(statement.integer(0)), nullptr};
     int column = 1;
     auto name = lookup.names.begin();
     for (auto member = write.row.begin(); member != write.row.end(); ++member, ++name, ++column) {
         if (member.key() != *name) return std::optional<StoredMatch>();
+        if (*name == "version") {
+            auto stored = TRY(statement.optional_integer(column));
+            if (!stored) return std::optional<StoredMatch>();
+            match.version = *stored;
+            continue;
+        }
         if (write.written_before && is_never_read_back(member.value()))
             return std::optional<StoredMatch>();
-        if (binds_as_column_value(member.value(), statement, column)) continue;
-        if (*name != "version") return std::optional<StoredMatch>();
-        match.same_version = false;
+        if (!binds_as_column_value(member.value(), statement, column))
+            return std::optional<StoredMatch>();
     }
     if (TRY(statement.step())) return std::optional<StoredMatch>();
     return std::optional<StoredMatch>(match);
 }
 
-// Whether deleting the rows `rowids` of `table` and inserting as many rows would give the new
-// rows those same rowids: they are consecutive and the last rows of the table, and the row
-// before them is the table's highest other one (a table holding only them starts at 1). SQLite
-// gives a new row the highest rowid plus one.
-StoreResult<bool> rowids_come_back(Connection& connection, const std::string& table,
-                                   const std::vector<std::int64_t>& rowids) {
-    for (std::size_t i = 1; i < rowids.size(); ++i) {
-        if (rowids[i] != rowids[0] + static_cast<std::int64_t>(i)) return false;
-    }
-    auto highest = TRY(connection.prepare("SELECT max(rowid),(SELECT max(rowid) FROM " +
-                                          quoted_identifier(table) + " WHERE rowid<?1) FROM " +
-                                          quoted_identifier(table)));
-    highest.bind(1, rowids.front());
-    if (!TRY(highest.step())) return false;
-    const auto last = TRY(highest.optional_integer(0));
-    const auto before = TRY(highest.optional_integer(1)).value_or(0);
-    return last == rowids.back() && before == rowids.front() - 1;
-}
-
-// Marks the writes that may rewrite their stored row in place instead of deleting and inserting
-// it, with an equal result: every row of the table that the batch writes must be stored exactly
-// as written but for its version, and must come back under the same rowid. Then only the
-// version changes; the foreign keys, the unique indexes and the rowids stay as a delete and an
-// insert leave them. A batch with a desktop row keeps to delete and insert, since its generic
-// rows and completion records make room for one another between the two steps.
+// Marks the writes whose stored row already holds them but for `version` (the service's echo
+// of a local edit, a recovery of an unchanged row): such a row is left exactly as stored, its
+// version included, so that a command sent with the version just read still finds it. Only the
+// rows of the entity kinds' own tables are kept, which no desktop row of the batch makes room
+// in; a key that two writes of the batch share is left to the delete and the insert, which give
+// it the later one.
 StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCache& cache,
                                           std::vector<NativeWrite>& writes) {
-    if (std::any_of(writes.begin(), writes.end(),
-                    [](const NativeWrite& write) { return is_desktop_row(*write.entity); }))
-        return {};
     std::map<std::string, std::vector<NativeWrite*>> by_table;
-    for (auto& write : writes) by_table[write.table].push_back(&write);
+    std::map<std::string, int> keys_written;
+    for (auto& write : writes) {
+        if (is_desktop_row(*write.entity)) continue;
+        const auto columns = TRY(cache.columns(connection, write.table));
+        ++keys_written[write.table + compact_json(native_key_of_row(columns, write.row))];
+        if (write.may_be_stored) by_table[write.table].push_back(&write);
+    }
     for (auto& [table, table_writes] : by_table) {
-        if (!std::all_of(table_writes.begin(), table_writes.end(),
-                         [](const NativeWrite* write) { return write->may_be_stored; }))
-            continue;
-        const StoredRowLookup lookup =
-            stored_row_lookup(table, TRY(cache.columns(connection, table)));
-        std::vector<StoredMatch> matches;
+        const auto columns = TRY(cache.columns(connection, table));
+        const StoredRowLookup lookup = stored_row_lookup(table, columns);
         auto statement = TRY(connection.prepare(lookup.sql));
-        for (const NativeWrite* write : table_writes) {
+        for (NativeWrite* write : table_writes) {
+            if (keys_written[table + compact_json(native_key_of_row(columns, write->row))] > 1)
+                continue;
             auto match = TRY(stored_match(statement, lookup, *write));
-            if (!match) break;
-            matches.push_back(*match);
-        }
-        if (matches.size() != table_writes.size()) continue;
-        std::vector<std::int64_t> rowids;
-        for (const auto& match : matches) rowids.push_back(match.rowid);
-        if (!TRY(rowids_come_back(connection, table, rowids))) continue;
-        for (std::size_t i = 0; i < matches.size(); ++i) {
-            table_writes[i]->in_place = matches[i].rowid;
-            table_writes[i]->same_version = matches[i].same_version;
+            if (!match) continue;
+            write->in_place = match->rowid;
+            if (write->row.contains("version")) write->row["version"] = std::move(match->version);
         }
     }
     return {};
-}
-
-// Gives a row kept in place the write's version.
-StoreResult<void> rewrite_version(Connection& connection, TableStatements& updates,
-                                  const NativeWrite& write) {
-    if (write.same_version) return {};
-    Statement* statement = TRY(updates.of(connection, write.table, [&] {
-        return "UPDATE " + quoted_identifier(write.table) + " SET version=? WHERE rowid=?";
-    }));
-    TRY(bind_json_value(*statement, 1, json_member_or_null(write.row, "version")));
-    statement->bind(2, *write.in_place);
-    return statement->run();
 }
 
 // The insert statement of each table for the member names last seen with it, prepared once
@@ -600,7 +567,6 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
             return fail_for(deleted.error(), entity);
     }
     InsertStatements inserts;
-    TableStatements version_updates;
     std::set<std::string> placed;
     for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
@@ -617,8 +583,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
                 return fail_for(settled.error(), *write.entity);
         }
         if (write.in_place) {
-            if (auto rewritten = rewrite_version(connection, version_updates, write); !rewritten)
-                return fail_for(rewritten.error(), *write.entity);
+            // Stored as it comes but for its version: left as it is, version and rowid too.
             continue;
         }
         if (auto inserted = insert_native_row(connection, inserts, write); !inserted)
