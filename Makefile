@@ -61,10 +61,11 @@ test: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Without a display the window runs on a private Xvfb; Ctrl+C stops both and leaves nothing.
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./$(BUILD_DIR)/tavrin; \
 	else echo "no display: the window runs under Xvfb, where nobody sees it; Ctrl+C stops it"; \
-	  xvfb-run -a -s "-screen 0 1920x1080x24" ./$(BUILD_DIR)/tavrin; fi
+	  tools/run_headless.sh ./$(BUILD_DIR)/tavrin; fi
 
 bench: configure
 	cmake --build $(BUILD_DIR) --target bench_all -j $(JOBS)
