@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Lists what the real HOME holds for the program (the folders it writes by default, and those the
 # XDG variables name), or compares that list with one recorded before the tests ran:
-#   real_home_check.sh record LIST    writes the list
-#   real_home_check.sh compare LIST   fails, naming them, when entries are new or changed
+#   real_home_check.sh record LIST [HOMES]  writes the list, and empties the tests' homes
+#   real_home_check.sh compare LIST         fails, naming them, when entries are new or changed
 set -euo pipefail
-mode=$1 list=$2
+mode=$1 list=$2 homes=${3:-}
 app=com.tavrin.desktop
 
 folders() {
@@ -23,6 +23,7 @@ listing() {
 
 case "$mode" in
 record)
+    if [ -n "$homes" ]; then rm -rf "$homes" && mkdir -p "$homes"; fi
     listing >"$list"
     echo "recorded $(wc -l <"$list") entries under the real HOME for $app"
     ;;
