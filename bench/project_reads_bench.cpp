@@ -90,11 +90,14 @@ constexpr const char* kBaseTasks =
     "EXISTS(SELECT 1 FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND p.task_id=t.id "
     "AND p.is_summary=1),t.important,t.id,t.title,t.version,t.created_at,"
     "CASE WHEN t.waiting=1 THEN 'waiting' ELSE t.status END,"
-    "(SELECT p.execution_date FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
-    "p.task_id=t.id AND p.is_summary=0 AND p.removed=0 ORDER BY p.created_at DESC LIMIT 1),"
+    "i.execution_date,"
     "(SELECT e.execution_date FROM execution_records e WHERE e.id=t.active_completion_id AND "
-    "e.owner_id=t.owner_id AND e.revoked_at IS NULL) "
+    "e.owner_id=t.owner_id AND e.revoked_at IS NULL),"
+    "coalesce(i.estimated_minutes,t.default_estimated_minutes) "
     "FROM tasks t LEFT JOIN project_schedules s ON s.owner_id=t.owner_id AND s.task_id=t.id "
+    "LEFT JOIN daily_plan_items i ON i.rowid=(SELECT p.rowid FROM daily_plan_items p WHERE "
+    "p.owner_id=t.owner_id AND p.task_id=t.id AND p.is_summary=0 AND p.removed=0 ORDER BY "
+    "p.created_at DESC,p.rowid DESC LIMIT 1) "
     "WHERE t.owner_id=? AND t.project_id=? AND t.deleted_at IS NULL "
     "ORDER BY t.created_at,t.rowid";
 constexpr const char* kBaseProjects =
@@ -128,17 +131,19 @@ void fill(Connection& connection, const std::string& owner, const Sizes& sizes) 
         char created[32];
         std::snprintf(created, sizeof created, "2026-01-01T%02d:%02d:%02d.000Z", i / 3600 % 24,
                       i / 60 % 60, i % 60);
-        run("INSERT INTO tasks(id,owner_id,title,project_id,source,created_at,task_rank) "
-            "VALUES('" +
+        run("INSERT INTO tasks(id,owner_id,title,project_id,source,created_at,task_rank,"
+            "default_estimated_minutes) VALUES('" +
             task + "','" + owner + "','任务 " + std::to_string(i) + "','" + project +
-            "','temporary','" + created + "'," + std::to_string(i) + ")");
+            "','temporary','" + created + "'," + std::to_string(i) + ",45)");
         run("INSERT INTO project_schedules(owner_id,task_id,start_date,end_date) VALUES('" + owner +
             "','" + task + "','2026-02-01','2026-02-03')");
         for (int day = 1; day <= 2; ++day) {
+            // Every other task's newest item carries its own estimate.
+            const std::string estimate = day == 2 && i % 2 == 0 ? "30" : "NULL";
             run("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
-                "created_at) VALUES('" +
+                "created_at,estimated_minutes) VALUES('" +
                 id_of("0000beef", 2 * i + day) + "','" + owner + "','" + task + "','2026-01-1" +
-                std::to_string(day) + "','UTC','" + created + "')");
+                std::to_string(day) + "','UTC','" + created + "'," + estimate + ")");
         }
     }
     for (int i = sizes.tasks - 1; i >= 1; --i) {

@@ -1,7 +1,10 @@
 #include "app/typescript_types.h"
 
+#include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "payload/record.h"
@@ -123,6 +126,20 @@ std::string answer_type(const CommandRow& row, TypeScriptWriter& writer) {
     return std::string(row.answer.type_text);
 }
 
+// One sentence of every row's policy, each once, in table order, as a constant list of the page.
+std::string sentence_list(std::span<const CommandRow> rows, std::string_view name,
+                          std::string_view ErrorPolicy::*member) {
+    std::vector<std::string_view> seen;
+    std::string out = "export const " + std::string(name) + ": readonly string[] = [\n";
+    for (const CommandRow& row : rows) {
+        const std::string_view text = row.policy.*member;
+        if (text.empty() || std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+        seen.push_back(text);
+        out += "  " + nlohmann::json(std::string(text)).dump() + ",\n";
+    }
+    return out + "];\n";
+}
+
 }  // namespace
 
 std::string command_types_text(std::span<const CommandRow> rows) {
@@ -147,5 +164,10 @@ std::string command_types_text(std::span<const CommandRow> rows) {
            "edit.\n"
            "\n" +
            writer.declarations() + args + "\n" + answers + "\n" +
-           "export type CommandName = keyof CommandArgs;\n";
+           "export type CommandName = keyof CommandArgs;\n\n" +
+           "// What a command answers for a failure it cannot name: whether its work was applied "
+           "is not\n// known.\n" +
+           sentence_list(rows, "UNCONFIRMED_TEXTS", &ErrorPolicy::fallback) + "\n" +
+           "// What a command answers for a version conflict.\n" +
+           sentence_list(rows, "CONFLICT_TEXTS", &ErrorPolicy::conflict_sentence);
 }

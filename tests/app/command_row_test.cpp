@@ -112,6 +112,14 @@ TEST(TestOnlyTableTypes, RowAndRecordAreDescribedForThePage) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("capture_task"), std::string::npos);
+    // The page reads a failure's outcome from the same policy's sentences.
+    EXPECT_NE(
+        text.find("export const UNCONFIRMED_TEXTS: readonly string[] = [\n  \"请重试。\",\n];"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("export const CONFLICT_TEXTS: readonly string[] = [\n  \"已变化。\",\n];"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The day screen and the inbox in the real program: a person captures, ticks and unticks a
-// task across a page reload and a restart, a failing day preparation still lists the day, and
-// an inbox task scheduled for tomorrow moves to tomorrow's day list.
+// task across a page reload and a restart, a failing day preparation still lists the day, a
+// completed row is deleted from its menu, and an inbox task scheduled for tomorrow moves to
+// tomorrow's day list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -113,6 +114,27 @@ TEST(DayScreen, AFailingPreparationStillListsTheDayAndCaptures) {
                "[...document.querySelectorAll('.day-row-title')].some((el) => el.textContent === "
                "'买牛奶')");
     EXPECT_EQ(app.execute("return document.querySelector('.day-capture-error');"), nullptr);
+}
+
+TEST(DayScreen, ACompletedRowIsDeletedFromItsMenu) {
+    AppSession app;
+    open_day(app);
+    capture(app, "买菜");
+    wait_for_rows(app, json::array({"买菜:todo"}));
+    click(app, row_xpath("买菜") + "//button[contains(@class,'day-toggle')]");
+    wait_for_rows(app, json::array({"买菜:completed"}));
+
+    e2e::open_day_row_menu(app, "买菜");
+    EXPECT_EQ(app.execute("return [...document.querySelectorAll('.row-menu [role=menuitem]')]"
+                          ".map((item) => item.textContent);"),
+              json::array({"删除任务"}));
+    click(app, "//*[contains(@class,'row-menu')]//button[normalize-space()='删除任务']");
+    wait_for_rows(app, json::array());
+    EXPECT_EQ(app.execute("return document.querySelector('.day-error-line [role=alert]');"),
+              nullptr);
+    app.close_program();
+
+    EXPECT_EQ(sqlite(database_of(app.home()), "SELECT count(deleted_at) FROM tasks;"), "1\n");
 }
 
 TEST(InboxScreen, ATaskScheduledForTomorrowWithAnEffortMovesToTomorrowsDay) {

@@ -44,12 +44,22 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
+// A file of another process in /proc: it vanishes (ESRCH on read) when that process ends
+// while it is read, which counts as nothing there.
+std::string read_process_file(const std::filesystem::path& file) {
+    try {
+        return read_text(file);
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 // The process in /proc whose parent is `parent` and whose executable is `executable`.
 std::optional<int> child_running(int parent, const std::filesystem::path& executable) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = read_text(entry.path() / "stat");
+        const std::string stat = read_process_file(entry.path() / "stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos || close + 4 >= stat.size()) continue;
         const char state = stat[close + 2];
@@ -269,11 +279,11 @@ std::vector<int> tavrin_processes_of(const TempHome& home) {
         std::error_code error;
         auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
         if (error || !std::filesystem::equivalent(exe, tavrin_executable(), error)) continue;
-        const std::string stat = read_text(entry.path() / "stat");
+        const std::string stat = read_process_file(entry.path() / "stat");
         const auto close = stat.rfind(')');
         if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
             continue;
-        const std::string environment = read_text(entry.path() / "environ");
+        const std::string environment = read_process_file(entry.path() / "environ");
         std::size_t start = 0;
         while (start < environment.size()) {
             const std::size_t end = environment.find('\0', start);

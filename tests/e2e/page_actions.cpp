@@ -134,4 +134,15 @@ std::string sqlite(const std::filesystem::path& database, const std::string& sql
     return out;
 }
 
+void open_day_row_menu(AppSession& app, const std::string& title) {
+    wait_until(app,
+               "(() => { if (document.querySelector('.row-menu')) return true;"
+               "const row = [...document.querySelectorAll('.day-row')].find((el) => "
+               "el.querySelector('.day-row-title').textContent === " +
+                   json(title).dump() +
+                   ");"
+                   "row?.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: "
+                   "true, clientX: 400, clientY: 300 })); return false; })()");
+}
+
 }  // namespace e2e

@@ -46,4 +46,8 @@ std::string day_after(AppSession& app, int days);
 // Runs SQL on a database with the sqlite3 shell; rows as "a|b" lines.
 std::string sqlite(const std::filesystem::path& database, const std::string& sql);
 
+// Opens the row menu of the day row titled `title`. The menu opens only while the screen is not
+// busy: the row is right-clicked again until the menu is there.
+void open_day_row_menu(AppSession& app, const std::string& title);
+
 }  // namespace e2e

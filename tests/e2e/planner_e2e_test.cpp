@@ -1,7 +1,8 @@
 // The planning assistant in the real program, signed in at a loopback AI planning service with
 // its own CA: a thought typed into the inbox becomes a project with two dependent tasks and is
-// undone again; a project's "✦ 拆成步骤" adds one step to its board; a generation still running
-// when the program closes is polled again after a restart, never started twice.
+// undone again; a project's "✦ 拆成步骤" adds one step to its board, and is refused when the
+// project's recovery card changed after the proposal was made; a generation still running when
+// the program closes is polled again after a restart, never started twice.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,9 +134,8 @@ TEST(PlannerPanel, TheInboxTurnsAThoughtIntoAProjectAppliesItOnceAndUndoesIt) {
     EXPECT_EQ(service.generations().size(), 1u);
 }
 
-TEST(PlannerPanel, AProjectsStepsGoOntoItsBoard) {
-    PlanningService service(1);
-    AppSession app([&](TempHome& home) { sign_in(home, service.fake.base_url(), service.fake.ca_pem()); });
+// Creates the project "车库" through its form and answers its id once its screen is open.
+std::string create_garage_project(AppSession& app) {
     click_when_enabled(app, "//nav[@aria-label='项目导航']//button[@aria-label='新建项目']");
     wait_until(app, exists("//dialog[@aria-label='新建项目']"));
     type_text(app, "//dialog//input[@name='name']", "车库");
@@ -143,8 +143,24 @@ TEST(PlannerPanel, AProjectsStepsGoOntoItsBoard) {
     wait_until(app, "!document.querySelector('dialog') && "
                     "document.querySelector('.project-header h1')?.textContent === '车库'");
     const json listed = app.invoke("list_projects");
-    ASSERT_TRUE(listed.contains("ok")) << listed.dump();
-    const std::string project_id = listed["ok"][0]["id"].get<std::string>();
+    if (!listed.contains("ok") || listed["ok"].empty()) return "";
+    return listed["ok"][0]["id"].get<std::string>();
+}
+
+// Opens the project's "拆成步骤" planner and generates the two steps for "整理车库".
+void generate_project_steps(AppSession& app) {
+    click_when_enabled(app, "//button[normalize-space()='\u2726 拆成步骤']");
+    wait_until(app, exists(dialog("拆成步骤") + "//textarea[@name='input']"));
+    type_text(app, dialog("拆成步骤") + "//textarea[@name='input']", "整理车库");
+    click_when_enabled(app, dialog("拆成步骤") + "//button[normalize-space()='生成建议']");
+    wait_until(app, std::string(kSelection) + " === '[true,true]'");
+}
+
+TEST(PlannerPanel, AProjectsStepsGoOntoItsBoard) {
+    PlanningService service(1);
+    AppSession app([&](TempHome& home) { sign_in(home, service.fake.base_url(), service.fake.ca_pem()); });
+    const std::string project_id = create_garage_project(app);
+    ASSERT_FALSE(project_id.empty());
     const std::string task_id = "6f1c2a52-8f0e-4c3e-9d0c-1a2b3c4d5e11";
     const json added = app.invoke(
         "add_project_tasks",
@@ -158,11 +174,7 @@ TEST(PlannerPanel, AProjectsStepsGoOntoItsBoard) {
     wait_until(app, "[...document.querySelectorAll('.board-card-title')].map((el) => el.textContent)"
                     ".join() === '扔旧纸箱'");
 
-    click_when_enabled(app, "//button[normalize-space()='\u2726 拆成步骤']");
-    wait_until(app, exists(dialog("拆成步骤") + "//textarea[@name='input']"));
-    type_text(app, dialog("拆成步骤") + "//textarea[@name='input']", "整理车库");
-    click_when_enabled(app, dialog("拆成步骤") + "//button[normalize-space()='生成建议']");
-    wait_until(app, std::string(kSelection) + " === '[true,true]'");
+    generate_project_steps(app);
 
     const auto generations = service.generations();
     ASSERT_EQ(generations.size(), 1u);
@@ -189,6 +201,74 @@ TEST(PlannerPanel, AProjectsStepsGoOntoItsBoard) {
                     "[...document.querySelectorAll('.board-card-title')].map((el) => el.textContent)"
                     ".sort().join() === '扔旧纸箱,清点工具'");
     EXPECT_EQ(sqlite(db_of(app, service), "SELECT count(*) FROM tasks WHERE project_id = '" + project_id + "';"), "2\n");
+}
+
+// Saves the project's recovery card with `last_context`; `expected` is the card's version, or
+// null for a new card.
+json save_recovery_card(AppSession& app, const std::string& project_id, const std::string& operation_id,
+                        const json& expected, const std::string& last_context) {
+    return app.invoke("content_command",
+                      {{"command",
+                        {{"operationId", operation_id},
+                         {"occurredAt", "2026-01-05T08:00:00Z"},
+                         {"action",
+                          {{"type", "context"},
+                           {"projectId", project_id},
+                           {"expectedVersion", expected},
+                           {"definitionOfDone", "车能停进去"},
+                           {"blockerText", ""},
+                           {"reviewDate", nullptr},
+                           {"nextActionTaskId", nullptr},
+                           {"lastContext", last_context},
+                           {"restartHint", ""},
+                           {"waitingNote", ""}}}}}});
+}
+
+TEST(PlannerPanel, ARecoveryCardEditedAfterGenerationRefusesTheApply) {
+    PlanningService service(1);
+    AppSession app([&](TempHome& home) { sign_in(home, service.fake.base_url(), service.fake.ca_pem()); });
+    const std::string project_id = create_garage_project(app);
+    ASSERT_FALSE(project_id.empty());
+    ASSERT_EQ(save_recovery_card(app, project_id, "7a1f0c52-3b7e-4c1a-9d55-0b8e4f2a7c11", nullptr,
+                                 "清到了左边的架子"),
+              json({{"ok", nullptr}}));
+    const json record = app.invoke(
+        "content_command",
+        {{"command",
+          {{"operationId", "7a1f0c52-3b7e-4c1a-9d55-0b8e4f2a7c12"},
+           {"occurredAt", "2026-01-05T08:01:00Z"},
+           {"action",
+            {{"type", "record"},
+             {"id", "2c3e5a70-9b2d-4f6e-8a14-c7d9e0f1a2b4"},
+             {"expectedVersion", nullptr},
+             {"title", "工具清单"},
+             {"body", "锤子、扳手"},
+             {"recordType", "note"},
+             {"links", json::array({{{"targetType", "project"}, {"targetId", project_id}}})}}}}}});
+    ASSERT_EQ(record, json({{"ok", nullptr}}));
+
+    generate_project_steps(app);
+    const auto generations = service.generations();
+    ASSERT_EQ(generations.size(), 1u);
+    const json& context = generations[0]["context"];
+    EXPECT_EQ(context["recovery"]["version"], 0);
+    EXPECT_EQ(context["recovery"]["lastContext"], "清到了左边的架子");
+    EXPECT_EQ(context["recovery"]["definitionOfDone"], "车能停进去");
+    ASSERT_EQ(context["recentRecords"].size(), 1u);
+    EXPECT_EQ(context["recentRecords"][0]["id"], "2c3e5a70-9b2d-4f6e-8a14-c7d9e0f1a2b4");
+    EXPECT_EQ(context["recentRecords"][0]["bodyExcerpt"], "锤子、扳手");
+
+    // The card moves on after the proposal was made: the apply is refused on that basis.
+    ASSERT_EQ(save_recovery_card(app, project_id, "7a1f0c52-3b7e-4c1a-9d55-0b8e4f2a7c13", 0,
+                                 "右边的架子也清完了"),
+              json({{"ok", nullptr}}));
+    click_when_enabled(app, dialog("拆成步骤") + "//button[normalize-space()='采用所选步骤']");
+    wait_until(app, exists(dialog("拆成步骤") +
+                           "//p[@role='alert' and normalize-space()='项目、任务或恢复资料已更新。"
+                           "请关闭后重新打开项目，再生成建议，避免覆盖新进展。']"));
+    const auto db = db_of(app, service);
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM ai_applications;"), "0\n");
+    EXPECT_EQ(sqlite(db, "SELECT count(*) FROM tasks;"), "0\n");
 }
 
 TEST(PlannerPanel, AGenerationRunningAtCloseIsPolledAgainAfterARestart) {

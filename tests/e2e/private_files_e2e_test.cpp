@@ -66,15 +66,7 @@ void capture_and_focus(AppSession& app, const std::string& title) {
                "[...document.querySelectorAll('.day-row-title')].some((el) => "
                "el.textContent === " +
                    json(title).dump() + ")");
-    // The menu opens only while the screen is not busy: right-click again until it is there.
-    wait_until(app,
-               "(() => { if (document.querySelector('.row-menu')) return true;"
-               "const row = [...document.querySelectorAll('.day-row')].find((el) => "
-               "el.querySelector('.day-row-title').textContent === " +
-                   json(title).dump() +
-                   ");"
-                   "row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: "
-                   "true, clientX: 400, clientY: 300 })); return false; })()");
+    e2e::open_day_row_menu(app, title);
     click(app, "//*[contains(@class,'row-menu')]//button[normalize-space()='用番茄钟执行']");
     wait_until(app, "(localStorage.getItem('tavrin.pomodoro.v1') || '').includes(" +
                         json(title).dump() + ")");

@@ -1,6 +1,7 @@
 // The page "策略与专注" in the real program: a new strategy is saved and listed, edited a second
 // time before any sync service has seen it, still listed after a restart, and stored as a note
-// record whose mirror row waits for its first upload.
+// record whose mirror row waits for its first upload; a strategy with a blank title and body is
+// refused before it is sent, and the form closes with "取消".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +63,24 @@ TEST(StrategyPage, ANewStrategyIsSavedEditedAgainAndKeptAsANoteRecord) {
     EXPECT_EQ(sqlite(database, "SELECT record_type, body FROM records;"), "note|只做一件事\n");
     EXPECT_EQ(sqlite(database, "SELECT version FROM lan_entities WHERE kind = 'strategy';"), "0\n");
     EXPECT_EQ(sqlite(database, "SELECT count(*) FROM lan_entity_history;"), "2\n");
+}
+
+TEST(StrategyPage, ABlankStrategyIsRefusedBeforeSendingAndTheFormStillCancels) {
+    AppSession app;
+    open_page(app);
+    click(app, kPanel + "//button[normalize-space()='新建策略']");
+    type_text(app, kPanel + "//input[@aria-label='标题']", "   ");
+    clear_field(app, kPanel + "//textarea[@aria-label='正文']");
+    click(app, kPanel + "//button[normalize-space()='保存内容']");
+    wait_until(app, kError + " === '请填写标题或正文'");
+
+    click(app, kPanel + "//button[normalize-space()='取消']");
+    wait_until(app, "!document.querySelector('.entity-form')");
+    app.close_program();
+
+    const auto database = app.home().app_data_directory() / "tavrin.db";
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM records;"), "0\n");
+    EXPECT_EQ(sqlite(database, "SELECT count(*) FROM lan_entity_history;"), "0\n");
 }
 
 }  // namespace

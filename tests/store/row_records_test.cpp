@@ -218,7 +218,7 @@ TEST_F(RowRecords, EveryRecordReadsAFullRowAndARowWithItsOptionalColumnsNull) {
     check_record_roundtrip<ProjectContextRow>(*db);
     // Field counts of the records, in their own order.
     EXPECT_EQ(std::tuple_size_v<decltype(RecordFields<PlanItemView>::fields)>, 20u);
-    EXPECT_EQ(std::tuple_size_v<decltype(RecordFields<ProjectTaskRow>::fields)>, 15u);
+    EXPECT_EQ(std::tuple_size_v<decltype(RecordFields<ProjectTaskRow>::fields)>, 16u);
     EXPECT_STREQ(std::get<0>(RecordFields<PlanItemView>::fields).column, "status_reason");
 }
 

@@ -1,13 +1,15 @@
 // The context of a generation, built by the page from its own reads: today's date in the
-// workspace zone and the project with its tasks from the workspace snapshot, the schedules,
-// predecessors and plan days from `project_tasks`. Long texts are cut as the core's project
+// workspace zone and the project with its tasks from the workspace snapshot; the schedules,
+// predecessors, plan days and estimates from `project_tasks`; the project's recovery card and
+// its recent records from the content snapshot. Long texts are cut as the core's project
 // snapshot cuts them, and any cut sets `truncated`.
-import type { ProductivitySnapshot, SnapshotTask, SnapshotTimeValue } from "../core/commands";
-import type { ProjectTaskRow } from "../core/generated/commandTypes";
+import { invokeCommand, type ProductivitySnapshot, type SnapshotTask, type SnapshotTimeValue } from "../core/commands";
+import type { ContentSnapshot, ProjectTaskRow } from "../core/generated/commandTypes";
 import { dateInZone } from "../lib/dayClock";
 import { isPlainObject } from "../lib/json";
 import { localDay } from "../lib/timeValue";
-import type { AiContext, AiContextProject, AiContextTask } from "./types";
+import { projectTasks } from "../projects/projectClient";
+import type { AiContext, AiContextProject, AiContextRecord, AiContextRecovery, AiContextTask } from "./types";
 
 export const STALE_PROJECT_TEXT = "项目已变化、暂停或归档，请重新打开进行中的项目。";
 
@@ -55,8 +57,7 @@ function contextTask(task: SnapshotTask, row: ProjectTaskRow | undefined, zone: 
     version: task.version,
     parentId: task.parentId ?? null,
     dependencies: row ? [...row.dependencies] : [],
-    // The page's reads carry no plan items' estimates.
-    estimatedMinutes: null,
+    estimatedMinutes: row?.estimatedMinutes ?? null,
     completionCriteria: criteria.text,
     statusReason: statusReason.text,
     plannedStart: row?.plannedStart ?? null,
@@ -91,15 +92,95 @@ export function emptyContext(now: number): AiContext {
 
 export type ContextResult = { context: AiContext } | { error: string };
 
+/** What a project's context is read from beside the workspace snapshot. */
+export interface ProjectReads {
+  rows: readonly ProjectTaskRow[];
+  content: ContentSnapshot;
+}
+
+/** Reads the project's task rows and the content snapshot, side by side. */
+export async function readProjectReads(projectId: string): Promise<ProjectReads> {
+  const [rows, content] = await Promise.all([projectTasks(projectId), invokeCommand("content_snapshot", {})]);
+  return { rows, content };
+}
+
+const objects = (list: unknown): Record<string, unknown>[] => (Array.isArray(list) ? list.filter(isPlainObject) : []);
+const textOrNull = (value: unknown): string | null => (typeof value === "string" ? value : null);
+
+/** The project's recovery card from its context row, each text cut to 1,000 characters. */
+function recoveryCard(content: ContentSnapshot, projectId: string, cuts: boolean[]): AiContextRecovery | null {
+  const row = objects(content.contexts).find((context) => context.projectId === projectId);
+  if (!row) return null;
+  const cut = (value: unknown): string => {
+    const result = cutText(text(value), 1000);
+    cuts.push(result.cut);
+    return result.text;
+  };
+  return {
+    version: Number(row.version),
+    updatedAt: text(row.updatedAt),
+    definitionOfDone: cut(row.definitionOfDone),
+    blockerText: cut(row.blockerText),
+    lastContext: cut(row.lastContext),
+    restartHint: cut(row.restartHint),
+    waitingNote: cut(row.waitingNote),
+    reviewDate: textOrNull(row.reviewDate),
+    nextActionTaskId: textOrNull(row.nextActionTaskId),
+    nextActionCleared: row.nextActionCleared === 1 || row.nextActionCleared === true,
+  };
+}
+
+const newestFirst = (a: Record<string, unknown>, b: Record<string, unknown>) => {
+  const [au, bu, ai, bi] = [text(a.updatedAt), text(b.updatedAt), text(a.id), text(b.id)];
+  return au > bu ? -1 : au < bu ? 1 : ai < bi ? -1 : ai > bi ? 1 : 0;
+};
+
+/**
+ * The five newest records linked to the project or to its tasks and to nothing else, title cut
+ * to 120 and body to 500 characters.
+ */
+function recentRecords(content: ContentSnapshot, projectId: string, cuts: boolean[]): AiContextRecord[] {
+  const taskIds = new Set(
+    objects(content.tasks)
+      .filter((task) => task.projectId === projectId)
+      .map((task) => task.id),
+  );
+  const inScope = (link: Record<string, unknown>) =>
+    (link.targetType === "project" && link.targetId === projectId) || (link.targetType === "task" && taskIds.has(link.targetId));
+  return objects(content.records)
+    .filter((record) => {
+      const links = objects(record.links);
+      return links.length > 0 && links.every(inScope);
+    })
+    .sort(newestFirst)
+    .slice(0, 5)
+    .map((record) => {
+      const title = cutText(text(record.title), 120);
+      const body = cutText(text(record.body), 500);
+      cuts.push(title.cut, body.cut);
+      return {
+        id: text(record.id),
+        version: Number(record.version),
+        title: title.text,
+        recordType: text(record.recordType),
+        bodyExcerpt: body.text,
+        updatedAt: text(record.updatedAt),
+        truncated: title.cut || body.cut,
+      };
+    });
+}
+
 /**
  * The context of one active project (or of none, when `projectId` is null) at `now`. A project
- * the snapshot does not hold as active, unarchived, answers the stale-project sentence.
+ * the snapshot does not hold as active, unarchived, answers the stale-project sentence. Without
+ * a content snapshot the context has no recovery card and no records.
  */
 export function buildAiContext(
   snapshot: ProductivitySnapshot,
   projectId: string | null,
   rows: readonly ProjectTaskRow[],
   now: number,
+  content: ContentSnapshot | null = null,
 ): ContextResult {
   const zone = workspaceZone(snapshot);
   const base: AiContext = {
@@ -131,5 +212,7 @@ export function buildAiContext(
     .filter((task) => task.projectId === projectId)
     .sort(byCreation)
     .map((task) => contextTask(task, rowOf.get(task.id), zone, cuts));
-  return { context: { ...base, project, tasks, truncated: cuts.some(Boolean) } };
+  const recovery = content ? recoveryCard(content, projectId, cuts) : null;
+  const records = content ? recentRecords(content, projectId, cuts) : [];
+  return { context: { ...base, project, tasks, recovery, recentRecords: records, truncated: cuts.some(Boolean) } };
 }

@@ -2,9 +2,11 @@ import { describe, expect, it } from "vitest";
 import {
   conflictSentence,
   errorText,
-  failureClass,
+  isDefiniteRefusal,
+  isUnknownOutcome,
   personalListErrorText,
 } from "./errors";
+import { refusal } from "./failure";
 
 describe("error texts", () => {
   it.each([
@@ -22,23 +24,26 @@ describe("error texts", () => {
     expect(personalListErrorText(value)).toBe(personal);
   });
 
-  it("turns any text mentioning STATE_CONFLICT into the screen's sentence", () => {
+  it("turns a conflict code or a command's conflict sentence into the screen's sentence", () => {
     const sentence = "任务或习惯安排已更新，请重新读取后再调整。";
+    expect(conflictSentence("安排已发生变化，请刷新后重试。", sentence)).toBe(sentence);
     expect(conflictSentence("STATE_CONFLICT", sentence)).toBe(sentence);
     expect(conflictSentence("保存失败：STATE_CONFLICT: plan", sentence)).toBe(sentence);
     expect(conflictSentence("USER:请填写标题", sentence)).toBe("USER:请填写标题");
   });
 
   it.each([
-    ["STATE_CONFLICT", "rejected"],
-    ["STATE_CONFLICT: plan", "rejected"],
-    ["USER:请填写标题", "rejected"],
-    ["Operation reused with different content", "rejected"],
-    ["An operation identifier cannot be reused for different content", "unconfirmed"],
-    ["未能确认操作结果，请重试；相同操作不会重复保存。", "unconfirmed"],
-    [new Error("USER:x"), "rejected"],
-    [42, "unconfirmed"],
-  ])("classifies %j as %s", (value, expected) => {
-    expect(failureClass(value)).toBe(expected);
+    { value: "未能确认操作结果，请重试；相同操作不会重复保存。", unknown: true, definite: false },
+    { value: "未能确认保存结果，请重试；同一操作不会重复提交。", unknown: true, definite: false },
+    { value: "AI_APPLY_UNCONFIRMED", unknown: true, definite: false },
+    { value: 42, unknown: true, definite: false },
+    { value: "STATE_CONFLICT: plan", unknown: false, definite: true },
+    { value: "安排已发生变化，请刷新后重试。", unknown: false, definite: true },
+    { value: "USER:请填写标题", unknown: false, definite: true },
+    { value: "CHECK constraint failed: records", unknown: false, definite: true },
+    { value: refusal("请填写标题或正文"), unknown: false, definite: false },
+  ])("$value: unknown outcome $unknown, definite refusal $definite", ({ value, unknown, definite }) => {
+    expect(isUnknownOutcome(value)).toBe(unknown);
+    expect(isDefiniteRefusal(value)).toBe(definite);
   });
 });

@@ -1,6 +1,7 @@
 // How a failure becomes the text a screen shows, and how a failed save is classified. Each
 // reader takes what a catch hands it and reads it as a `Failure`.
 import { asFailure } from "./failure";
+import { CONFLICT_TEXTS, UNCONFIRMED_TEXTS } from "./generated/commandTypes";
 
 export const GENERAL_FAILURE_TEXT = "暂时无法完成操作，请重试。";
 export const PERSONAL_LIST_FAILURE_TEXT = "暂时无法读取，请重试。";
@@ -27,28 +28,32 @@ export function personalListErrorText(failure: unknown): string {
   return text.replace(/^(?:USER:|STATE_CONFLICT:)\s*/, "");
 }
 
-/** A screen shows its own conflict sentence for any text that mentions a version conflict. */
-export function conflictSentence(text: string, sentence: string): string {
-  return text.includes("STATE_CONFLICT") ? sentence : text;
-}
-
+/**
+ * A version conflict: a text that mentions "STATE_CONFLICT", or the sentence a command answers
+ * for one.
+ */
 export function isConflictText(failure: unknown): boolean {
-  return errorText(failure).includes("STATE_CONFLICT");
+  const text = asFailure(failure).text;
+  return text !== null && (text.includes("STATE_CONFLICT") || CONFLICT_TEXTS.includes(text));
 }
 
-const REJECTED_PREFIXES = ["STATE_CONFLICT", "USER:", "Operation reused"];
+/** A screen shows its own conflict sentence for a version conflict, and any other text as it is. */
+export function conflictSentence(text: string, sentence: string): string {
+  return isConflictText(text) ? sentence : text;
+}
 
 /**
- * A rejected failure means the core refused the operation for good; any other failure is
- * unconfirmed: the page cannot know whether the core applied it.
+ * Whether the core may have applied a failed command: it gave no answer, or answered one of its
+ * sentences for a failure it cannot name. Every other answer of the core is a definite refusal:
+ * the operation was not applied and a resend cannot change that. A refusal of the page itself
+ * sent nothing, so it says nothing about an earlier send.
  */
-export function isRejectedFailure(failure: unknown): boolean {
-  const text = asFailure(failure).text;
-  return text !== null && REJECTED_PREFIXES.some((prefix) => text.startsWith(prefix));
+export function isUnknownOutcome(failure: unknown): boolean {
+  const { origin, text } = asFailure(failure);
+  return origin === "core" && (text === null || UNCONFIRMED_TEXTS.includes(text));
 }
 
-export type FailureClass = "rejected" | "unconfirmed";
-
-export function failureClass(failure: unknown): FailureClass {
-  return isRejectedFailure(failure) ? "rejected" : "unconfirmed";
+/** A definite refusal of the core: the screen drops what it kept, shows the reason and reads again. */
+export function isDefiniteRefusal(failure: unknown): boolean {
+  return asFailure(failure).origin === "core" && !isUnknownOutcome(failure);
 }

@@ -7,6 +7,7 @@ import {
   newOperationStamp,
 } from "./pendingCommands";
 import { deferred } from "../test/fakeShell";
+import { refusal } from "./failure";
 
 const UNCONFIRMED = "未能确认操作结果，请重试；相同操作不会重复保存。";
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -89,17 +90,43 @@ describe("PendingCommands", () => {
     expect(JSON.parse(sent[1]).operationId).not.toBe(JSON.parse(sent[0]).operationId);
   });
 
-  it.each(["STATE_CONFLICT", "USER: 请填写任务标题", "Operation reused with different content"])(
-    "plain keeps the envelope after %j",
-    async (text) => {
-      const registry = new PendingCommands<Envelope>();
+  // A definite refusal of the core drops the envelope in both variants; an unknown outcome keeps it.
+  const outcomes = [
+    { outcome: "the generic retry sentence", answer: fail(UNCONFIRMED), kept: true },
+    { outcome: "no answer text", answer: () => Promise.reject(undefined), kept: true },
+    { outcome: "a conflict code", answer: fail("STATE_CONFLICT"), kept: false },
+    { outcome: "a conflict sentence", answer: fail("安排已发生变化，请刷新后重试。"), kept: false },
+    { outcome: "a user sentence", answer: fail("USER: 请填写任务标题"), kept: false },
+    { outcome: "a named refusal", answer: fail("请先到重复任务停止启用模板"), kept: false },
+    { outcome: "a database refusal", answer: fail("CHECK constraint failed: records"), kept: false },
+    { outcome: "a reused id", answer: fail("Operation reused with different content"), kept: false },
+  ];
+  it.each(outcomes.flatMap((row) => [false, true].map((strict) => ({ ...row, strict }))))(
+    "strict $strict: after $outcome the envelope is kept: $kept",
+    async ({ answer, kept, strict }) => {
+      const registry = new PendingCommands<Envelope>({ strict });
       const { sent, run } = harness(registry);
-      await expect(run("a", fail(text))).rejects.toBe(text);
-      expect(registry.pending("t1")).toBeDefined();
+      await run("a", answer).then(
+        () => expect.unreachable(),
+        () => {},
+      );
+      expect(registry.pending("t1") !== undefined).toBe(kept);
       await run("a", succeed);
-      expect(sent[1]).toBe(sent[0]);
+      expect(sent[1] === sent[0]).toBe(kept);
     },
   );
+
+  it("a refusal of the page keeps an earlier unconfirmed envelope and forgets a fresh one", async () => {
+    const registry = new PendingCommands<Envelope>({ strict: true });
+    const { sent, run } = harness(registry);
+    const pageRefusal = () => Promise.reject(refusal("账号已变化"));
+    await expect(run("a", pageRefusal)).rejects.toMatchObject({ text: "账号已变化" });
+    expect(registry.pending("t1")).toBeUndefined();
+    await expect(run("a", fail(UNCONFIRMED))).rejects.toBe(UNCONFIRMED);
+    await expect(run("a", pageRefusal)).rejects.toMatchObject({ origin: "page" });
+    await run("a", succeed);
+    expect(sent[2]).toBe(sent[1]);
+  });
 
   it.each([
     { flavour: "personal list", options: {}, text: STRICT_PENDING_TEXT },
@@ -113,25 +140,5 @@ describe("PendingCommands", () => {
     await expect(run("a", fail(UNCONFIRMED))).rejects.toBe(UNCONFIRMED);
     await expect(run("b", succeed)).rejects.toMatchObject({ text });
     expect(sent).toHaveLength(1);
-  });
-
-  it.each(["STATE_CONFLICT", "USER:标题过长", "Operation reused with different content"])(
-    "strict drops the envelope after the rejected failure %j",
-    async (text) => {
-      const registry = new PendingCommands<Envelope>({ strict: true });
-      const { sent, run } = harness(registry);
-      await expect(run("a", fail(text))).rejects.toBe(text);
-      expect(registry.pending("t1")).toBeUndefined();
-      await run("b", succeed);
-      expect(JSON.parse(sent[1]).operationId).not.toBe(JSON.parse(sent[0]).operationId);
-    },
-  );
-
-  it("strict keeps the envelope after the core's generic reuse sentence (not a rejected prefix)", async () => {
-    const registry = new PendingCommands<Envelope>({ strict: true });
-    const { run } = harness(registry);
-    const text = "An operation identifier cannot be reused for different content";
-    await expect(run("a", fail(text))).rejects.toBe(text);
-    expect(registry.pending("t1")).toBeDefined();
   });
 });

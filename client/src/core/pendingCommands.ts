@@ -1,7 +1,7 @@
-// Makes retries safe: an operation that was sent but not confirmed keeps its envelope, so
-// sending the same intent again repeats the identical operation id, which the core replays
-// instead of applying twice.
-import { isRejectedFailure } from "./errors";
+// Makes retries safe: an operation whose outcome is unknown keeps its envelope, so sending the
+// same intent again repeats the identical operation id, which the core replays instead of
+// applying twice.
+import { isUnknownOutcome } from "./errors";
 import { asFailure, refusal } from "./failure";
 
 export const SAVING_TEXT = "正在保存，请稍候";
@@ -19,49 +19,25 @@ export function newOperationStamp(): OperationStamp {
 }
 
 export interface PendingOptions {
-  /**
-   * Strict: a kept envelope of another intent is not replaced (the call fails with
-   * `pendingText`), and a rejected failure drops the kept envelope.
-   */
+  /** Strict: a kept envelope of another intent is not replaced; the call fails with `pendingText`. */
   strict?: boolean;
   pendingText?: string;
-  /**
-   * Whole failure texts that also count as refusals for a strict registry, besides the
-   * prefixes of `isRejectedFailure`: a command answering its conflict as a fixed sentence
-   * refuses the operation just as definitely.
-   */
-  rejectedTexts?: readonly string[];
-  /**
-   * For a strict registry whose commands answer every refusal as a plain sentence: the only
-   * failure texts that leave the outcome unknown. Any other text drops the kept envelope; a
-   * failure without a text keeps it, since nothing says the operation was refused.
-   */
-  unconfirmedTexts?: readonly string[];
 }
 
+/**
+ * Keeps the envelope of a send whose outcome is unknown, so that the same intent resends it.
+ * A definite refusal of the core drops it: the operation was not applied, and the next change
+ * is a new operation. A refusal of the page sent nothing and leaves an earlier envelope kept.
+ */
 export class PendingCommands<E> {
   private readonly kept = new Map<string, E>();
   private readonly saving = new Set<string>();
   private readonly strict: boolean;
   private readonly pendingText: string;
-  private readonly rejectedTexts: readonly string[];
-  private readonly unconfirmedTexts: readonly string[] | undefined;
 
   constructor(options: PendingOptions = {}) {
     this.strict = options.strict ?? false;
     this.pendingText = options.pendingText ?? STRICT_PENDING_TEXT;
-    this.rejectedTexts = options.rejectedTexts ?? [];
-    this.unconfirmedTexts = options.unconfirmedTexts;
-  }
-
-  private isRefusal(failure: unknown): boolean {
-    if (this.unconfirmedTexts !== undefined) {
-      const text = asFailure(failure).text;
-      return text !== null && !this.unconfirmedTexts.includes(text);
-    }
-    if (isRejectedFailure(failure)) return true;
-    const text = asFailure(failure).text;
-    return text !== null && this.rejectedTexts.includes(text);
   }
 
   /** The envelope kept for `key`, if its last send was not confirmed. */
@@ -90,6 +66,7 @@ export class PendingCommands<E> {
       if (this.strict) throw refusal(this.pendingText);
       envelope = undefined;
     }
+    const fresh = envelope === undefined;
     if (envelope === undefined) {
       envelope = makeEnvelope();
       this.kept.set(key, envelope);
@@ -100,7 +77,8 @@ export class PendingCommands<E> {
       this.kept.delete(key);
       return { envelope, result };
     } catch (failure) {
-      if (this.strict && this.isRefusal(failure)) this.kept.delete(key);
+      const sentNothing = asFailure(failure).origin === "page";
+      if (sentNothing ? fresh : !isUnknownOutcome(failure)) this.kept.delete(key);
       throw failure;
     } finally {
       this.saving.delete(key);

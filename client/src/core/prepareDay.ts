@@ -1,5 +1,6 @@
 // The daily rollover runs before every day read; concurrent readers share one call.
 import { invokeCommand } from "./commands";
+import { asFailure, Failure } from "./failure";
 
 let inFlight: Promise<unknown> | null = null;
 
@@ -23,6 +24,18 @@ export function prepareDailyTasks(): Promise<unknown> {
 export async function afterDayPrepared<T>(read: () => Promise<T>): Promise<T> {
   await prepareDailyTasks();
   return read();
+}
+
+/**
+ * Waits for the day's preparation, starting one when none is under way. A failed preparation
+ * fails the caller with its text, as a failure of the page: the caller has sent nothing yet.
+ */
+export async function dayPrepared(): Promise<void> {
+  try {
+    await prepareDailyTasks();
+  } catch (failure) {
+    throw new Failure("page", asFailure(failure).text);
+  }
 }
 
 /**

@@ -5,7 +5,7 @@ import { isDesktopShell } from "../core/bridge";
 import { dayHabitsView } from "../habits/dayHabitsView";
 import { isDone, useDayHabits } from "../habits/useDayHabits";
 import type { DayHabit } from "./arrangement";
-import { useDayScreen, type DayScreenOwnProps } from "./useDayScreen";
+import { offersFocusTimer, useDayScreen, type DayScreenOwnProps } from "./useDayScreen";
 import { DayList } from "./DayList";
 import { RowMenu } from "./RowMenu";
 import { SuggestionList } from "./SuggestionList";
@@ -105,7 +105,7 @@ export function DayScreen(props: DayScreenOwnProps) {
           x={menu.x}
           y={menu.y}
           onClose={actions.closeMenu}
-          onFocusTimer={actions.focusTimer}
+          onFocusTimer={offersFocusTimer(menu.row) ? actions.focusTimer : undefined}
           onDelete={actions.deleteTask}
         />
       ) : null}

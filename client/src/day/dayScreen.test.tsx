@@ -265,13 +265,13 @@ describe("arranging on the day screen", () => {
     expect(planSave).toContain(true);
   });
 
-  it("a failed save shows the conflict sentence; retry resends it; 重新读取 drops it and reads", async () => {
+  it("an unconfirmed save keeps its batch: retry resends it; 重新读取 drops it and reads", async () => {
     const shell = dayShell({ [TODAY]: [A, B, C] });
-    shell.script("update_plan", { fail: "STATE_CONFLICT" }, { fail: GENERIC }, { ok: null });
+    shell.script("update_plan", { fail: GENERIC }, { fail: GENERIC }, { ok: null });
     const { container } = mount(<DayScreen {...props()} />);
     await flush();
     await press(rowOf(container, "B"), "ArrowUp");
-    expect(byText(container, "任务或习惯安排已更新，请重新读取后再调整。", "p")).toBeDefined();
+    expect(byText(container, GENERIC, "p")).toBeDefined();
     expect(shownTitles(container, "上午")).toEqual(["A", "B", "C"]);
     await press(rowOf(container, "C"), "ArrowUp");
     expect(shell.callsOf("update_plan")).toHaveLength(1);
@@ -288,6 +288,26 @@ describe("arranging on the day screen", () => {
     const third = shell.callsOf("update_plan")[2].args.command as Record<string, unknown>;
     expect(third.operationId).not.toBe((first.args.command as Record<string, unknown>).operationId);
   });
+
+  it.each(["安排已发生变化，请刷新后重试。", "STATE_CONFLICT"])(
+    "a batch refused with %j shows the conflict sentence, is dropped and the day is read again",
+    async (text) => {
+      const shell = dayShell({ [TODAY]: [A, B, C] });
+      shell.script("update_plan", { fail: text }, { ok: null });
+      const { container } = mount(<DayScreen {...props()} />);
+      await flush();
+      const reads = listReads(shell).length;
+      await press(rowOf(container, "B"), "ArrowUp");
+      expect(byText(container, "任务或习惯安排已更新，请重新读取后再调整。", "p")).toBeDefined();
+      expect(byText(container, "重试保存排序与星标", "button")).toBeUndefined();
+      expect(listReads(shell).length).toBe(reads + 1);
+      expect(shownTitles(container, "上午")).toEqual(["A", "C", "B"]);
+
+      await press(rowOf(container, "B"), "ArrowUp");
+      const [refused, next] = shell.callsOf("update_plan").map((c) => (c.args.command as { operationId: string }).operationId);
+      expect(next).not.toBe(refused);
+    },
+  );
 
   it("the star and the estimate save through the same batch", async () => {
     const shell = dayShell({ [TODAY]: [A, row({ ...C, isFocus: true, focusRank: 4 })] });
@@ -349,12 +369,16 @@ describe("row menu", () => {
     expect(stored.phase.kind).toBe("running");
   });
 
-  it("is not offered for a completed row nor while the screen is busy; Escape and a press outside close it", async () => {
+  it("opens on a completed row without the focus item, not while the screen is busy; Escape and a press outside close it", async () => {
     const shell = dayShell({ [TODAY]: [A, row({ planId: "pd", title: "D", status: "completed", activeCompletionId: "c" })] });
     const { container } = mount(<DayScreen {...props()} />);
     await flush();
     await openMenu(rowOf(container, "D"));
-    expect(container.querySelector(".row-menu")).toBeNull();
+    const items = [...container.querySelectorAll(".row-menu [role=menuitem]")].map((item) => item.textContent);
+    expect(items).toEqual(["删除任务"]);
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    });
 
     await openMenu(rowOf(container, "A"));
     await act(async () => {

@@ -44,6 +44,8 @@ function testDeps(at = "2026-01-05T16:30:00.000Z"): ClientDeps & { ids: number; 
   return deps;
 }
 
+const UNCONFIRMED = "未能确认操作结果，请重试；相同操作不会重复保存。";
+
 const captureArgs = (shell: ReturnType<typeof installFakeShell>) =>
   shell.calls.filter((c) => c.cmd.startsWith("capture_task")).map((c) => c.args.command as Record<string, string>);
 
@@ -182,20 +184,21 @@ describe("completion controller", () => {
     expect(shell.calls).toHaveLength(0);
   });
 
-  it("refuses a second toggle while saving, and resends the same operation after a rejection", async () => {
+  it.each([
+    { outcome: "an unknown outcome", text: "未能确认状态更新，请重试；重复操作不会重复记录。", same: true },
+    { outcome: "a conflict", text: "任务状态已变化，请重新读取列表后再操作。", same: false },
+  ])("refuses a second toggle while saving; after $outcome the same toggle resends: $same", async ({ text, same }) => {
     const shell = installFakeShell();
     const gate = deferred();
-    const conflict = "任务状态已变化，请重新读取列表后再操作。";
     shell.script("change_completion", () => gate.promise, { ok: row({ status: "completed" }) });
     const controller = new CompletionController(testDeps());
     const first = controller.toggle(row());
     await expect(controller.toggle(row())).rejects.toMatchObject({ text: "正在保存，请稍候" });
-    gate.reject(conflict);
-    await expect(first).rejects.toMatchObject({ text: conflict });
+    gate.reject(text);
+    await expect(first).rejects.toMatchObject({ text });
     await controller.toggle(row());
     const [a, b] = completionArgs(shell);
-    expect(b.operationId).toBe(a.operationId);
-    expect(b.occurredAt).toBe(a.occurredAt);
+    expect(b.operationId === a.operationId).toBe(same);
   });
 
   it("a changed version makes a new operation", async () => {
@@ -363,15 +366,27 @@ describe("plan client", () => {
 
   it("retry resends the kept command; discard forgets it", async () => {
     const shell = installFakeShell();
-    shell.script("update_plan", { fail: "x" }, { fail: "x" }, { ok: null });
+    shell.script("update_plan", { fail: UNCONFIRMED }, { fail: UNCONFIRMED }, { ok: null });
     const saver = new PlanSaver(testDeps());
-    await expect(saver.save("2026-01-05", [change()])).rejects.toMatchObject({ text: "x" });
-    await expect(saver.retry("2026-01-05")).rejects.toMatchObject({ text: "x" });
+    await expect(saver.save("2026-01-05", [change()])).rejects.toMatchObject({ text: UNCONFIRMED });
+    await expect(saver.retry("2026-01-05")).rejects.toMatchObject({ text: UNCONFIRMED });
     const [a, b] = shell.callsOf("update_plan");
     expect(b.args).toEqual(a.args);
     saver.discard("2026-01-05");
     await expect(saver.retry("2026-01-05")).resolves.toBe(false);
     expect(shell.callsOf("update_plan")).toHaveLength(2);
+  });
+
+  it("drops a batch the core refused as changed: nothing is left to retry, the next batch is new", async () => {
+    const shell = installFakeShell();
+    shell.script("update_plan", { fail: "安排已发生变化，请刷新后重试。" }, { ok: null });
+    const saver = new PlanSaver(testDeps());
+    await expect(saver.save("2026-01-05", [change()])).rejects.toMatchObject({ text: "安排已发生变化，请刷新后重试。" });
+    expect(saver.pending("2026-01-05")).toBeUndefined();
+    await expect(saver.retry("2026-01-05")).resolves.toBe(false);
+    await saver.save("2026-01-05", [change()]);
+    const [refused, next] = shell.callsOf("update_plan").map((c) => (c.args.command as { operationId: string }).operationId);
+    expect(next).not.toBe(refused);
   });
 });
 
@@ -389,9 +404,9 @@ describe("capacity client", () => {
 
   it("accepts null, 0 and 1440, and resends the same command for the same version and minutes", async () => {
     const shell = installFakeShell();
-    shell.script("set_capacity", { fail: "x" }, { ok: null }, { ok: null }, { ok: null });
+    shell.script("set_capacity", { fail: UNCONFIRMED }, { ok: null }, { ok: null }, { ok: null });
     const client = new CapacityClient(testDeps());
-    await expect(client.set("2026-01-05", 0, null)).rejects.toMatchObject({ text: "x" });
+    await expect(client.set("2026-01-05", 0, null)).rejects.toMatchObject({ text: UNCONFIRMED });
     await client.set("2026-01-05", 0, null);
     await client.set("2026-01-06", 0, 0);
     await client.set("2026-01-07", 1, 1440);

@@ -213,10 +213,10 @@ describe("accepting a suggestion", () => {
     ]);
   });
 
-  it("refuses an invalid day, a second acceptance while saving, and resends after a failure", async () => {
+  it("refuses an invalid day, a second acceptance while saving, and resends after an unknown outcome", async () => {
     const shell = installFakeShell();
     const gate = deferred();
-    const stale = "任务已变化，请重新读取后转换；只安排父任务。";
+    const stale = "未能确认操作结果，请重试；相同操作不会重复保存。";
     shell.script("accept_suggestion", () => gate.promise, { ok: null });
     const acceptor = new SuggestionAcceptor(deps());
     await expect(acceptor.accept({ taskId: "t9", version: 4 }, "2026-02-30", ZONE)).rejects.toMatchObject({ text: "请选择安排日期" });

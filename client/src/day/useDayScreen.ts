@@ -8,7 +8,7 @@ import { isCalendarDate } from "../lib/dayClock";
 import { isDesktopShell } from "../core/bridge";
 import { frameGuards, holds, isInFlight, useBusy, useScreenFlags } from "../core/busy";
 import { personalTasks } from "../personal/personalClient";
-import { conflictSentence, errorText } from "../core/errors";
+import { conflictSentence, errorText, isDefiniteRefusal } from "../core/errors";
 import { browserTimeZone } from "../core/prepareDay";
 import { useLiveRefresh } from "../core/useLiveRefresh";
 import { startFocusForTask } from "../focus/storage";
@@ -158,6 +158,11 @@ export function dayReducer(state: DayState, action: DayAction): DayState {
 }
 
 const NO_HABITS: DayHabit[] = [];
+
+/** A completed task is not offered for a focus phase; its menu still deletes it. */
+export function offersFocusTimer(row: PlanItemView): boolean {
+  return row.status !== "completed";
+}
 
 interface DayControllers {
   capture: CaptureController;
@@ -337,7 +342,9 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
         }, COMPLETION_ANIMATION_MS);
       },
       (failure) => {
-        if (alive.current) dispatch({ type: "errorLine", text: errorText(failure) });
+        if (!alive.current) return;
+        dispatch({ type: "errorLine", text: errorText(failure) });
+        if (isDefiniteRefusal(failure)) load(dateRef.current);
       },
     );
   };
@@ -354,6 +361,7 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
         if (!alive.current) return;
         const kept = ctl.plan.pending(target) !== undefined;
         dispatch({ type: "planFailed", text: conflictSentence(errorText(failure), PLAN_CONFLICT_TEXT), kept, previous });
+        if (isDefiniteRefusal(failure)) load(target);
       },
     );
   };
@@ -420,18 +428,20 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
         load(target);
       },
       (failure) => {
-        if (alive.current) dispatch({ type: "suggestionError", text: errorText(failure) });
+        if (!alive.current) return;
+        dispatch({ type: "suggestionError", text: errorText(failure) });
+        if (isDefiniteRefusal(failure)) load(target);
       },
     );
   };
 
   const openMenu = (row: PlanItemView, x: number, y: number) => {
-    if (blocked || !isDesktopShell() || row.status === "completed") return;
+    if (blocked || !isDesktopShell()) return;
     dispatch({ type: "menu", menu: { row, x, y } });
   };
 
   const focusTimer = () => {
-    if (state.menu === null) return;
+    if (state.menu === null || !offersFocusTimer(state.menu.row)) return;
     startFocusForTask({ id: state.menu.row.taskId, title: state.menu.row.title }, deps.now());
     dispatch({ type: "menu", menu: null });
   };
@@ -453,7 +463,9 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
           load(dateRef.current);
         },
         (failure) => {
-          if (alive.current) dispatch({ type: "errorLine", text: errorText(failure) });
+          if (!alive.current) return;
+          dispatch({ type: "errorLine", text: errorText(failure) });
+          if (isDefiniteRefusal(failure)) load(dateRef.current);
         },
       );
   };

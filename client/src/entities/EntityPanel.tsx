@@ -70,16 +70,19 @@ function EntityForm({ model, entity }: { model: EntityPanelModel; entity: Entity
         </label>
         <div class="entity-buttons">
           <button type="submit">保存内容</button>
-          <button type="button" onClick={model.cancel}>
-            取消
-          </button>
         </div>
       </fieldset>
-      {state.pending !== null ? (
-        <button type="button" disabled={state.saving} onClick={model.save}>
-          重试保存内容
+      <div class="entity-buttons">
+        {state.pending !== null ? (
+          <button type="button" disabled={state.saving} onClick={model.save}>
+            重试保存内容
+          </button>
+        ) : null}
+        {/* Outside the locked group: a kept or running request never holds the form open. */}
+        <button type="button" onClick={model.cancel}>
+          取消
         </button>
-      ) : null}
+      </div>
     </form>
   );
 }

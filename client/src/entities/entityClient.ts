@@ -32,12 +32,17 @@ export function templateOf(kind: CreatableKind): string {
   return TEMPLATE_LABELS[kind].join("\n\n");
 }
 
+export const BLANK_RECORD_TEXT = "请填写标题或正文";
+
 /**
- * A failed save whose text says the content or the request itself was refused for good: the
- * pending request is dropped, so the next save is a new operation. Any other text leaves the
- * outcome unknown and keeps it for an identical retry.
+ * The page's own refusal of a record before it is sent, or null: a strategy or decision is stored
+ * as a record, which needs a title or a body that is not all blank.
  */
-export const DROPS_PENDING = /已变化|INVALID|STATE_CONFLICT/;
+export function checkRecord(entity: Entity): string | null {
+  if (!(CREATABLE_KINDS as readonly string[]).includes(entity.kind)) return null;
+  const { title, body } = formTextsOf(entity);
+  return title.trim() === "" && body.trim() === "" ? BLANK_RECORD_TEXT : null;
+}
 
 function isListedKind(kind: string): kind is ListedKind {
   return Object.prototype.hasOwnProperty.call(KIND_LABELS, kind);

@@ -13,6 +13,7 @@ const V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}
 const STRATEGY_BODY = "问题：\n\n指导方针：\n\n一致行动：\n\n明确不做：\n\n调整或停止条件：";
 const DECISION_BODY = "事实：\n\n解释：\n\n替代解释：\n\n预期：\n\n检查日期：\n\n实际结果：\n\n更新：";
 const LOCKED = "error returned from database: (code: 5) database is locked";
+const CHECK_FAILED = "error returned from database: (code: 275) CHECK constraint failed: trim(title) <> '' OR trim(body) <> ''";
 
 function entity(id: string, kind: string, data: unknown, extra: Partial<Entity> = {}): Entity {
   return {
@@ -128,7 +129,7 @@ describe("the strategy and focus page", () => {
     await click(button(container, "编辑 周计划"));
     expect(titleField(container).required).toBe(true);
     expect(bodyField(container).getAttribute("rows")).toBe("14");
-    expect([...container.querySelectorAll("fieldset button")].map((el) => el.textContent)).toEqual(["保存内容", "取消"]);
+    expect([...container.querySelectorAll("fieldset button")].map((el) => el.textContent)).toEqual(["保存内容"]);
     expect([titleField(container).value, bodyField(container).value]).toEqual(["周计划", "旧正文"]);
     await typeInto(bodyField(container), "只做一件事");
     await saveForm(container);
@@ -158,18 +159,22 @@ describe("the strategy and focus page", () => {
     expect(alertText(container)).toBe("");
   });
 
+  // Every answer of the core is a definite refusal: the command answers no sentence for an
+  // unknown outcome. Only a failure without an answer keeps the request.
   it.each([
     ["内容已变化，请刷新后修改", false],
     ["STATE_CONFLICT: 版本不符", false],
-    ["invalid args `entity` for command `lan_entity_edit`: missing field `kind`", true],
-    [LOCKED, true],
+    ["invalid args `entity` for command `lan_entity_edit`: missing field `kind`", false],
+    [CHECK_FAILED, false],
+    [LOCKED, false],
+    [undefined, true],
   ])("after the failure %s the pending request is kept: %s", async (text, kept) => {
     const { container, shell } = setup([PLAN], { fail: text }, { ok: null });
     await flush();
     await click(button(container, "编辑 周计划"));
     await typeInto(titleField(container), "月计划");
     await saveForm(container);
-    expect(alertText(container)).toBe(text);
+    expect(alertText(container)).toBe(text ?? "暂时无法完成操作，请重试。");
     expect(group(container).disabled).toBe(kept);
     expect(shell.callsOf("lan_entity_snapshot")).toHaveLength(1);
     const retry = button(container, "重试保存内容");
@@ -197,7 +202,7 @@ describe("the strategy and focus page", () => {
     await saveForm(container);
     await act(async () => void container.querySelector("form")!.requestSubmit());
     expect(edits(shell)).toHaveLength(1);
-    await act(async () => running[0].reject(LOCKED));
+    await act(async () => running[0].reject(undefined));
     await flush();
     await click(button(container, "重试保存内容"));
     expect(button(container, "重试保存内容")!.disabled).toBe(true);
@@ -205,6 +210,51 @@ describe("the strategy and focus page", () => {
     expect(edits(shell)).toHaveLength(2);
     await act(async () => running[1].resolve(null));
     await flush();
+    expect(container.querySelector("form")).toBeNull();
+  });
+});
+
+describe("the form's own checks and its way out", () => {
+  it("refuses a strategy whose title and body are blank before sending; a blank title with a body is sent", async () => {
+    const { container, shell } = setup([]);
+    await flush();
+    await click(button(container, "新建策略"));
+    await typeInto(titleField(container), "   ");
+    await typeInto(bodyField(container), " \n ");
+    await saveForm(container);
+    expect(alertText(container)).toBe("请填写标题或正文");
+    expect(edits(shell)).toHaveLength(0);
+    expect(group(container).disabled).toBe(false);
+    await typeInto(bodyField(container), "问题：搬家");
+    await saveForm(container);
+    expect(edits(shell)).toHaveLength(1);
+  });
+
+  it("keeps 取消 usable while a save runs and while a request waits for its retry; it drops the request", async () => {
+    const running = deferred();
+    const { container, shell } = setup([PLAN], () => running.promise, { fail: undefined }, { ok: null });
+    await flush();
+    await click(button(container, "编辑 周计划"));
+    await saveForm(container);
+    expect(button(container, "取消")!.disabled).toBe(false);
+    await click(button(container, "取消"));
+    expect(container.querySelector("form")).toBeNull();
+    await act(async () => running.resolve(null));
+    await flush();
+
+    await click(button(container, "编辑 周计划"));
+    await typeInto(titleField(container), "月计划");
+    await saveForm(container);
+    expect(group(container).disabled).toBe(true);
+    const reads = shell.callsOf("lan_entity_snapshot").length;
+    await click(button(container, "取消"));
+    expect(container.querySelector("form")).toBeNull();
+    expect(shell.callsOf("lan_entity_snapshot")).toHaveLength(reads + 1);
+
+    await click(button(container, "编辑 周计划"));
+    await saveForm(container);
+    const [, unknown, next] = edits(shell);
+    expect(next.operationId).not.toBe(unknown.operationId);
     expect(container.querySelector("form")).toBeNull();
   });
 });

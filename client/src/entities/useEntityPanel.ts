@@ -4,11 +4,11 @@
 // retry sends that object again, so the core answers a save it already applied as a replay.
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import { useScreenFlags } from "../core/busy";
-import { errorText } from "../core/errors";
+import { errorText, isUnknownOutcome } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { useLiveRefresh } from "../core/useLiveRefresh";
 import {
-  DROPS_PENDING,
+  checkRecord,
   newEntity,
   readEntities,
   sendEdit,
@@ -37,7 +37,7 @@ type PanelEvent =
   | { type: "cancel" }
   | { type: "start"; request: EditRequest }
   | { type: "saved" }
-  | { type: "failed"; text: string }
+  | { type: "failed"; text: string; kept: boolean }
   | { type: "error"; text: string };
 
 /** The panel holds its list while a record is open or being saved. */
@@ -45,7 +45,10 @@ export function isPanelBusy(state: PanelState): boolean {
   return state.editing !== null || state.saving;
 }
 
-/** The form takes no input while a save runs or a sent request waits for its retry. */
+/**
+ * The form takes no input while a save runs or a sent request of unknown outcome waits for its
+ * retry; "取消" stays usable and drops that request.
+ */
 export function isFormLocked(state: PanelState): boolean {
   return state.saving || state.pending !== null;
 }
@@ -61,7 +64,7 @@ export function panelReducer(state: PanelState, event: PanelEvent): PanelState {
       if (state.editing === null || isFormLocked(state)) return state;
       return { ...state, editing: withText(state.editing, event.member, event.text) };
     case "cancel":
-      return isFormLocked(state) ? state : { ...state, editing: null, expected: null };
+      return { ...state, editing: null, expected: null, pending: null };
     case "start":
       return { ...state, saving: true, error: "", pending: event.request };
     case "saved":
@@ -71,7 +74,7 @@ export function panelReducer(state: PanelState, event: PanelEvent): PanelState {
         ...state,
         saving: false,
         error: event.text,
-        pending: DROPS_PENDING.test(event.text) ? null : state.pending,
+        pending: event.kept ? state.pending : null,
       };
     case "error":
       return { ...state, error: event.text };
@@ -117,13 +120,20 @@ export function useEntityPanel(deps: ClientDeps = defaultDeps) {
   const save = async () => {
     const { editing, expected, pending } = latest.current.state;
     if (sending.current || editing === null) return;
+    const refused = pending === null ? checkRecord(editing) : null;
+    if (refused !== null) {
+      dispatch({ type: "error", text: refused });
+      return;
+    }
     sending.current = true;
     const request = pending ?? { operationId: latest.current.deps.newId(), entity: editing, expected };
     dispatch({ type: "start", request });
     try {
       await sendEdit(request);
     } catch (failure) {
-      if (alive.current) dispatch({ type: "failed", text: errorText(failure) });
+      // Only a failure of unknown outcome keeps the request: a refusal is settled, and the form
+      // opens for editing again.
+      if (alive.current) dispatch({ type: "failed", text: errorText(failure), kept: isUnknownOutcome(failure) });
       return;
     } finally {
       sending.current = false;
@@ -144,7 +154,12 @@ export function useEntityPanel(deps: ClientDeps = defaultDeps) {
     create,
     edit: (entity: Entity) => dispatch({ type: "open", entity, expected: entity }),
     type: (member: keyof FormTexts, text: string) => dispatch({ type: "text", member, text }),
-    cancel: () => dispatch({ type: "cancel" }),
+    cancel: () => {
+      // A dropped request may have been applied: the list shows what the core keeps.
+      const dropped = latest.current.state.pending !== null;
+      dispatch({ type: "cancel" });
+      if (dropped) reload();
+    },
     save: () => void save(),
   };
 }

@@ -107,17 +107,23 @@ describe("habits in the day list", () => {
     expect(synced).toHaveBeenCalledTimes(2);
   });
 
-  it("shows its own sentence for a failed toggle and resends the same operation", async () => {
+  it.each([
+    { outcome: "an unknown outcome", text: "未能确认保存结果，请重试；同一操作不会重复提交。", shown: "习惯暂未保存，请再次勾选重试。", same: true, reread: false },
+    { outcome: "a conflict", text: "内容已更新，请刷新后重试；未保存的输入仍保留。", shown: "习惯记录已更新，请检查后重试。", same: false, reread: true },
+    { outcome: "a bare conflict code", text: "STATE_CONFLICT", shown: "习惯记录已更新，请检查后重试。", same: false, reread: true },
+  ])("after $outcome shows $shown; the next toggle repeats the operation: $same", async ({ text, shown, same, reread }) => {
     const shell = dayShell(() => [habitRow("H1", "晨读")]);
-    shell.script("habit_command", { fail: "STATE_CONFLICT" }, { ok: null });
+    shell.script("habit_command", { fail: text }, { ok: null });
     const root = await openDay();
+    const reads = shell.callsOf("habit_snapshot").length;
     await click(byLabel(root, "完成习惯：晨读"));
     await flush(10);
-    expect(byText(root, "习惯暂未保存，请再次勾选重试。", "p")?.getAttribute("role")).toBe("alert");
+    expect(byText(root, shown, "p")?.getAttribute("role")).toBe("alert");
+    expect(shell.callsOf("habit_snapshot").length).toBe(reread ? reads + 1 : reads);
     await click(byLabel(root, "完成习惯：晨读"));
     await flush(10);
     const [first, second] = sent(shell) as unknown as { operationId: string }[];
-    expect(first.operationId).toBe(second.operationId);
+    expect(first.operationId === second.operationId).toBe(same);
   });
 
   it("disables the toggles on a future day and ignores an answer for another date", async () => {

@@ -154,19 +154,23 @@ describe("habit panel", () => {
     expect(button(card(root, "晨读"), "完成")!.disabled).toBe(false);
   });
 
-  it("shows a failed save's text, reads again, and repeats the operation id on retry", async () => {
+  it.each([
+    { outcome: "an unknown outcome", text: "未能确认保存结果，请重试；同一操作不会重复提交。", shown: "未能确认保存结果，请重试；同一操作不会重复提交。", same: true },
+    { outcome: "a conflict", text: "内容已更新，请刷新后重试；未保存的输入仍保留。", shown: "记录已改变，已刷新；请检查后重试。", same: false },
+    { outcome: "a refusal", text: "习惯已删除", shown: "习惯已删除", same: false },
+  ])("after $outcome shows its text, reads again, and the next save repeats the operation id: $same", async ({ text, shown, same }) => {
     const shell = shellWith(() => [habitRow("H1", "晨读")]);
     const root = await open();
-    shell.script("habit_command", { fail: "记录已变化，请刷新后重试。" }, { ok: null });
+    shell.script("habit_command", { fail: text }, { ok: null });
     const reads = readDates(shell).length;
     await click(button(card(root, "晨读"), "完成"));
     await flush(10);
-    expect(alertText(root)).toBe("记录已变化，请刷新后重试。");
+    expect(alertText(root)).toBe(shown);
     expect(readDates(shell).length).toBe(reads + 1);
     await click(button(card(root, "晨读"), "完成"));
     await flush(10);
     const ids = shell.callsOf("habit_command").map((call) => (call.args.command as { operationId: string }).operationId);
-    expect(ids[0]).toBe(ids[1]);
+    expect(ids[0] === ids[1]).toBe(same);
     expect(alertText(root)).toBeNull();
   });
 

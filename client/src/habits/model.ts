@@ -10,6 +10,9 @@ export const EMPTY_TEXT = "暂无匹配习惯，可以创建一个小实践。";
 export const COLLAPSED_HEADING = "本周已达标（仍可记录额外完成）";
 export const INDEPENDENT_TEXT = "独立习惯";
 export const DAY_SAVE_FAILED_TEXT = "习惯暂未保存，请再次勾选重试。";
+/** What the habit list and the day's habit rows show for a version conflict. */
+export const HABIT_LIST_CONFLICT_TEXT = "记录已改变，已刷新；请检查后重试。";
+export const HABIT_ROW_CONFLICT_TEXT = "习惯记录已更新，请检查后重试。";
 
 export type Frequency = "daily" | "weekdays" | "weekly";
 export const FREQUENCIES: readonly { value: Frequency; label: string }[] = [

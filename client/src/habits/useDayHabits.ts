@@ -4,11 +4,11 @@ import { useCallback, useEffect, useMemo, useReducer, useRef } from "preact/hook
 import { useScreenFlags } from "../core/busy";
 import { dispatchPageEvent } from "../core/events";
 import { newOperationStamp, PendingCommands } from "../core/pendingCommands";
-import { errorText } from "../core/errors";
+import { conflictSentence, errorText, isDefiniteRefusal } from "../core/errors";
 import { useLiveRefresh } from "../core/useLiveRefresh";
 import { useWindowFocus } from "../frame/useWindowFocus";
 import { readHabits, sendHabit, type HabitCommand, type HabitSnapshot, type HabitSnapshotRow } from "./habitsClient";
-import { DAY_SAVE_FAILED_TEXT } from "./model";
+import { DAY_SAVE_FAILED_TEXT, HABIT_ROW_CONFLICT_TEXT } from "./model";
 
 interface DayHabitsState {
   snapshot: HabitSnapshot | null;
@@ -110,12 +110,22 @@ export function useDayHabits(date: string, enabled: boolean, blocked: boolean) {
         () => ({ ...newOperationStamp(), action }),
         sendHabit,
       );
-    } catch {
-      if (alive.current) dispatch({ type: "error", text: DAY_SAVE_FAILED_TEXT });
+    } catch (failure) {
+      if (!alive.current) return;
+      dispatch({ type: "toggling", on: false });
+      // A refused check-in is settled: its reason shows and the day's habits are read again.
+      // Only a check-in of unknown outcome asks for the same toggle again.
+      if (!isDefiniteRefusal(failure)) {
+        dispatch({ type: "error", text: DAY_SAVE_FAILED_TEXT });
+        return;
+      }
+      await refresh();
+      if (alive.current) {
+        dispatch({ type: "error", text: conflictSentence(errorText(failure), HABIT_ROW_CONFLICT_TEXT) });
+      }
       return;
-    } finally {
-      if (alive.current) dispatch({ type: "toggling", on: false });
     }
+    if (alive.current) dispatch({ type: "toggling", on: false });
     await refresh();
     dispatchPageEvent("tavrin-lan-sync");
   };

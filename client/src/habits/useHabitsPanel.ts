@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { SnapshotProject } from "../core/commands";
 import { useScreenFlags } from "../core/busy";
-import { errorText } from "../core/errors";
+import { conflictSentence, errorText } from "../core/errors";
 import { dispatchPageEvent } from "../core/events";
 import { newOperationStamp, PendingCommands } from "../core/pendingCommands";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -17,6 +17,7 @@ import {
   type HabitSnapshot,
   type HabitSnapshotRow,
 } from "./habitsClient";
+import { HABIT_LIST_CONFLICT_TEXT } from "./model";
 
 export interface HabitsState {
   date: string;
@@ -153,7 +154,7 @@ export function useHabitsPanel() {
       );
     } catch (failure) {
       if (!alive.current) return false;
-      dispatch({ type: "error", text: errorText(failure) });
+      dispatch({ type: "error", text: conflictSentence(errorText(failure), HABIT_LIST_CONFLICT_TEXT) });
       await readDate(latest.current.date).catch(() => undefined);
       // A refused second write must not end the busy state of the first.
       if (alive.current && !pending.current.isSaving(key)) dispatch({ type: "busy", on: false });

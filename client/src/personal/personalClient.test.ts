@@ -2,12 +2,13 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { deferred, installFakeShell, useBrowserPreview, type FakeShell } from "../test/fakeShell";
 import {
   PersonalTaskClient,
-  PRODUCTIVITY_UNCONFIRMED_TEXT,
-  TRASH_UNCONFIRMED_TEXT,
   type CreateInput,
   type PersonalChange,
   type PersonalRead,
 } from "./personalClient";
+
+const PRODUCTIVITY_UNCONFIRMED_TEXT = "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。";
+const TRASH_UNCONFIRMED_TEXT = "未能确认保存结果，请重试；同一操作不会重复提交。";
 
 const A = { baseUrl: "https://h", expiresAt: null, user: null };
 const SCOPE = JSON.stringify(["https://h", "local"]);

@@ -36,10 +36,6 @@ export const REORDER_TOP_LEVEL_TEXT = "只能排序子任务";
 export const REORDER_STALE_TEXT = "子任务已变化，请重新读取后再排序";
 export const NOT_RESTORABLE_TEXT = "该任务已恢复或需要在原回收站处理";
 
-/** The generic texts of the two commands: the only failures that leave the outcome unknown. */
-export const PRODUCTIVITY_UNCONFIRMED_TEXT = "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。";
-export const TRASH_UNCONFIRMED_TEXT = "未能确认保存结果，请重试；同一操作不会重复提交。";
-
 const CREATE_TITLE_LIMIT = 500;
 const EDIT_TITLE_LIMIT = 10_000;
 const NOTES_LIMIT = 100_000;
@@ -313,10 +309,7 @@ export function changeAction(base: PersonalBase, taskId: string, change: Persona
 }
 
 export class PersonalTaskClient {
-  private readonly registry = new PendingCommands<Envelope>({
-    strict: true,
-    unconfirmedTexts: [PRODUCTIVITY_UNCONFIRMED_TEXT, TRASH_UNCONFIRMED_TEXT],
-  });
+  private readonly registry = new PendingCommands<Envelope>({ strict: true });
   private readonly signatures = new Map<string, string>();
 
   /**
@@ -379,7 +372,11 @@ export class PersonalTaskClient {
           : { cmd: action.cmd, command: { ...stamp, action: action.action } };
       },
       async (envelope) => {
-        if ((await readScopeKey()) !== base.scopeKey) throw refusal(SEND_SCOPE_CHANGED_TEXT);
+        if ((await readScopeKey()) !== base.scopeKey) {
+          // Another account's workspace: the kept operation cannot be resent here.
+          this.registry.discard(key);
+          throw refusal(SEND_SCOPE_CHANGED_TEXT);
+        }
         if (envelope.cmd === "productivity_command") {
           await invokeCommand("productivity_command", { command: envelope.command });
         } else {

@@ -134,7 +134,7 @@ describe("personal task list", () => {
     expect(byText(container, "恢复任务", "button")).toBeUndefined();
   });
 
-  it("shows a failed preparation beside the rows and a refused change in the alert, without reading again", async () => {
+  it("shows a failed preparation beside the rows and a refused change in the alert, then reads again", async () => {
     const shell = workspaceShell([task("T")]);
     shell.script("prepare_daily_tasks", { fail: "USER:某行无法处理" });
     shell.script("productivity_command", { fail: "STATE_CONFLICT" });
@@ -146,7 +146,34 @@ describe("personal task list", () => {
     await choose(container, "T", "completed");
     expect(container.querySelector(".todos-alert")!.textContent).toBe("任务已发生变化，请重新读取后再操作。");
     expect(rowOf(container, "T").querySelector(".todo-status")!.textContent).toBe("待办");
-    expect(shell.callsOf("productivity_snapshot")).toHaveLength(reads);
+    expect(shell.callsOf("productivity_snapshot")).toHaveLength(reads + 1);
+  });
+
+  // A definite refusal lets the task go: the next change is sent as a new operation. An unknown
+  // outcome keeps it: another change waits, the same change resends the same operation.
+  it.each([
+    { outcome: "a trigger's sentence", text: "请先到重复任务停止启用模板，再修改这项任务", kept: false },
+    { outcome: "a database refusal", text: "CHECK constraint failed: tasks", kept: false },
+    { outcome: "the generic sentence", text: "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。", kept: true },
+  ])("after $outcome the task's command is kept: $kept", async ({ text, kept }) => {
+    const shell = workspaceShell([task("T")]);
+    shell.script("productivity_command", { fail: text });
+    const { container } = mount(<TodosList {...props()} />);
+    await flush(20);
+    await choose(container, "T", "completed");
+    expect(container.querySelector(".todos-alert")!.textContent).toBe(text);
+    await choose(container, "T", "in_progress");
+    const sent = () => shell.callsOf("productivity_command").map((c) => c.args.command as { operationId: string });
+    if (kept) {
+      expect(container.querySelector(".todos-alert")!.textContent).toBe("上次保存结果尚未确认，请先重试原内容");
+      expect(sent()).toHaveLength(1);
+      await choose(container, "T", "completed");
+      expect(sent()[1]).toEqual(sent()[0]);
+    } else {
+      expect(sent()).toHaveLength(2);
+      expect(sent()[1].operationId).not.toBe(sent()[0].operationId);
+      expect(rowOf(container, "T").querySelector(".todo-status")!.textContent).toBe("进行中");
+    }
   });
 
   it("creates a task from the capture field and offers the focus timer only for unfinished rows", async () => {

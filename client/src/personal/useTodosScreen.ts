@@ -2,7 +2,7 @@
 // alert and the two short offers (undo a status change, restore a deletion), the reads that fill
 // it and the actions of its rows. Every change goes through the personal-task client.
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
-import { personalListErrorText } from "../core/errors";
+import { isDefiniteRefusal, personalListErrorText } from "../core/errors";
 import { listenPageEvent } from "../core/events";
 import { useScreenFlags } from "../core/busy";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -157,7 +157,10 @@ export function useTodosScreen(props: TodosOwnProps) {
       props.onChanged();
       return { id, read: await load() };
     } catch (failure) {
-      if (alive.current) dispatch({ type: "alert", text: personalListErrorText(failure) });
+      if (!alive.current) return null;
+      dispatch({ type: "alert", text: personalListErrorText(failure) });
+      // A refused change is settled: the list shows the task as the core keeps it.
+      if (isDefiniteRefusal(failure)) void load();
       return null;
     } finally {
       if (alive.current) dispatch({ type: "saving", delta: -1 });

@@ -4,7 +4,7 @@ import type { JSX } from "preact";
 import type { ProjectTaskRow } from "./projectClient";
 import { TASK_STATUS_LABELS } from "./labels";
 import type { TreeNode } from "./taskTree";
-import type { FadeStage, ReasonState, StatusError } from "./useProjectsScreen";
+import { statusRetryable, type FadeStage, type ReasonState, type StatusError } from "./useProjectsScreen";
 
 export const TASK_DRAG_TYPE = "application/tavrin-task";
 export const EMPTY_COLUMN_TEXT = "暂无任务";
@@ -160,7 +160,7 @@ function Column({
 
 function ReasonForm({ props, reason }: { props: ProjectBoardProps; reason: ReasonState }) {
   const blocked = reason.status === "blocked";
-  const failed = props.statusError !== null && !props.statusError.saved;
+  const failed = props.statusError?.kept === true;
   return (
     <form
       class="board-reason-form"
@@ -201,9 +201,11 @@ export function ProjectBoard(props: ProjectBoardProps) {
       {props.statusError !== null ? (
         <div class="board-error">
           <p role="alert">{props.statusError.text}</p>
-          <button type="button" disabled={props.busy} onClick={props.onRetry}>
-            重试
-          </button>
+          {statusRetryable(props.statusError) ? (
+            <button type="button" disabled={props.busy} onClick={props.onRetry}>
+              重试
+            </button>
+          ) : null}
           <button type="button" disabled={props.busy} onClick={props.onReread}>
             重新读取
           </button>

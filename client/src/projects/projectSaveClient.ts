@@ -40,7 +40,6 @@ export class ProjectSaveClient {
   private readonly registry = new PendingCommands<SaveProjectCommand>({
     strict: true,
     pendingText: PROJECT_FORM_PENDING_TEXT,
-    rejectedTexts: [PROJECT_CONFLICT_TEXT],
   });
   private readonly openingScope: Promise<AccountScope | null>;
   private saving = false;

@@ -527,13 +527,35 @@ describe("status changes", () => {
     expect(sent[2]).toEqual(sent[0]);
     expect(byLabel(view.container, "阻塞原因")).toBeUndefined();
 
-    shell.script("project_workspace", { fail: CONFLICT });
+    shell.script("project_workspace", { fail: UNCONFIRMED });
     await click(byLabel(view.container.querySelector('[data-task-id="t1"]')!, "标为完成"));
     const reads = shell.callsOf("project_tasks").length;
     await click(byText(view.container, "重新读取", "button"));
     expect(shell.callsOf("project_tasks")).toHaveLength(reads + 1);
     expect(view.container.querySelector(".board-error")).toBeNull();
   });
+
+  it.each([CONFLICT, "项目已完成，请先重新打开项目", "CHECK constraint failed: tasks"])(
+    "drops a change refused with %j: no 重试, the board is read again and the next change is new",
+    async (text) => {
+      const shell = shellWith([projectRow()], rows);
+      shell.script("project_workspace", { fail: text }, { ok: null });
+      const view = await show({ selectedProjectId: "p1" });
+      const reads = shell.callsOf("project_tasks").length;
+      await drop(view.container, "t1", "阻塞");
+      await type(byLabel(view.container, "阻塞原因")!.querySelector("input"), "等材料");
+      await click(byText(byLabel(view.container, "阻塞原因")!, "保存", "button"));
+      const error = view.container.querySelector(".board-error")!;
+      expect(byText(error, "未能更新任务状态。" + text)).toBeTruthy();
+      expect(byText(error, "重试", "button")).toBeUndefined();
+      expect(byLabel(view.container, "阻塞原因")).toBeUndefined();
+      expect(shell.callsOf("project_tasks")).toHaveLength(reads + 1);
+
+      await click(byLabel(view.container.querySelector('[data-task-id="t1"]')!, "标为完成"));
+      const [refused, next] = shell.callsOf("project_workspace").map((c) => (c.args.command as { operationId: string }).operationId);
+      expect(next).not.toBe(refused);
+    },
+  );
 
   it("says the status was saved when only the reload failed, and 重试 then only reloads", async () => {
     const shell = shellWith([projectRow()], rows);

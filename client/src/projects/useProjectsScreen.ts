@@ -5,7 +5,7 @@ import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { ProductivitySnapshot } from "../core/commands";
 import { clearScreenFlags, holds, setScreenFlags, useBusy } from "../core/busy";
 import { runCloseFlushes } from "../core/closeGuard";
-import { errorText } from "../core/errors";
+import { errorText, isDefiniteRefusal } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { browserTimeZone } from "../core/prepareDay";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -61,6 +61,13 @@ export interface StatusError {
   text: string;
   /** The status was saved and only the reload failed: a retry only reloads. */
   saved: boolean;
+  /** The change's outcome is unknown and its command is kept: a retry resends it. */
+  kept: boolean;
+}
+
+/** What the board's "重试" can do: reload after a saved change, or resend a kept one. */
+export function statusRetryable(error: StatusError): boolean {
+  return error.saved || error.kept;
 }
 
 export type ProjectTab = "list" | "board";
@@ -387,7 +394,13 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     } catch (failure) {
       if (!alive.current) return;
       dispatch({ type: "statusSaving", on: false });
-      dispatch({ type: "statusError", error: { text: STATUS_FAILED_PREFIX + errorText(failure), saved: false } });
+      const kept = client.pending() !== undefined;
+      // A refused change is settled: its reason form closes and the board is read again.
+      if (isDefiniteRefusal(failure)) {
+        dispatch({ type: "reason", reason: null });
+        load(selected, true).catch(() => {});
+      }
+      dispatch({ type: "statusError", error: { text: STATUS_FAILED_PREFIX + errorText(failure), saved: false, kept } });
       return;
     }
     if (!alive.current) return;
@@ -396,7 +409,9 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     try {
       await load(selected, true);
     } catch {
-      if (alive.current) dispatch({ type: "statusError", error: { text: STATUS_SAVED_REFRESH_FAILED_TEXT, saved: true } });
+      if (alive.current) {
+        dispatch({ type: "statusError", error: { text: STATUS_SAVED_REFRESH_FAILED_TEXT, saved: true, kept: false } });
+      }
     } finally {
       if (alive.current) dispatch({ type: "statusSaving", on: false });
     }
@@ -442,7 +457,7 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     // A retry after a failure resends the action that failed, with its first date.
     if (
       kept !== null &&
-      latest.current.state.statusError !== null &&
+      latest.current.state.statusError?.kept === true &&
       kept.taskId === reason.task.taskId &&
       kept.status === reason.status &&
       kept.reason === reason.reason.trim()
@@ -465,7 +480,7 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
       );
       return;
     }
-    if (lastAction.current !== null) void sendStatus(lastAction.current);
+    if (error.kept && lastAction.current !== null) void sendStatus(lastAction.current);
   };
 
   // ---- the task panel ----

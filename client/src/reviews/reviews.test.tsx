@@ -180,24 +180,27 @@ describe("review screen", () => {
     expect(shell.callsOf("review_snapshot")).toHaveLength(2);
   });
 
-  it("keeps the editor on a conflict and resends the same envelope for the unchanged action only", async () => {
+  it.each([
+    { outcome: "a conflict", text: CONFLICT, same: false },
+    { outcome: "an unknown outcome", text: "未能确认保存结果，请重试；同一操作不会重复提交。", same: true },
+  ])("keeps the editor after $outcome; the unchanged action resends the same envelope: $same", async ({ text, same }) => {
     const shell = shellWith(snapshot({ reviews: [review("R1")] }));
     const { container: root } = await open();
     await click(button(root, "周回顾 2024-05-06 — 2024-05-12"));
     expect(editorOf(root)!.querySelector("legend")?.textContent).toBe("编辑周回顾");
     expect(field(root, "推进成果").value).toBe("<i>搬完</i>");
     await typeInto(field(root, "阻塞"), "等钥匙");
-    shell.script("review_command", { fail: CONFLICT }, { fail: CONFLICT });
+    shell.script("review_command", { fail: text }, { fail: text });
     // A newer version read meanwhile does not change the open editor.
     shell.always("review_snapshot", { ok: snapshot({ reviews: [review("R1", { version: 3 })] }) });
     await save(root);
-    expect(alertText(root)).toBe(CONFLICT);
+    expect(alertText(root)).toBe(text);
     expect(field(root, "阻塞").value).toBe("等钥匙");
     await save(root);
     await typeInto(field(root, "阻塞"), "等钥匙和物业");
     await save(root);
     const ids = operationIds(shell);
-    expect(ids[1]).toBe(ids[0]);
+    expect(ids[1] === ids[0]).toBe(same);
     expect(ids[2]).not.toBe(ids[0]);
     expect(sent(shell).map((a) => a.expectedVersion)).toEqual([2, 2, 2]);
     expect(shell.callsOf("review_command")).toHaveLength(3);

@@ -75,7 +75,7 @@ export function snapshotTask(id: string, projectId: string | null, overrides: Pa
   };
 }
 
-/** A row of `project_tasks` with no schedule, predecessors or plan day. */
+/** A row of `project_tasks` with no schedule, predecessors, plan day or estimate. */
 export function projectTaskRow(taskId: string, overrides: Partial<ProjectTaskRow> = {}): ProjectTaskRow {
   return {
     taskId,
@@ -93,6 +93,7 @@ export function projectTaskRow(taskId: string, overrides: Partial<ProjectTaskRow
     important: false,
     executionDate: null,
     completionDate: null,
+    estimatedMinutes: null,
     ...overrides,
   };
 }

@@ -204,11 +204,13 @@ describe("trash panel", () => {
     expect(byText(root, "恢复 写周报", "button")).toBeDefined();
   });
 
-  it("shows a failure unchanged, reads again, and repeats the operation id for the same retry only", async () => {
+  it.each([
+    { outcome: "a conflict", text: "内容已更新，请刷新后重试；未保存的输入仍保留。", same: false },
+    { outcome: "an unknown outcome", text: "未能确认保存结果，请重试；同一操作不会重复提交。", same: true },
+  ])("shows $outcome unchanged, reads again; the same retry repeats the operation id: $same", async ({ text, same }) => {
     const shell = shellWith();
     const onChanged = vi.fn();
     const root = await open(onChanged);
-    const text = "内容已更新，请刷新后重试；未保存的输入仍保留。";
     shell.script("trash_command", { fail: text }, { fail: text });
     await choose(root, "选择内容", "T4");
     await click(button(root, "确认移入回收站"));
@@ -221,7 +223,7 @@ describe("trash panel", () => {
     await choose(root, "处理方式", "cascade");
     await click(button(root, "确认移入回收站"));
     const ids = operationIds(shell);
-    expect(ids[1]).toBe(ids[0]);
+    expect(ids[1] === ids[0]).toBe(same);
     expect(ids[2]).not.toBe(ids[0]);
     expect(alertText(root)).toBe("");
   });

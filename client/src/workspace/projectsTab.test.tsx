@@ -96,7 +96,7 @@ describe("the project panel", () => {
     expect(sentActions(shell)[0]).toMatchObject({ status: "completed", archive: true, focused: true });
   });
 
-  it("sends an archive the core refuses, shows its answer and keeps the choice", async () => {
+  it("sends an archive the core refuses, shows its answer, reads again and keeps the choice", async () => {
     const { root, shell } = await openProjects(moving());
     shell.script("productivity_command", { fail: "仅结束项目可归档" });
     await click(checkbox(root, "归档"));
@@ -109,7 +109,7 @@ describe("the project panel", () => {
     expect([...root.querySelectorAll("[role=alert]")].map((el) => el.textContent)).toContain("仅结束项目可归档");
     expect(checkbox(root, "归档").checked).toBe(true);
     expect(root.querySelector("dialog")).toBeNull();
-    expect(snapshotReads(shell)).toBe(reads);
+    expect(snapshotReads(shell)).toBe(reads + 1);
   });
 });
 

@@ -35,19 +35,19 @@ const sentIds = (shell: ReturnType<typeof installFakeShell>) =>
   shell.callsOf("productivity_command").map((call) => (call.args.command as { operationId: string }).operationId);
 
 describe("workspace sends", () => {
-  it("refuses a second send of a type while one runs, and waits for the day preparation under way", async () => {
+  it("refuses a second send of a type while one runs, and sends after the day's preparation", async () => {
     const shell = installFakeShell();
     const preparation = deferred();
     shell.script("prepare_daily_tasks", () => preparation.promise);
     const answer = deferred();
     shell.script("productivity_command", () => answer.promise);
     const client = sends();
-    void prepareDailyTasks().catch(() => {});
     const first = client.send(taskAction("A"));
     await expect(client.send(taskAction("B"))).rejects.toMatchObject({ text: "正在保存，请稍候" });
     await flush();
+    expect(shell.callsOf("prepare_daily_tasks")).toHaveLength(1);
     expect(shell.callsOf("productivity_command")).toHaveLength(0);
-    preparation.reject("USER:某行无法处理");
+    preparation.resolve(null);
     await flush();
     expect(shell.callsOf("productivity_command")[0].args).toEqual({
       command: { operationId: "op-1", occurredAt: "2026-01-06T02:00:00.000Z", action: taskAction("A") },
@@ -56,15 +56,43 @@ describe("workspace sends", () => {
     await first;
   });
 
-  it("repeats the operation id of a failed send for the same action, and makes a new one for another", async () => {
+  it("fails with a failed preparation's text and sends nothing; the zone confirmation is still sent", async () => {
     const shell = installFakeShell();
-    shell.script("productivity_command", { fail: "未能确认保存结果" }, { fail: "未能确认保存结果" }, { ok: null }, { ok: null });
+    shell.always("prepare_daily_tasks", { fail: "USER:某行无法处理" });
+    shell.always("productivity_command", { ok: null });
     const client = sends();
-    await expect(client.send(taskAction("A"))).rejects.toMatchObject({ text: "未能确认保存结果" });
+    await expect(client.send(taskAction("A"))).rejects.toMatchObject({ text: "USER:某行无法处理" });
+    expect(shell.callsOf("productivity_command")).toHaveLength(0);
+    void prepareDailyTasks().catch(() => {});
+    await client.send({ type: "zone", timeZone: "Europe/Berlin", expectedVersion: 0, expectedTemplates: [] });
+    expect(shell.callsOf("productivity_command")).toHaveLength(1);
+  });
+
+  it.each([
+    { outcome: "an unknown outcome", text: "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。", ids: ["op-1", "op-1", "op-2", "op-3"] },
+    { outcome: "a definite refusal", text: "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。", ids: ["op-1", "op-2", "op-3", "op-4"] },
+  ])("after $outcome the same action resends: ids $ids", async ({ text, ids }) => {
+    const shell = installFakeShell();
+    shell.always("prepare_daily_tasks", { ok: null });
+    shell.script("productivity_command", { fail: text }, { fail: text }, { ok: null }, { ok: null });
+    const client = sends();
+    await expect(client.send(taskAction("A"))).rejects.toMatchObject({ text });
     await expect(client.send({ ...taskAction("A") })).rejects.toBeDefined();
     await client.send(taskAction("B"));
     await client.send(taskAction("B"));
-    expect(sentIds(shell)).toEqual(["op-1", "op-1", "op-2", "op-3"]);
+    expect(sentIds(shell)).toEqual(ids);
+  });
+
+  it("keeps an unconfirmed envelope through a failed preparation", async () => {
+    const shell = installFakeShell();
+    const unknown = "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。";
+    shell.script("prepare_daily_tasks", { ok: null }, { fail: "安排已发生变化，请刷新后重试。" }, { ok: null });
+    shell.script("productivity_command", { fail: unknown }, { ok: null });
+    const client = sends();
+    await expect(client.send(taskAction("A"))).rejects.toMatchObject({ text: unknown });
+    await expect(client.send(taskAction("A"))).rejects.toMatchObject({ text: "安排已发生变化，请刷新后重试。" });
+    await client.send(taskAction("A"));
+    expect(sentIds(shell)).toEqual(["op-1", "op-1"]);
   });
 });
 

@@ -1,10 +1,12 @@
-// The workspace view's sends: one kept envelope per action type, so a failed send followed by
-// the same action repeats its operation id (the core replays it), while another action of the
-// same type replaces the kept one. Every send waits for the day preparation under way.
+// The workspace view's sends: one kept envelope per action type, so a send of unknown outcome
+// followed by the same action repeats its operation id (the core replays it), while another
+// action of the same type replaces the kept one. Every send waits for the day's preparation and
+// fails with its text when it failed; the zone confirmation only waits for one under way, since
+// a failed preparation may be what it mends.
 import { invokeCommand } from "../core/commands";
 import type { ProductivityAction, ProductivityCommand } from "../core/generated/commandTypes";
 import { PendingCommands } from "../core/pendingCommands";
-import { preparationSettled } from "../core/prepareDay";
+import { dayPrepared, preparationSettled } from "../core/prepareDay";
 import { defaultDeps, isoInstant, type ClientDeps } from "../core/planning";
 import { canonicalJson } from "../lib/text";
 
@@ -27,7 +29,8 @@ export class WorkspaceSends {
       (kept) => canonicalJson(kept.action) === text,
       () => ({ operationId: this.deps.newId(), occurredAt: isoInstant(this.deps.now()), action }),
       async (command) => {
-        await preparationSettled();
+        if (action.type === "zone") await preparationSettled();
+        else await dayPrepared();
         return invokeCommand("productivity_command", { command });
       },
     );

@@ -83,7 +83,7 @@ describe("the workspace zone", () => {
     expect(root.querySelector(".workspace-zone")!.textContent).toBe("Europe/Berlin");
   });
 
-  it("sends a null version for a workspace without a zone, keeps the typed zone on a refusal, and discards back to the stored one", async () => {
+  it("sends a null version for a workspace without a zone, keeps the typed zone through a refusal and the read after it, and discards back to the stored one", async () => {
     const { root, shell } = await openSettings(workspace({ settings: [] }), []);
     await typeInto(zoneInput(root), "Europe/Berlin");
     await click(byText(root, "预览时区影响", "button"));
@@ -95,7 +95,7 @@ describe("the workspace zone", () => {
     expect(sentActions(shell)[0]).toMatchObject({ expectedVersion: null, expectedTemplates: [] });
     expect(alerts(root)).toContain(CONFLICT);
     expect(zoneInput(root).value).toBe("Europe/Berlin");
-    expect(snapshotReads(shell)).toBe(reads);
+    expect(snapshotReads(shell)).toBe(reads + 1);
 
     await click(byText(root, "放弃时区修改", "button"));
     expect(zoneInput(root).value).toBe(browserTimeZone());

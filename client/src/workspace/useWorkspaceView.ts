@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef } from "preact/hooks";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { useScreenFlags } from "../core/busy";
-import { errorText } from "../core/errors";
+import { errorText, isDefiniteRefusal } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { browserTimeZone } from "../core/prepareDay";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -299,6 +299,8 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
       if (alive.current) {
         dispatch({ type: "saving", on: false });
         onFailure(errorText(failure));
+        // A refused action is settled: the view reads what the core keeps; drafts stay.
+        if (isDefiniteRefusal(failure)) load();
       }
       return false;
     }

@@ -261,7 +261,7 @@ describe("status change", () => {
     expect(host.onChanged).toHaveBeenCalledTimes(1);
   });
 
-  it("shows a refused change in the alert, keeps the row's status and reads again only on the next focus", async () => {
+  it("shows a refused change in the alert, reads again and keeps the row's status", async () => {
     const holder = { work: workspace({ tasks: [task("W", { title: "写周报" })] }) };
     const { shell, container, host } = mountView(holder);
     shell.script("productivity_command", { fail: "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。" });
@@ -274,11 +274,8 @@ describe("status change", () => {
     const select = rowOf(container, "写周报").querySelector("select") as HTMLSelectElement;
     expect(select.value).toBe("todo");
     expect(rowOf(container, "写周报").querySelector(".work-row-status")!.textContent).toBe("待办");
-    expect(snapshotReads(shell)).toBe(reads);
-    expect(host.onChanged).not.toHaveBeenCalled();
-    window.dispatchEvent(new Event("focus"));
-    await flush(20);
     expect(snapshotReads(shell)).toBe(reads + 1);
+    expect(host.onChanged).not.toHaveBeenCalled();
   });
 
   it("shows waiting texts, labels and the old important mark as texts in the rows", async () => {

@@ -31,8 +31,10 @@ constexpr std::string_view kScriptRest = R"JS(;
         if (typeof reply === "string") return JSON.parse(reply);
         throw reply && typeof reply.error === "string" ? reply.error : errorText(reply);
       },
-      (error) => {
-        throw errorText(error);
+      () => {
+        // No reply came back (the shell dropped it or the message never arrived): the outcome
+        // is unknown, so the failure carries no text of the core's.
+        throw null;
       });
   }
   function listen(event, callback) {

@@ -101,6 +101,7 @@ const payload::RecordDesc& payload::RecordTraits<ProjectTaskRow>::desc() {
         field<&R::status>("status"),
         field<&R::execution_date>("executionDate"),
         field<&R::completion_date>("completionDate"),
+        field<&R::estimated_minutes>("estimatedMinutes"),
     };
     static const auto desc = payload::closed_record("ProjectTaskRow", fields);
     return desc;

@@ -24,7 +24,7 @@ struct ProjectRow {
     std::int64_t version = 0;
 };
 
-// A task of a project, with its schedule, dependencies and plan state.
+// A task of a project, with its schedule, dependencies, plan state and estimate.
 struct ProjectTaskRow {
     std::string status_reason;
     std::optional<std::string> planned_start;
@@ -41,6 +41,7 @@ struct ProjectTaskRow {
     std::string status;
     std::optional<std::string> execution_date;
     std::optional<std::string> completion_date;
+    std::optional<std::int64_t> estimated_minutes;
 };
 
 // The context row of a project that is not deleted.
@@ -89,7 +90,8 @@ struct RecordFields<ProjectTaskRow> {
                    record_field("created_at", &ProjectTaskRow::created_at),
                    record_field("status", &ProjectTaskRow::status),
                    record_field("execution_date", &ProjectTaskRow::execution_date),
-                   record_field("completion_date", &ProjectTaskRow::completion_date)};
+                   record_field("completion_date", &ProjectTaskRow::completion_date),
+                   record_field("estimated_minutes", &ProjectTaskRow::estimated_minutes)};
 };
 
 template <>

@@ -27,7 +27,9 @@ constexpr std::string_view kTaskProjectUpdate =
     "UPDATE tasks SET project_id=?,version=version+1 WHERE id=? AND owner_id=?";
 
 // One statement: the tasks through `tasks_by_project`, each sub-read through a key of its table
-// and bound to the task's owner.
+// and bound to the task's owner. The plan day and the estimate come from one lookup of the
+// task's newest live item (neither removed nor a summary, newest by time, then by insertion);
+// without an estimate there, the task's own default stands.
 constexpr std::string_view kProjectTaskRows =
     "SELECT t.status_reason,s.start_date AS planned_start,s.end_date AS planned_end,"
     "(SELECT json_group_array(d.predecessor_id) FROM task_dependencies d "
@@ -37,12 +39,14 @@ constexpr std::string_view kProjectTaskRows =
     "AND p.is_summary=1) AS has_summary_plan,"
     "t.important,t.id AS task_id,t.title,t.version,t.created_at,"
     "CASE WHEN t.waiting=1 THEN 'waiting' ELSE t.status END AS status,"
-    "(SELECT p.execution_date FROM daily_plan_items p WHERE p.owner_id=t.owner_id AND "
-    "p.task_id=t.id AND p.is_summary=0 AND p.removed=0 ORDER BY p.created_at DESC LIMIT 1) "
-    "AS execution_date,"
+    "i.execution_date,"
     "(SELECT e.execution_date FROM execution_records e WHERE e.id=t.active_completion_id AND "
-    "e.owner_id=t.owner_id AND e.revoked_at IS NULL) AS completion_date "
+    "e.owner_id=t.owner_id AND e.revoked_at IS NULL) AS completion_date,"
+    "coalesce(i.estimated_minutes,t.default_estimated_minutes) AS estimated_minutes "
     "FROM tasks t LEFT JOIN project_schedules s ON s.owner_id=t.owner_id AND s.task_id=t.id "
+    "LEFT JOIN daily_plan_items i ON i.rowid=(SELECT p.rowid FROM daily_plan_items p WHERE "
+    "p.owner_id=t.owner_id AND p.task_id=t.id AND p.is_summary=0 AND p.removed=0 ORDER BY "
+    "p.created_at DESC,p.rowid DESC LIMIT 1) "
     "WHERE t.owner_id=? AND t.project_id=? AND t.deleted_at IS NULL "
     "ORDER BY t.created_at,t.rowid";
 

@@ -333,7 +333,7 @@ TEST_F(ProjectTaskCommands, AssignMovesOnlyALooseTaskAtItsVersion) {
     EXPECT_EQ(number("SELECT count(*) FROM tasks WHERE project_id IS NULL"), 2);
 }
 
-TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanAndCompletion) {
+TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanCompletionAndEstimate) {
     const std::string k1 = task(1), k2 = task(2), k3 = task(3), parent = task(4), child = task(5);
     const std::string trashed = task(6), later = task(8), earlier = task(7);
     task_row(k1, kJ1, "2026-01-05T08:00:01.000Z");
@@ -372,6 +372,19 @@ TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanAndCom
         ",'p1','2026-01-07','UTC','2026-01-05T09:00:00Z',NULL)");
     sql("UPDATE tasks SET active_completion_id='r1' WHERE id=" + quoted(k2));
     sql("UPDATE tasks SET active_completion_id='r2' WHERE id=" + quoted(k3));
+    // Estimates: the newest live item's (removed and summary items aside), else the task's
+    // default; of two items made at the same time the later inserted is the newer.
+    sql("UPDATE daily_plan_items SET estimated_minutes=25 WHERE id='p1'");
+    sql("UPDATE daily_plan_items SET estimated_minutes=50 WHERE id='p2'");
+    sql("UPDATE daily_plan_items SET estimated_minutes=99 WHERE id IN ('p3','p4')");
+    sql("UPDATE tasks SET default_estimated_minutes=40 WHERE id IN (" + quoted(k2) + "," +
+        quoted(k3) + "," + quoted(k1) + ")");
+    sql(plan + "'p7','$OWNER'," + quoted(child) +
+        ",'2026-01-08','UTC','2026-01-05T09:00:00Z',0,0)");
+    sql(plan + "'p6','$OWNER'," + quoted(child) +
+        ",'2026-01-09','UTC','2026-01-05T09:00:00Z',0,0)");
+    sql("UPDATE daily_plan_items SET estimated_minutes=10 WHERE id='p7'");
+    sql("UPDATE daily_plan_items SET estimated_minutes=20 WHERE id='p6'");
 
     const std::string answer = call("project_tasks", R"({"projectId":")" + kJ1 + R"("})");
     const auto rows = nlohmann::ordered_json::parse(answer);
@@ -379,10 +392,10 @@ TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanAndCom
     std::vector<std::string> keys;
     for (const auto& item : rows[0].items()) keys.push_back(item.key());
     EXPECT_EQ(keys,
-              (std::vector<std::string>{"statusReason", "plannedStart", "plannedEnd",
-                                        "dependencies", "parentTaskId", "taskRank",
-                                        "hasSummaryPlan", "important", "taskId", "title", "version",
-                                        "createdAt", "status", "executionDate", "completionDate"}));
+              (std::vector<std::string>{
+                  "statusReason", "plannedStart", "plannedEnd", "dependencies", "parentTaskId",
+                  "taskRank", "hasSummaryPlan", "important", "taskId", "title", "version",
+                  "createdAt", "status", "executionDate", "completionDate", "estimatedMinutes"}));
     std::vector<std::string> order;
     for (const auto& row : rows) order.push_back(row["taskId"]);
     EXPECT_EQ(order, (std::vector<std::string>{k1, k2, k3, parent, child, later, earlier}));
@@ -406,13 +419,20 @@ TEST_F(ProjectTaskCommands, TaskListReadsEachTasksScheduleDependenciesPlanAndCom
     EXPECT_EQ(member(4, "parentTaskId"), "\"" + parent + "\"");
     EXPECT_EQ(member(4, "taskRank"), "3");
     EXPECT_EQ(member(4, "hasSummaryPlan"), "false");
+    EXPECT_EQ(member(4, "executionDate"), R"("2026-01-09")");
+    EXPECT_EQ(member(0, "estimatedMinutes"), "40");
+    EXPECT_EQ(member(1, "estimatedMinutes"), "40");
+    EXPECT_EQ(member(2, "estimatedMinutes"), "25");
+    EXPECT_EQ(member(3, "estimatedMinutes"), "null");
+    EXPECT_EQ(member(4, "estimatedMinutes"), "20");
     EXPECT_EQ(rows[5].dump(),
               R"({"statusReason":"","plannedStart":null,"plannedEnd":null,)"
               R"("dependencies":[],"parentTaskId":null,"taskRank":0,)"
               R"("hasSummaryPlan":false,"important":false,"taskId":")" +
                   later +
                   R"(","title":"任务","version":0,"createdAt":"2026-01-05T08:00:07.000Z",)"
-                  R"("status":"todo","executionDate":null,"completionDate":null})");
+                  R"("status":"todo","executionDate":null,"completionDate":null,)"
+                  R"("estimatedMinutes":null})");
     EXPECT_TRUE(log_lines().empty());
 }
 

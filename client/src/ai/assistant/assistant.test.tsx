@@ -99,6 +99,7 @@ beforeEach(() => {
   shell.always("account_status", { ok: { baseUrl: BASE, expiresAt: null, user: { id: USER, email: "a@b.c", displayName: "阿" } } });
   shell.always("productivity_snapshot", () => snapshot());
   shell.always("project_tasks", { ok: [] });
+  shell.always("content_snapshot", { ok: { captures: [], records: [], tasks: [], contexts: [], events: [], resolutions: [] } });
 });
 
 const dialog = () => document.querySelector<HTMLDialogElement>("dialog.assistant-dialog")!;
@@ -148,6 +149,14 @@ describe("the decompose command", () => {
     expect(button("创建所选任务")).toBeUndefined();
     expect(dialog().querySelector<HTMLInputElement>('input[name="selected"]')!.disabled).toBe(true);
     expect(button("生成任务")!.disabled).toBe(false);
+  });
+
+  it("keeps the first 1,000 characters of long notes as the criteria", () => {
+    const record = decomposeRecord();
+    record.tasks[0].notes = " " + "😀".repeat(1000) + "多";
+    record.tasks[2].notes = "注".repeat(1000);
+    const built = buildAssistantCommand(record, newId) as { command: AiApplyCommand };
+    expect(built.command.tasks.map((task) => task.criteria)).toEqual(["😀".repeat(1000), "注".repeat(1000)]);
   });
 
   it("carries a kept step's deadline", () => {

@@ -2,6 +2,7 @@
 // "decompose" run for a project, the unchanged goal, the kept steps as flat tasks), compared
 // with the kept command before it is applied, and the check that a receipt belongs to it.
 import type { AiApplyCommand, AiApplyReceipt, AiTask } from "../../core/ai";
+import { cutText } from "../context";
 import type { AssistantRecord, AssistantStep } from "../recovery";
 
 export const VIEW_ONLY_TEXT = "此建议仅供查看，不能创建任务。";
@@ -20,13 +21,16 @@ export const UNCONFIRMED_SUFFIX = "。采用结果未确认，请核对并重试
 export const MAX_PROJECT_TASKS = 100;
 
 const DEFAULT_CRITERIA = "完成所述行动";
+/** The most characters the core takes for a task's completion criteria. */
+const MAX_CRITERIA = 1000;
 
 function commandTask(step: AssistantStep): AiTask {
   const task: AiTask = {
     id: step.id,
     key: step.key,
     title: step.title.trim(),
-    criteria: step.notes.trim() || DEFAULT_CRITERIA,
+    // Notes may run to 4,000 characters: the criteria keep their first 1,000.
+    criteria: cutText(step.notes.trim(), MAX_CRITERIA).text || DEFAULT_CRITERIA,
     estimatedMinutes: null,
     dependsOn: [],
   };

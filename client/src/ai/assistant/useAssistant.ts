@@ -6,8 +6,8 @@ import { useEffect, useReducer, useRef } from "preact/hooks";
 import { useScreenFlags } from "../../core/busy";
 import { errorText } from "../../core/errors";
 import { readScopeKey } from "../../personal/personalClient";
-import { projectTasks, readWorkspaceSnapshot } from "../../projects/projectClient";
-import { buildAiContext, buildLooseTasksContext } from "../context";
+import { readWorkspaceSnapshot } from "../../projects/projectClient";
+import { buildAiContext, buildLooseTasksContext, readProjectReads } from "../context";
 import {
   ASSISTANT_DECOMPOSE_CONSTRAINTS,
   ASSISTANT_NEXT_CONSTRAINTS,
@@ -126,7 +126,8 @@ async function readScope(projectId: string | null, now: number): Promise<ScopeRe
     return { context, error: null, liveTasks: 0, suggestions: nextSuggestions(context, snapshot.tasks, snapshot.projects) };
   }
   const liveTasks = snapshot.tasks.filter((task) => task.projectId === projectId).length;
-  const built = buildAiContext(snapshot, projectId, await projectTasks(projectId), now);
+  const reads = await readProjectReads(projectId);
+  const built = buildAiContext(snapshot, projectId, reads.rows, now, reads.content);
   if ("error" in built) return { context: null, error: built.error, liveTasks, suggestions: [] };
   return { context: built.context, error: null, liveTasks, suggestions: nextSuggestions(built.context, snapshot.tasks, snapshot.projects) };
 }

@@ -6,8 +6,8 @@ import { OUTDATED_TEXT } from "./usePlannerPanel";
 import { freshPlannerRecord, plannerRecoveryKey, type PlannerRecord } from "../recovery";
 import type { AiApplyReceipt } from "../../core/ai";
 import { busyState, holds } from "../../core/busy";
-import type { ProductivitySnapshot } from "../../core/commands";
-import { aiContext, contextTask, proposal, serveGateway, snapshotTask } from "../../test/aiContext";
+import type { ProductivitySnapshot, SnapshotTask } from "../../core/commands";
+import { aiContext, contextTask, projectTaskRow, proposal, serveGateway, snapshotTask } from "../../test/aiContext";
 import { installFakeShell, type FakeShell } from "../../test/fakeShell";
 import { advance, byText, click, flush, mount } from "../../test/render";
 
@@ -23,11 +23,12 @@ let shell: FakeShell;
 let ids: number;
 const newId = () => `00000000-0000-4000-8000-${String(++ids).padStart(12, "0")}`;
 let projectVersion: number;
+let moreTasks: SnapshotTask[];
 
 function snapshot(): ProductivitySnapshot {
   return {
     settings: [{ timeZone: "Asia/Shanghai", version: 1 }],
-    tasks: [snapshotTask(F, P, { title: "旧任务" })],
+    tasks: [snapshotTask(F, P, { title: "旧任务" }), ...moreTasks],
     projects: [{ id: P, name: "车库", outcome: "", status: "active", archivedAt: null, version: projectVersion, planVersion: 10 }],
     days: [],
   };
@@ -107,9 +108,11 @@ beforeEach(() => {
   shell = installFakeShell();
   ids = 0;
   projectVersion = 3;
+  moreTasks = [];
   shell.always("account_status", { ok: { baseUrl: BASE, expiresAt: null, user: { id: USER, email: "a@b.c", displayName: "阿" } } });
   shell.always("productivity_snapshot", () => snapshot());
   shell.always("project_tasks", { ok: [] });
+  shell.always("content_snapshot", { ok: { captures: [], records: [], tasks: [], contexts: [], events: [], resolutions: [] } });
 });
 
 describe("opening the panel", () => {
@@ -306,6 +309,17 @@ describe("generating, applying and undoing in a project", () => {
     expect(shell.callsOf("ai_receipt")).toEqual([]);
   });
 
+  it("refuses to generate for a project of more than 100 tasks, before anything is sent", async () => {
+    const many = Array.from({ length: 101 }, (_, n) => snapshotTask(`00000000-0000-4000-8000-${String(n).padStart(12, "0")}`, P));
+    shell.always("productivity_snapshot", () => ({ ...snapshot(), tasks: many }));
+    open();
+    await flush();
+    await type(field("input"), "整理车库");
+    await click(button("生成建议"));
+    expect(byText(dialog(), "当前项目超过100项安全读取边界，请手动管理或拆分项目。原草稿及回执仍可核对。")).toBeDefined();
+    expect(gateway()).toEqual([]);
+  });
+
   it("stops a running generation through the service's cancel", async () => {
     vi.useFakeTimers();
     serve(ok({ id: RUN, status: "running" }), [ok({ id: RUN, status: "running" })]);
@@ -320,6 +334,79 @@ describe("generating, applying and undoing in a project", () => {
     ]);
     expect(stored().run).toMatchObject({ id: RUN, status: "cancelled" });
     expect(button("停止生成")).toBeUndefined();
+  });
+});
+
+describe("what the project holds in the context", () => {
+  const G = "9d444840-9dc0-11d1-b245-5ffdce74fad2";
+
+  it.each([
+    ["shows a suggestion that fits the time", F, true],
+    ["refuses a suggestion that takes longer than the time", G, false],
+  ])("%s", async (_name, suggested, shown) => {
+    vi.useFakeTimers();
+    moreTasks = [snapshotTask(G, P, { title: "长任务", createdAt: "2026-01-02T00:00:00+00:00" })];
+    shell.always("project_tasks", { ok: [projectTaskRow(F, { estimatedMinutes: 30 }), projectTaskRow(G, { estimatedMinutes: 90 })] });
+    serve(ok({ id: RUN, status: "ready", proposal: proposal({ tasks: [], suggestedTaskId: suggested }) }));
+    open();
+    await flush();
+    await type(field("input"), "整理车库");
+    await type(field("availableMinutes"), "60");
+    await click(button("生成建议"));
+    await advance(1000);
+    const context = (gateway()[0].body as { context: { availableMinutes: number; tasks: { estimatedMinutes: number }[] } }).context;
+    expect([context.availableMinutes, context.tasks.map((task) => task.estimatedMinutes)]).toEqual([60, [30, 90]]);
+    const refusal = byText(dialog(), "规划服务返回的建议未通过检查（AI_UNREADY_SUGGESTION），没有显示。输入已保留，可以重新生成。");
+    expect([refusal === undefined, dialog().querySelector(".planner-summary") !== null]).toEqual([shown, shown]);
+  });
+
+  it("sends the recovery card and the five newest records, and applies on that basis", async () => {
+    vi.useFakeTimers();
+    const records = [1, 2, 3, 4, 5, 6].map((n) => ({
+      id: `0000000${n}-0000-4000-8000-000000000000`,
+      title: n === 6 ? "标".repeat(121) : `记录 ${n}`,
+      body: "正文",
+      recordType: "note",
+      weeklyReview: false,
+      version: n + 10,
+      sourceCaptureId: null,
+      updatedAt: `2026-01-0${n}T00:00:00.000Z`,
+      links: [n % 2 === 0 ? { targetType: "project", targetId: P } : { targetType: "task", targetId: F }],
+    }));
+    const card = {
+      projectId: P,
+      definitionOfDone: "车能停进去",
+      blockerText: "",
+      reviewDate: null,
+      nextActionTaskId: null,
+      lastContext: "清".repeat(1001),
+      restartHint: "",
+      waitingNote: "",
+      updatedAt: "2026-01-04T00:00:00.000Z",
+      version: 7,
+      nextActionCleared: 0,
+    };
+    const tasks = [{ id: F, title: "旧任务", projectId: P, status: "todo", version: 0, sourceCaptureId: null, leaf: 1 }];
+    shell.always("content_snapshot", { ok: { captures: [], records, tasks, contexts: [card], events: [], resolutions: [] } });
+    serve(ok({ id: RUN, status: "ready", proposal: fixtureProposal }));
+    open();
+    await flush();
+    await type(field("input"), "整理车库");
+    await click(button("生成建议"));
+    const context = (gateway()[0].body as { context: Record<string, unknown> & { recovery: Record<string, unknown>; recentRecords: Record<string, unknown>[] } }).context;
+    expect(context.recovery).toMatchObject({ version: 7, definitionOfDone: "车能停进去", lastContext: "清".repeat(1000) });
+    expect(context.recentRecords.map((item) => item.version)).toEqual([16, 15, 14, 13, 12]);
+    expect(context.recentRecords[0]).toMatchObject({ title: "标".repeat(120), truncated: true });
+    expect(context.truncated).toBe(true);
+
+    shell.always("ai_receipt", { ok: null });
+    shell.script("ai_apply", { ok: receiptOf([]) });
+    await click(button("采用所选步骤"));
+    const sent = shell.callsOf("ai_apply")[0].args.command as Record<string, unknown>;
+    expect(sent.basisRecovery).toEqual({
+      version: 7,
+      records: [6, 5, 4, 3, 2].map((n) => ({ id: `0000000${n}-0000-4000-8000-000000000000`, version: n + 10 })),
+    });
   });
 });
 

@@ -4,6 +4,7 @@ import { freshPlannerRecord, type PlannerRecord, type PlannerStep } from "../rec
 import type { AiContext } from "../types";
 import { aiContext, contextTask, projectTaskRow, proposal, snapshotTask } from "../../test/aiContext";
 import type { ProductivitySnapshot, SnapshotTask } from "../../core/commands";
+import type { ContentSnapshot } from "../../core/generated/commandTypes";
 import { buildPlannerCommand } from "./command";
 import { contextOutdated } from "./outdated";
 import { withSelection } from "./selection";
@@ -11,6 +12,7 @@ import { withSelection } from "./selection";
 const P = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 const F = "8d444840-9dc0-11d1-b245-5ffdce74fad2";
 const G = "9d444840-9dc0-11d1-b245-5ffdce74fad2";
+const H = "bd444840-9dc0-11d1-b245-5ffdce74fad2";
 const RUN = "6fa459ea-ee8a-3ca4-894e-db77e160355e";
 
 const task = (id: string, overrides: Partial<SnapshotTask> = {}) =>
@@ -100,6 +102,110 @@ describe("the context the page builds", () => {
     }
     const longName = buildAiContext(snapshot([], "UTC", { name: "名".repeat(251) }), P, [], NOW);
     expect("context" in longName && longName.context.truncated).toBe(true);
+  });
+
+  it("carries each task's estimate from its row", () => {
+    const tasks = [task(F), task(G, { createdAt: "2026-01-02T00:00:00+00:00" }), task(H, { createdAt: "2026-01-03T00:00:00+00:00" })];
+    const result = buildAiContext(snapshot(tasks), P, [row(F, { estimatedMinutes: 30 }), row(G, { estimatedMinutes: 90 }), row(H)], NOW);
+    expect("context" in result && result.context.tasks.map((task) => task.estimatedMinutes)).toEqual([30, 90, null]);
+  });
+
+  describe("the recovery card and recent records", () => {
+    const OTHER = "ad444840-9dc0-11d1-b245-5ffdce74fad2";
+    const record = (n: number, links: { targetType: string; targetId: string }[], overrides: Record<string, unknown> = {}) => ({
+      id: `0000000${n}-0000-4000-8000-000000000000`,
+      title: `记录 ${n}`,
+      body: `正文 ${n}`,
+      recordType: "note",
+      weeklyReview: false,
+      version: n,
+      sourceCaptureId: null,
+      updatedAt: `2026-01-0${n}T00:00:00.000Z`,
+      links,
+      ...overrides,
+    });
+    const toProject = [{ targetType: "project", targetId: P }];
+    const toTask = [{ targetType: "task", targetId: F }];
+    const contextRow = {
+      projectId: P,
+      definitionOfDone: "完",
+      blockerText: "😀".repeat(1001),
+      reviewDate: "2026-02-01",
+      nextActionTaskId: F,
+      lastContext: "上次".repeat(500),
+      restartHint: "",
+      waitingNote: "等",
+      updatedAt: "2026-01-04T00:00:00.000Z",
+      version: 7,
+      nextActionCleared: 0,
+    };
+    function content(records: unknown[], contexts: unknown[] = [contextRow]): ContentSnapshot {
+      const tasks = [
+        { id: F, title: "任务", projectId: P, status: "todo", version: 0, sourceCaptureId: null, leaf: 1 },
+        { id: G, title: "别处", projectId: OTHER, status: "todo", version: 0, sourceCaptureId: null, leaf: 1 },
+      ];
+      return { captures: [], records, tasks, contexts, events: [], resolutions: [] };
+    }
+    const build = (snap: ContentSnapshot) => {
+      const result = buildAiContext(snapshot([task(F)]), P, [row(F)], NOW, snap);
+      if (!("context" in result)) throw new Error(result.error);
+      return result.context;
+    };
+
+    it("takes the card with its texts cut to 1,000 code points and the five newest records in scope", () => {
+      const records = [
+        record(1, toProject),
+        record(2, toTask, { title: "题".repeat(121), body: "😀".repeat(501) }),
+        record(3, toProject),
+        record(4, [...toProject, { targetType: "task", targetId: G }]),
+        record(5, toTask),
+        record(6, toProject, { title: "题".repeat(120), body: "文".repeat(500) }),
+        record(7, []),
+        record(8, [{ targetType: "capture", targetId: F }]),
+        record(9, toProject),
+      ];
+      const context = build(content(records));
+      expect(context.recovery).toEqual({
+        version: 7,
+        updatedAt: "2026-01-04T00:00:00.000Z",
+        definitionOfDone: "完",
+        blockerText: "😀".repeat(1000),
+        lastContext: "上次".repeat(500),
+        restartHint: "",
+        waitingNote: "等",
+        reviewDate: "2026-02-01",
+        nextActionTaskId: F,
+        nextActionCleared: false,
+      });
+      expect(context.recentRecords.map((item) => item.version)).toEqual([9, 6, 5, 3, 2]);
+      expect(context.recentRecords[1]).toEqual({
+        id: record(6, []).id,
+        version: 6,
+        title: "题".repeat(120),
+        recordType: "note",
+        bodyExcerpt: "文".repeat(500),
+        updatedAt: "2026-01-06T00:00:00.000Z",
+        truncated: false,
+      });
+      expect(context.recentRecords[4]).toMatchObject({ title: "题".repeat(120), bodyExcerpt: "😀".repeat(500), truncated: true });
+      expect(context.truncated).toBe(true);
+    });
+
+    it("leaves out a sixth, older record without marking a cut, and has no card without a context row", () => {
+      const records = [1, 2, 3, 4, 5, 6].map((n) => record(n, toProject));
+      const context = build(content(records, []));
+      expect(context.recovery).toBeNull();
+      expect(context.recentRecords.map((item) => item.version)).toEqual([6, 5, 4, 3, 2]);
+      expect(context.truncated).toBe(false);
+    });
+
+    it("orders records of one time by id and reads a cleared next action", () => {
+      const same = { updatedAt: "2026-01-01T00:00:00.000Z" };
+      const records = [record(2, toProject, same), record(1, toProject, same)];
+      const context = build(content(records, [{ ...contextRow, blockerText: "", nextActionCleared: 1 }]));
+      expect(context.recentRecords.map((item) => item.version)).toEqual([1, 2]);
+      expect([context.recovery?.nextActionCleared, context.truncated]).toEqual([true, false]);
+    });
   });
 
   it("has no project in a clarify context and takes the device zone without a workspace zone", () => {

@@ -6,9 +6,9 @@ import { readAccountStatus } from "../../core/accountStore";
 import { useScreenFlags } from "../../core/busy";
 import { errorText } from "../../core/errors";
 import { useWindowFocus } from "../../frame/useWindowFocus";
-import { projectTasks, readWorkspaceSnapshot } from "../../projects/projectClient";
+import { readWorkspaceSnapshot } from "../../projects/projectClient";
 import { applyOnce, confirmPendingApply, undoOnce, type ApplyOutcome, type UndoOutcome } from "../apply";
-import { buildAiContext, emptyContext, type ContextResult } from "../context";
+import { buildAiContext, emptyContext, readProjectReads, type ContextResult } from "../context";
 import {
   isStillRunning,
   PLANNER_POLLING,
@@ -30,6 +30,7 @@ import {
 import { runErrorMessage, type AiContext, type GenerationMode, type Proposal } from "../types";
 import { buildPlannerCommand } from "./command";
 import { contextOutdated } from "./outdated";
+import { MAX_PROJECT_TASKS, READ_BOUND_TEXT } from "../assistant/command";
 import { withSelection } from "./selection";
 import { useGenerationRunner } from "../useGenerationRunner";
 
@@ -269,11 +270,11 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     const projectId = latest.current.projectId;
     let result: ContextResult;
     try {
-      const [snapshot, rows] = await Promise.all([
+      const [snapshot, reads] = await Promise.all([
         readWorkspaceSnapshot(),
-        projectId === null ? Promise.resolve([]) : projectTasks(projectId),
+        projectId === null ? Promise.resolve(null) : readProjectReads(projectId),
       ]);
-      result = buildAiContext(snapshot, projectId, rows, now());
+      result = buildAiContext(snapshot, projectId, reads?.rows ?? [], now(), reads?.content ?? null);
     } catch (failure) {
       result = { error: errorText(failure) };
     }
@@ -358,6 +359,9 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     const kept = record.current;
     const current = context.current;
     if (!kept || !current) return;
+    // The core takes at most this many project tasks as the basis of a plan: a larger project
+    // is refused here, before anything is sent.
+    if (current.tasks.length > MAX_PROJECT_TASKS) return say(null, READ_BOUND_TEXT);
     say(null, null);
     void runner.start((signal) =>
       runGeneration({

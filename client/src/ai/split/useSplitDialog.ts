@@ -5,10 +5,10 @@
 import { useEffect, useReducer, useRef } from "preact/hooks";
 import type { ProductivitySnapshot } from "../../core/commands";
 import { errorText } from "../../core/errors";
-import { projectTasks, readWorkspaceSnapshot } from "../../projects/projectClient";
+import { readWorkspaceSnapshot } from "../../projects/projectClient";
 import { planDays } from "../../tasks/panels/drawer";
 import type { SubtaskParent } from "../../tasks/subtaskClient";
-import { buildAiContext } from "../context";
+import { buildAiContext, readProjectReads } from "../context";
 import { runGeneration, SPLIT_CONSTRAINTS, SPLIT_POLLING } from "../generation";
 import type { AiContext, Proposal } from "../types";
 import { splitInput, splitOutcome, splitTarget, takenTitles, type SplitResult, type SplitTarget } from "./splitRules";
@@ -68,7 +68,8 @@ async function splitContext(snapshot: ProductivitySnapshot, target: SplitTarget,
   const projectId = target.task.projectId;
   const project = projectId ? snapshot.projects.find((candidate) => candidate.id === projectId) : undefined;
   if (project && project.status === "active" && !project.archivedAt) {
-    const result = buildAiContext(snapshot, project.id, await projectTasks(project.id), now);
+    const reads = await readProjectReads(project.id);
+    const result = buildAiContext(snapshot, project.id, reads.rows, now, reads.content);
     if ("context" in result) return result.context;
   }
   return (buildAiContext(snapshot, null, [], now) as { context: AiContext }).context;

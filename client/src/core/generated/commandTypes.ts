@@ -178,6 +178,7 @@ export interface ProjectTaskRow {
   status: string;
   executionDate: string | null;
   completionDate: string | null;
+  estimatedMinutes: number | null;
 }
 
 export interface AddSubtasksCommand {
@@ -1067,3 +1068,36 @@ export interface CommandAnswers {
 }
 
 export type CommandName = keyof CommandArgs;
+
+// What a command answers for a failure it cannot name: whether its work was applied is not
+// known.
+export const UNCONFIRMED_TEXTS: readonly string[] = [
+  "未能确认保存结果，请检查磁盘空间与权限后重试。重试不会重复录入。",
+  "未能确认操作结果，请重试；相同操作不会重复保存。",
+  "无法读取本机任务，请重试。",
+  "未能确认状态更新，请重试；重复操作不会重复记录。",
+  "未能确认修改结果，请重试；相同操作不会重复保存。",
+  "无法读取规则预览，请刷新后重试。",
+  "无法读取数据，请重试。",
+  "未能确认保存结果，请重试；同一操作不会重复提交。",
+  "无法读取工作空间，请重试。",
+  "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。",
+  "无法读取项目检查和周回顾，请重试。",
+  "无法读取保存视图，请重试。",
+  "无法搜索，请检查条件后重试。",
+  "读取失败，请重试；本机内容仍保留。",
+  "保存未确认，请重试；同一操作不会重复提交。",
+  "AI_APPLY_UNCONFIRMED",
+];
+
+// What a command answers for a version conflict.
+export const CONFLICT_TEXTS: readonly string[] = [
+  "安排已发生变化，请刷新后重试。",
+  "任务状态已变化，请重新读取列表后再操作。",
+  "任务已有更新，请重新打开详情后再修改。",
+  "内容已更新，请刷新后重试；未保存的输入仍保留。",
+  "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。",
+  "回顾已更新，请重新读取后重试；输入仍保留。",
+  "视图已更新，请重新打开；输入仍保留。",
+  "内容已变化，请重新读取后再操作；草稿仍保留。",
+];

@@ -112,7 +112,11 @@ describe("the subtask composer", () => {
     await click(byText(form, "保存子任务", "button"));
     expect(byText(form, "父任务已有安排，请确认转换为汇总项后重试。", "p")).toBeDefined();
     await click(byText(form, "保存子任务", "button"));
-    expect(shell.callsOf("add_subtasks")[1].args).toEqual(shell.callsOf("add_subtasks")[0].args);
+    // The question was a refusal: the same subtasks go again as a new operation.
+    type Sent = { operationId: string; tasks: { title: string }[] };
+    const [asked, confirmed] = shell.callsOf("add_subtasks").map((call) => call.args.command as Sent);
+    expect(confirmed.tasks.map((t) => t.title)).toEqual(asked.tasks.map((t) => t.title));
+    expect(confirmed.operationId).not.toBe(asked.operationId);
     expect(saved).toEqual([1]);
     expect(byLabel(root, "添加子任务")).toBeUndefined();
     await click(byText(root, "拆分子任务", "button"));

@@ -15,6 +15,7 @@ import { DayTaskEditor, ProjectTaskPanel, UnplannedTaskPanel } from "./TaskPanel
 const NOW = Date.parse("2026-01-05T02:00:00Z"); // 10:00 in Asia/Shanghai
 const ZONE = "Asia/Shanghai";
 const CONFLICT = "任务已有更新，请重新打开详情后再修改。";
+const EDIT_UNCONFIRMED = "未能确认修改结果，请重试；相同操作不会重复保存。";
 const UNCONFIRMED = "未能确认操作结果，请重试；相同操作不会重复保存。";
 
 let shell: FakeShell;
@@ -265,13 +266,13 @@ describe("day task editor saves", () => {
 
   it("reports a partial save when the edit fails after the details were saved", async () => {
     shell.script("save_task_details", { ok: saved({ notes: "两斤" }) });
-    shell.script("edit_task", { fail: CONFLICT });
+    shell.script("edit_task", { fail: EDIT_UNCONFIRMED });
     const { root } = mountDayEditor();
     await flush();
     input(byLabel(root, "副标题"), "两斤");
     input(byLabel(root, "任务标题"), "买肉");
     await advance(500);
-    expect(alertText(root)).toBe(`部分修改已保存，仍有修改尚未确认：${CONFLICT}。`);
+    expect(alertText(root)).toBe(`部分修改已保存，仍有修改尚未确认：${EDIT_UNCONFIRMED}。`);
     // The retry sends only the edit, under the version the details save answered.
     shell.script("edit_task", { ok: { ...item, title: "买肉", version: 5 } });
     await click(byText(root, "重试自动保存", "button"));
