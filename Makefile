@@ -27,6 +27,7 @@ CLIENT_INPUTS := $(shell find client -mindepth 1 \( -path client/node_modules -o
 setup: deps client/node_modules/.package-lock.json
 
 # Installs only the Debian packages that are missing; nodejs and npm each when its command is.
+# The frontend goes through env, as sudo drops the caller's environment.
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	command -v node >/dev/null 2>&1 || missing="$$missing nodejs"; \
@@ -34,7 +35,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
-	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
+	  $$SUDO apt-get update && $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	fi
 
 client/node_modules/.package-lock.json: client/package-lock.json | deps
