@@ -20,6 +20,7 @@
 
 #include "bench/main_road.h"
 #include "e2e/e2e_support.h"
+#include "e2e/large_workspace.h"
 #include "e2e/page_actions.h"
 
 namespace main_road {
@@ -272,21 +273,6 @@ std::vector<Row> measure_startup(const StartupOptions& options) {
 
 namespace {
 
-// A fresh home whose local workspace is a copy of `workspace`, with the program in UTC so that
-// its today is the workspace's.
-std::function<void(e2e::TempHome&)> workspace_home(const std::filesystem::path& workspace) {
-    return [workspace](e2e::TempHome& home) {
-        namespace fs = std::filesystem;
-        const fs::path dir = home.app_data_directory();
-        fs::create_directories(dir);
-        for (fs::path at = dir; at != home.path(); at = at.parent_path())
-            fs::permissions(at, fs::perms::owner_all);
-        fs::copy_file(workspace, dir / "tavrin.db");
-        fs::permissions(dir / "tavrin.db", fs::perms::owner_read | fs::perms::owner_write);
-        home.set_time_zone("UTC");
-    };
-}
-
 // Opens 今日, waits until the day's rows are all on the page, then until the reads the page
 // makes as it opens are over: for a second the program's tree stays idle (under 5 % of one
 // CPU) and its PSS within 1 % (the page reads whole-workspace snapshots as it opens, which
@@ -363,7 +349,7 @@ Samples numbers_of(const json& values) {
 }
 
 void time_page_list(const PageOptions& options, std::mt19937_64& random, Row& row) {
-    e2e::AppSession app(workspace_home(options.workspace));
+    e2e::AppSession app(e2e::workspace_home(options.workspace));
     show_day(app, options.rows);
     auto ours_block = [&](bool record) {
         const json answer =
@@ -427,7 +413,7 @@ void measure_page_memory(const PageOptions& options, Row& row) {
     Viewport viewport;
     for (int i = 0; i < options.memory_runs; ++i) {
         {
-            e2e::AppSession app(workspace_home(options.workspace));
+            e2e::AppSession app(e2e::workspace_home(options.workspace));
             row.ours.push_back(show_day(app, options.rows));
             if (front_page.empty()) {
                 front_page = app.execute(kStaticCopy).get<std::string>();

@@ -16,6 +16,22 @@ if(TAVRIN_WITH_BENCH AND NOT TARGET bench_all)
     add_dependencies(bench_all ${name})
     set_property(GLOBAL APPEND PROPERTY TAVRIN_BENCHMARKS ${name})
   endfunction()
+  # A benchmark that drives the real program through WebKitWebDriver, with the end-to-end
+  # suite's support for sessions, page actions and the generated large workspace.
+  function(tavrin_add_browser_bench name)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+    find_package(GTest REQUIRED)
+    tavrin_add_bench(${name} ${ARGN}
+      ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_support.cpp
+      ${CMAKE_SOURCE_DIR}/tests/e2e/page_actions.cpp
+      ${CMAKE_SOURCE_DIR}/tests/e2e/large_workspace.cpp)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE PkgConfig::HTTPLIB PkgConfig::X11 PkgConfig::CURL GTest::gtest)
+    target_compile_definitions(${name} PRIVATE
+      TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_dependencies(${name} tavrin)
+  endfunction()
   # Written once every fragment has added its benchmarks: one "name path" line each, in the
   # order they were added.
   function(tavrin_write_benchmark_list)

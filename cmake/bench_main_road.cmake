@@ -2,19 +2,9 @@
 # start-up and memory against MiniBrowser. `make bench` runs it in full; ctest runs its quick
 # mode once and checks only that every row is printed.
 if(TARGET bench_all AND TAVRIN_WITH_SHELL AND NOT TAVRIN_FUZZ)
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-  find_package(GTest REQUIRED)
-  tavrin_add_bench(bench_main_road
+  tavrin_add_browser_bench(bench_main_road
     ${CMAKE_SOURCE_DIR}/bench/main_road_bench.cpp
-    ${CMAKE_SOURCE_DIR}/bench/main_road_browser.cpp
-    ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_support.cpp
-    ${CMAKE_SOURCE_DIR}/tests/e2e/page_actions.cpp)
-  target_include_directories(bench_main_road PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(bench_main_road PRIVATE PkgConfig::HTTPLIB PkgConfig::X11 PkgConfig::CURL GTest::gtest)
-  target_compile_definitions(bench_main_road PRIVATE
-    TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(bench_main_road tavrin)
+    ${CMAKE_SOURCE_DIR}/bench/main_road_browser.cpp)
   if(TAVRIN_WITH_TESTS)
     # The quick run below is a test, so the default build (`make test`) builds the driver.
     set_target_properties(bench_main_road PROPERTIES EXCLUDE_FROM_ALL OFF)

@@ -368,11 +368,12 @@ Fault TextReader::parse_number(bool positive, JsonNumber& out) {
     const int c = peek();
     if (c == '.') return parse_decimal(positive, start, out);
     if (c == 'e' || c == 'E') return parse_exponent(positive, start, out);
-    if (positive) {
+    if (positive || sig == 0) {
+        // "-0" is an integer literal in range: the integer 0, as the argument channel reads it.
         out.kind = JsonNumber::Kind::unsigned_integer;
         out.u = sig;
-    } else if (sig == 0 || sig > (std::uint64_t{1} << 63)) {
-        // "-0" and integers below the signed range are floats.
+    } else if (sig > (std::uint64_t{1} << 63)) {
+        // Integers below the signed range are floats.
         out.kind = JsonNumber::Kind::floating;
         out.f = -static_cast<double>(sig);
     } else {

@@ -4,8 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
+
+namespace {
+
+std::atomic<int> injected_sync_failure{0};  // an errno value; 0 when off
+
+}  // namespace
 
 std::error_code create_private_directories(const std::filesystem::path& dir) {
     // Walk up to the deepest existing ancestor, then create the missing levels top-down.
@@ -47,7 +54,13 @@ tl::expected<int, std::error_code> open_private_directory(const std::filesystem:
     return fd;
 }
 
+void fail_directory_sync_for_tests(std::error_code error) {
+    injected_sync_failure.store(error ? error.value() : 0);
+}
+
 std::error_code sync_directory(const std::filesystem::path& dir) {
+    if (const int injected = injected_sync_failure.load())
+        return {injected, std::generic_category()};
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return {errno, std::generic_category()};
     std::error_code result;

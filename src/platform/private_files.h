@@ -17,3 +17,7 @@ tl::expected<int, std::error_code> open_private_directory(const std::filesystem:
 
 // fsyncs the directory itself, so that a rename or a new entry inside it survives a crash.
 std::error_code sync_directory(const std::filesystem::path& dir);
+
+// Test seam: while `error` is set, sync_directory answers it without flushing anything; an empty
+// code turns it off. Only tests call this: the product always flushes.
+void fail_directory_sync_for_tests(std::error_code error);

@@ -31,8 +31,8 @@ StoreResult<void> vacuum_into(Database& pool, const std::filesystem::path& targe
 
 }  // namespace
 
-StoreResult<std::string> write_backup(Database& pool, const std::filesystem::path& database_dir,
-                                      std::string_view label) {
+StoreResult<PlacedFile> write_backup(Database& pool, const std::filesystem::path& database_dir,
+                                     std::string_view label) {
     const auto directory = database_dir / "backups";
     if (auto created = make_private_directories(directory); !created) {
         return tl::unexpected(created.error());
@@ -64,6 +64,5 @@ StoreResult<std::string> write_backup(Database& pool, const std::filesystem::pat
         std::filesystem::remove(partial_path, ignored);
         return store_failure(os_error_text(error));
     }
-    if (auto flushed = flush_directory(directory); !flushed) return tl::unexpected(flushed.error());
-    return final_path.string();
+    return placed_file(final_path.string(), directory);
 }

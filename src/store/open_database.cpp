@@ -126,9 +126,10 @@ StoreResult<OpenDatabase> open_local_database(const std::filesystem::path& file,
         const std::int64_t newest = sequence.empty() ? 0 : sequence.back().version;
         if (current_version(**pool) < newest) {
             if (directory.empty()) return store_failure("Missing database directory");
-            if (auto backup = write_backup(**pool, directory, "before-upgrade"); !backup) {
-                return tl::unexpected(backup.error());
-            }
+            // No migration runs over a backup that a crash could still lose.
+            auto backup = write_backup(**pool, directory, "before-upgrade");
+            if (!backup) return tl::unexpected(backup.error());
+            if (backup->unflushed) return store_failure(*backup->unflushed);
         }
     }
     if (auto migrated = run_migrations(**pool, sequence); !migrated) {

@@ -63,6 +63,13 @@ StoreResult<void> flush_directory(const std::filesystem::path& directory) {
     return {};
 }
 
+PlacedFile placed_file(std::string path, const std::filesystem::path& directory) {
+    PlacedFile placed{std::move(path), std::nullopt};
+    if (auto flushed = flush_directory(directory); !flushed)
+        placed.unflushed = flushed.error().text();
+    return placed;
+}
+
 StoreResult<void> copy_private_file(const std::filesystem::path& source,
                                     const std::filesystem::path& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);

@@ -2,6 +2,8 @@
 // File-system steps of the store with store error texts ("... (os error <errno>)"). Directories
 // the store creates get mode 0700 (platform/private_files.h), files mode 0600.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "store/store_error.h"
@@ -21,6 +23,17 @@ StoreResult<void> flush_file(const std::filesystem::path& file);
 
 // Flushes a directory's entries (after a rename) to disk.
 StoreResult<void> flush_directory(const std::filesystem::path& directory);
+
+// A file that a rename has put in place. Once the rename has succeeded the file is there, so the
+// answer is success; `unflushed` holds the failure of the directory flush that followed (a crash
+// before the system writes the directory could still undo the rename), for the caller's log.
+struct PlacedFile {
+    std::string path;
+    std::optional<std::string> unflushed;
+};
+
+// The placed file at `path`, with the outcome of flushing `directory` after its rename.
+PlacedFile placed_file(std::string path, const std::filesystem::path& directory);
 
 // Copies the bytes of `source` into `target`, created (or emptied) with mode 0600 and flushed.
 StoreResult<void> copy_private_file(const std::filesystem::path& source,

@@ -63,8 +63,8 @@ std::string restore_failure_sentence(std::string_view failure_text) {
     return std::string(restore_failed_sentence);
 }
 
-StoreResult<std::string> restore_backup(const std::filesystem::path& database_file,
-                                        std::string_view name) {
+StoreResult<PlacedFile> restore_backup(const std::filesystem::path& database_file,
+                                       std::string_view name) {
     const auto directory = database_file.parent_path();
     if (directory.empty()) return store_failure(std::string(missing_database_directory_text));
 
@@ -111,9 +111,9 @@ StoreResult<std::string> restore_backup(const std::filesystem::path& database_fi
     if (std::rename(marker_temp.c_str(), marker.c_str()) != 0) {
         return store_failure(os_error_text(errno));
     }
-    // The rename is what makes the restore happen at the next start: make it durable.
-    if (auto flushed = flush_directory(directory); !flushed) return tl::unexpected(flushed.error());
-    return recovered_path.string();
+    // The rename is what makes the restore happen at the next start: it is made durable, and a
+    // flush that fails is reported beside the success, since the next start already sees it.
+    return placed_file(recovered_path.string(), directory);
 }
 
 namespace {

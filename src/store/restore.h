@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/private_files.h"
 #include "store/store_error.h"
 #include "time/instant.h"
 
@@ -17,10 +18,11 @@ inline constexpr std::string_view restore_failed_sentence =
 inline constexpr std::string_view missing_database_directory_text = "没有数据库目录";
 
 // Restores the backup named `name` of the listing beside `database_file` and returns the full
-// path of the recovered file. Failures: "没有数据库目录", "USER:" sentences (name not listed, a
-// failed check, or the open step's own user messages), or technical texts.
-StoreResult<std::string> restore_backup(const std::filesystem::path& database_file,
-                                        std::string_view name);
+// path of the recovered file (with the failure of the directory flush after the final rename,
+// which does not undo the restore). Failures: "没有数据库目录", "USER:" sentences (name not listed,
+// a failed check, or the open step's own user messages), or technical texts.
+StoreResult<PlacedFile> restore_backup(const std::filesystem::path& database_file,
+                                       std::string_view name);
 
 // The command's answer to a restore failure: "没有数据库目录" as it is, a "USER:" text without its
 // prefix, anything else the general restore sentence.

@@ -98,8 +98,8 @@ tl::expected<std::string, std::string> load_theme_preferences(ThemePreferences& 
     return validate_theme_color(record->color);
 }
 
-tl::expected<void, std::string> save_theme_preferences(ThemePreferences& preferences,
-                                                       std::string_view color) {
+tl::expected<ThemeSaved, std::string> save_theme_preferences(ThemePreferences& preferences,
+                                                             std::string_view color) {
     auto valid = validate_theme_color(color);
     if (!valid) return tl::unexpected(valid.error());
     const auto failed = [] { return tl::unexpected(std::string(theme_save_failed_text)); };
@@ -121,6 +121,5 @@ tl::expected<void, std::string> save_theme_preferences(ThemePreferences& prefere
         return failed();
     }
     // Without this a crash could undo a save that was already answered as done.
-    if (sync_directory(dir)) return failed();
-    return {};
+    return ThemeSaved{sync_directory(dir)};
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tl/expected.hpp>
 
 // The shared state registered under "preferences": the path of "appearance.json" and the lock
@@ -28,7 +29,14 @@ tl::expected<std::string, std::string> validate_theme_color(std::string_view tex
 // that cannot be read or parsed, "请选择有效的颜色。" for an invalid stored colour.
 tl::expected<std::string, std::string> load_theme_preferences(ThemePreferences& preferences);
 
+// A saved colour: the file is in place. `unflushed` is the failure of the directory sync after the
+// rename (a crash could still undo the save), for the caller's log; empty when it was synced.
+struct ThemeSaved {
+    std::error_code unflushed;
+};
+
 // Validates, then replaces the file atomically: a private temporary file beside it, written and
-// flushed to disk, renamed over it, and the directory synced. The old file stays on failure.
-tl::expected<void, std::string> save_theme_preferences(ThemePreferences& preferences,
-                                                       std::string_view color);
+// flushed to disk, renamed over it, and the directory synced. The old file stays on failure; a
+// failed sync after the rename is no failure, since the new file is already the one read.
+tl::expected<ThemeSaved, std::string> save_theme_preferences(ThemePreferences& preferences,
+                                                             std::string_view color);

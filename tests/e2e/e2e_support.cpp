@@ -341,6 +341,49 @@ std::vector<XWindowInfo> top_level_windows(const std::string& display_name) {
     return windows;
 }
 
+bool request_window_close(const std::string& display_name, int pid) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return false;
+    const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", True);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool sent = false;
+    if (wm_pid != None && XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !sent; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) != Success ||
+                data == nullptr)
+                continue;
+            const bool ours = items == 1 && static_cast<int>(*reinterpret_cast<long*>(data)) == pid;
+            XFree(data);
+            // The toolkit keeps unmapped helper windows of its own; the close goes to the one
+            // shown.
+            XWindowAttributes attributes;
+            if (!ours || !XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(delete_window);
+            event.xclient.data.l[1] = CurrentTime;
+            sent = XSendEvent(display, children[i], False, NoEventMask, &event) != 0;
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
+}
+
 // ---- WebDriver sessions -------------------------------------------------------------------
 
 AppSession::AppSession(std::function<void(TempHome&)> prepare)

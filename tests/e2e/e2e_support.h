@@ -117,6 +117,10 @@ struct XWindowInfo {
 };
 std::vector<XWindowInfo> top_level_windows(const std::string& display);
 
+// Asks the top-level window of process `pid` to close as a window manager does for its close
+// button or Alt+F4: a WM_DELETE_WINDOW client message. False when no such window was found.
+bool request_window_close(const std::string& display, int pid);
+
 // One request to a WebDriver server on loopback `port`; its parsed JSON answer.
 json webdriver_request(int port, const std::string& method, const std::string& path,
                        const json& body = nullptr);

@@ -91,6 +91,15 @@ void open_workspace_view(AppSession& app) {
     wait_until(app, "document.querySelector('.workspace-zone')?.textContent === 'Asia/Shanghai'");
 }
 
+void capture_today(AppSession& app, const std::string& title) {
+    const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
+    wait_until(app, "document.evaluate(" + json(today).dump() +
+                        ", document, null, 9, null).singleNodeValue?.disabled === false");
+    click(app, today);
+    wait_until(app, "!!document.querySelector(\"input[aria-label='添加任务']\")");
+    type_text(app, "//input[@aria-label='添加任务']", title + kEnter);
+}
+
 void open_tab(AppSession& app, const std::string& title) {
     const std::string xpath =
         "//nav[@aria-label='工作空间视图']//button[normalize-space()='" + title + "']";

@@ -33,6 +33,10 @@ void clear_field(AppSession& app, const std::string& xpath);
 // zone (Asia/Shanghai) as the workspace zone on its first read.
 void open_workspace_view(AppSession& app);
 
+// Opens "今日" once it can be pressed and adds a task titled `title` with the day's add field;
+// the caller waits for the row it needs.
+void capture_today(AppSession& app, const std::string& title);
+
 // Opens a tab of the workspace view by its title. The page is first scrolled back to the tab
 // strip, as a person would, since a tab scrolled under the title bar does not get the click.
 void open_tab(AppSession& app, const std::string& title);

@@ -21,9 +21,7 @@ using e2e::json;
 using namespace std::chrono_literals;
 
 using e2e::click;
-using e2e::kEnter;
 using e2e::sqlite;
-using e2e::type_text;
 using e2e::wait_until;
 const char* const kCaptureFailed =
     "未能确认保存结果，请检查磁盘空间与权限后重试。重试不会重复录入。";
@@ -56,12 +54,7 @@ std::string entries_not_private(const std::filesystem::path& root) {
 // Captures a task on today's day screen, then starts a focus phase for it from its row menu,
 // so that the web view stores the timer (with the task's title) in its local storage.
 void capture_and_focus(AppSession& app, const std::string& title) {
-    const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
-    wait_until(app, "document.evaluate(\"" + today +
-                        "\", document, null, 9, null).singleNodeValue?.disabled === false");
-    click(app, today);
-    wait_until(app, "!!document.querySelector(\"input[aria-label='添加任务']\")");
-    type_text(app, "//input[@aria-label='添加任务']", title + kEnter);
+    e2e::capture_today(app, title);
     wait_until(app,
                "[...document.querySelectorAll('.day-row-title')].some((el) => "
                "el.textContent === " +

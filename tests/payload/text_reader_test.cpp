@@ -73,8 +73,28 @@ TEST(JsonTextReader, NumbersKeepTheirKind) {
     EXPECT_TRUE(v[2].is_number_float());
     EXPECT_TRUE(v[3].is_number_unsigned());
     EXPECT_TRUE(v[4].is_number_float());
-    EXPECT_TRUE(v[5].is_number_float());
-    EXPECT_EQ(payload::write_json(v), "[1,-2,1.0,18446744073709551615,1.8446744073709552e19,-0.0]");
+    EXPECT_TRUE(v[5].is_number_unsigned());  // "-0" is the integer 0
+    EXPECT_EQ(payload::write_json(v), "[1,-2,1.0,18446744073709551615,1.8446744073709552e19,0]");
+}
+
+TEST(JsonTextReader, MinusZeroIsTheIntegerZeroAsInTheArgumentChannel) {
+    const std::string text =
+        R"({"operationId":"o","taskId":"t","planId":"p","action":"complete",)"
+        R"("expectedVersion":-0,"completionId":null,"executionDate":"d","timeZone":"z",)"
+        R"("occurredAt":"a"})";
+    auto from_text = payload::decode_text<CompletionCommand>(text);
+    auto from_value = payload::decode_value<CompletionCommand>(nlohmann::json::parse(text));
+    ASSERT_TRUE(from_text) << from_text.error();
+    ASSERT_TRUE(from_value) << from_value.error();
+    EXPECT_EQ(from_text->expected_version, 0);
+    EXPECT_EQ(from_value->expected_version, 0);
+    EXPECT_EQ(*payload::parse_json_text("-0"), nlohmann::json(0));
+    // An unsigned field reads it as it reads 0.
+    const auto weekdays = [](const std::string& day) {
+        return text_error<RecurrenceAction>(R"({"type":"create","weekdays":[)" + day + "]}");
+    };
+    EXPECT_EQ(weekdays("-0"), weekdays(" 0"));  // same width, so the same column
+    EXPECT_NE(weekdays("-1"), weekdays(" 0"));
 }
 
 TEST(JsonTextReader, RecordsFromTextAreReadInTextOrder) {

@@ -46,7 +46,7 @@ TEST(WriteBackup, WritesAPrivateCompleteCopyUnderAUniqueName) {
     Opened o;
     auto path = write_backup(*o.db.pool, o.dir.path(), "manual");
     ASSERT_TRUE(path) << path.error().text();
-    const std::filesystem::path file(*path);
+    const std::filesystem::path file(path->path);
     EXPECT_EQ(file.parent_path(), o.dir / "backups");
     const std::string name = file.filename().string();
     EXPECT_EQ(name.size(), 62u);
@@ -74,9 +74,9 @@ TEST(WriteBackup, TwoBackupsInOneSecondGetTwoNames) {
     auto second = write_backup(*o.db.pool, o.dir.path(), "manual");
     set_fixed_time(std::nullopt);
     ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second);
+    EXPECT_NE(first->path, second->path);
     EXPECT_TRUE(
-        std::filesystem::path(*first).filename().string().starts_with("20260101T000000-manual-"));
+        std::filesystem::path(first->path).filename().string().starts_with("20260101T000000-manual-"));
     EXPECT_EQ(names_in(o.dir / "backups").size(), 2u);
 }
 

@@ -61,11 +61,11 @@ struct Profile {
     std::string manual_backup() {
         auto path = write_backup(*current.pool, dir.path(), "manual");
         EXPECT_TRUE(path) << path.error().text();
-        return std::filesystem::path(*path).filename().string();
+        return std::filesystem::path(path->path).filename().string();
     }
     std::string answer(std::string_view name) {
         auto restored = restore_backup(file, name);
-        return restored ? *restored : restore_failure_sentence(restored.error().text());
+        return restored ? restored->path : restore_failure_sentence(restored.error().text());
     }
 };
 

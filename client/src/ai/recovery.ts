@@ -11,6 +11,8 @@ export const ASSISTANT_KEY_PREFIX = "tavrin-personal-agent-v1";
 
 /** Where the records live; tests and screens pass `localStorage`. */
 export type RecoveryStorage = Pick<Storage, "getItem" | "setItem">;
+/** A storage whose keys can be listed too (the kept-aside records are found by their keys). */
+export type ListedStorage = RecoveryStorage & Partial<Pick<Storage, "key" | "length">>;
 
 /** The request and run of a generation, as both records keep them. */
 export interface GenerationState {
@@ -48,8 +50,13 @@ export function assistantRecoveryKey(scopeKey: string, projectId: string | null,
   return [ASSISTANT_KEY_PREFIX, encodeURIComponent(scopeKey), projectId ?? "todos", mode].join(":");
 }
 
+/** Where an earlier record of `key` is kept once a newer one takes the key. */
+export function historyKey(key: string, id: string): string {
+  return key + ":history:" + id;
+}
+
 export function assistantHistoryKey(key: string, requestId: string): string {
-  return key + ":history:" + requestId;
+  return historyKey(key, requestId);
 }
 
 // ---- shape checks ----
@@ -184,6 +191,37 @@ export function loadPlannerRecord(key: string, fresh: () => PlannerRecord, stora
 
 export function savePlannerRecord(key: string, record: PlannerRecord, storage: RecoveryStorage): void {
   store(storage, key, record);
+}
+
+/** A record kept beside the one under its key, with the key it is kept under. */
+export interface KeptRecord {
+  key: string;
+  record: PlannerRecord;
+}
+
+/**
+ * Keeps a planner record under its history key (its request's id, else its receipt's operation),
+ * so that a new record can take `key`; throws when the storage refuses it.
+ */
+export function keepPlannerRecordAside(key: string, record: PlannerRecord, storage: RecoveryStorage): void {
+  const id = record.request?.id ?? record.receipt?.operationId ?? record.newProjectId;
+  store(storage, historyKey(key, id), record);
+}
+
+/** The planner records kept aside under `key` whose application still stands (not undone). */
+export function heldPlannerRecords(key: string, storage: ListedStorage): KeptRecord[] {
+  const held: KeptRecord[] = [];
+  if (typeof storage.key !== "function" || typeof storage.length !== "number") return held;
+  const prefix = historyKey(key, "");
+  for (let index = 0; index < storage.length; index += 1) {
+    const name = storage.key(index);
+    if (name === null || !name.startsWith(prefix)) continue;
+    const stored = parseStored(storage, name);
+    if (!stored || !hasShape(stored.value, PLANNER_SHAPE)) continue;
+    const record = stored.value as unknown as PlannerRecord;
+    if (record.receipt && !record.receipt.undone) held.push({ key: name, record });
+  }
+  return held.sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 }
 
 /**

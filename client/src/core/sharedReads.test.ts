@@ -14,6 +14,7 @@ function slowShell() {
     return gate.promise.then(() => ({ read: n }));
   });
   shell.always("productivity_command", { ok: null });
+  shell.always("prepare_daily_tasks", { ok: null });
   shell.always("account_status", { ok: { user: null } });
   return { shell, gates };
 }
@@ -57,5 +58,25 @@ describe("overlapping snapshot reads", () => {
     await expect(b).rejects.toMatchObject({ text: "数据库暂不可用" });
     expect(await read()).toEqual({ read: 2 });
     expect(shell.callsOf("productivity_snapshot")).toHaveLength(2);
+  });
+
+  it.each([
+    ["the page's first preparation", [] as string[], 2],
+    ["a preparation that repeats the last one with nothing changed", ["prepare"], 1],
+    ["a preparation after a change settled", ["prepare", "write"], 2],
+  ])("a read begun before %s keeps its share only when nothing may have moved", async (_case, before, calls) => {
+    const { shell, gates } = slowShell();
+    const prepare = () => invokeCommand("prepare_daily_tasks", { timeZone: "UTC" });
+    for (const step of before) {
+      if (step === "prepare") await prepare();
+      else await invokeCommand("productivity_command", { command: {} } as never);
+    }
+    const first = read();
+    await prepare();
+    const later = read();
+    expect(shell.callsOf("productivity_snapshot")).toHaveLength(calls);
+    for (const gate of gates) gate.resolve();
+    expect(await later).toEqual({ read: calls });
+    await first;
   });
 });

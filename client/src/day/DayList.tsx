@@ -55,6 +55,22 @@ export function groupItems(rows: readonly PlanItemView[], items: readonly Arrang
   return groups;
 }
 
+/** The round completion toggle of a day row, also worn by the rows of the lists drawn like it. */
+export function CompletionToggle(props: { title: string; completed: boolean; disabled?: boolean; tabIndex?: number; onToggle(): void }) {
+  return (
+    <button
+      type="button"
+      class="day-toggle"
+      role="checkbox"
+      aria-checked={props.completed ? "true" : "false"}
+      aria-label={`完成：${props.title}`}
+      tabIndex={props.tabIndex}
+      disabled={props.disabled}
+      onClick={props.onToggle}
+    />
+  );
+}
+
 function EstimateField({ row, disabled, onSave }: { row: PlanItemView; disabled: boolean; onSave(minutes: number | null): void }) {
   const stored = row.estimatedMinutes == null ? "" : String(row.estimatedMinutes);
   const [text, setText] = useState(stored);
@@ -180,14 +196,7 @@ export function DayList(props: DayListProps) {
                     props.onMenu(row, event.clientX, event.clientY);
                   }}
                 >
-                  <button
-                    type="button"
-                    class="day-toggle"
-                    role="checkbox"
-                    aria-checked={completed ? "true" : "false"}
-                    aria-label={`完成：${row.title}`}
-                    onClick={() => props.onToggle(row)}
-                  />
+                  <CompletionToggle title={row.title} completed={completed} onToggle={() => props.onToggle(row)} />
                   <button type="button" class="day-row-title" onClick={() => props.onSelect(row)}>
                     {row.title}
                   </button>

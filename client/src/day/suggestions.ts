@@ -100,11 +100,13 @@ function inProgressTrees(tasks: readonly SnapshotTask[]): Set<string> {
  */
 export function suggestionSnapshot(snapshot: ProductivitySnapshot): ProductivitySnapshot {
   const tasks = snapshot.tasks ?? [];
-  const byId = new Map(tasks.map((task) => [task.id, task]));
+  // Looked up only above a task in progress, so made only once one is met.
+  let byId: Map<string, SnapshotTask> | null = null;
   const kept = new Set<SnapshotTask>();
   for (const task of tasks) {
     if (!EXCLUDED_STATUSES.has(task.status)) kept.add(task);
-    if (task.status !== "in_progress") continue;
+    if (task.status !== "in_progress" || !task.parentId) continue;
+    byId ??= new Map(tasks.map((each) => [each.id, each]));
     for (let above = task.parentId ? byId.get(task.parentId) : undefined; above && !kept.has(above); ) {
       kept.add(above);
       above = above.parentId ? byId.get(above.parentId) : undefined;

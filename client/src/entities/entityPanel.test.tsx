@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import { busyState, holds } from "../core/busy";
+import { holdsUnsavedInput } from "../core/closeGuard";
 import { dispatchPageEvent } from "../core/events";
 import { deferred, installFakeShell, type Deferred, type FakeShell } from "../test/fakeShell";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
@@ -103,7 +104,10 @@ describe("the strategy and focus page", () => {
     await click(button(container, "新建策略"));
     expect(titleField(container).value).toBe("");
     expect(bodyField(container).value).toBe(STRATEGY_BODY);
+    // The template alone holds no input a window close would ask about; a typed title does.
+    expect(holdsUnsavedInput()).toBe(false);
     await typeInto(titleField(container), "周计划");
+    expect(holdsUnsavedInput()).toBe(true);
     await saveForm(container);
     const [sent] = edits(shell);
     const created = sent.entity as Entity;

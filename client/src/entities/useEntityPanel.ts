@@ -4,6 +4,7 @@
 // retry sends that object again, so the core answers a save it already applied as a replay.
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import { useScreenFlags } from "../core/busy";
+import { draftChanged, useUnsavedInput } from "../core/closeGuard";
 import { errorText, isUnknownOutcome } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -96,6 +97,11 @@ export function useEntityPanel(deps: ClientDeps = defaultDeps) {
   useEffect(() => () => void (alive.current = false), []);
   const busy = isPanelBusy(state);
   useScreenFlags({ screenBusy: busy });
+  // The record as the form opened it, to tell typed input from an untouched form.
+  const opened = useRef<Entity | null>(null);
+  if (state.editing === null) opened.current = null;
+  else if (opened.current === null) opened.current = state.editing;
+  useUnsavedInput(state.pending !== null || (state.editing !== null && draftChanged(opened.current, state.editing)));
 
   // Every read of the list, live or the panel's own, is numbered; only the newest is applied.
   const newest = useRef(0);

@@ -1,6 +1,7 @@
 // The window's own title bar (the window has no system frame): a drag region, the three
-// window buttons, and thin edges that resize the window.
-import { useCallback, useEffect, useState } from "preact/hooks";
+// window buttons, thin edges that resize the window, and the question a close request asks while
+// a form holds unsaved input.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import {
   invokeWindow,
   listenShellEvent,
@@ -8,7 +9,7 @@ import {
   type ResizeDirection,
   type WindowOperation,
 } from "../core/commands";
-import { runCloseFlushes } from "../core/closeGuard";
+import { CLOSE_QUESTION_TEXT, decideClose } from "../core/closeGuard";
 import { CloseIcon, MaximizeIcon, MinimizeIcon, RestoreIcon } from "./icons";
 
 export const WINDOW_FAILURE_TEXT = "窗口操作未成功，请重试。";
@@ -24,9 +25,44 @@ const RESIZE_EDGES: { direction: ResizeDirection; className: string }[] = [
   { direction: "SouthWest", className: "edge-sw" },
 ];
 
+/** The close question: "返回" has the focus, and Escape answers it. */
+function CloseQuestion({ onAnswer }: { onAnswer(close: boolean): void }) {
+  const back = useRef<HTMLButtonElement>(null);
+  useEffect(() => back.current?.focus(), []);
+  return (
+    <div class="close-question-backdrop">
+      <dialog
+        open
+        class="close-question"
+        role="alertdialog"
+        aria-modal="true"
+        aria-label={CLOSE_QUESTION_TEXT}
+        onKeyDown={(event) => {
+          if (event.key !== "Escape") return;
+          event.preventDefault();
+          onAnswer(false);
+        }}
+      >
+        <p>{CLOSE_QUESTION_TEXT}</p>
+        <div class="close-question-buttons">
+          <button type="button" onClick={() => onAnswer(true)}>
+            关闭
+          </button>
+          <button type="button" ref={back} onClick={() => onAnswer(false)}>
+            返回
+          </button>
+        </div>
+      </dialog>
+    </div>
+  );
+}
+
 export function TitleBar() {
   const [maximized, setMaximized] = useState(false);
   const [failed, setFailed] = useState(false);
+  /** The answer of the close question being shown; null while none is shown. */
+  const [question, setQuestion] = useState<((close: boolean) => void) | null>(null);
+  const closing = useRef(false);
 
   const readMaximized = useCallback(() => {
     invokeWindow("plugin:window|is_maximized").then(
@@ -53,8 +89,13 @@ export function TitleBar() {
   useEffect(() => {
     readMaximized();
     const unlistenResize = listenShellEvent("tavrin-window-resized", readMaximized);
+    const ask = () => new Promise<boolean>((answer) => setQuestion(() => answer));
     const unlistenClose = listenShellEvent("tavrin-window-close-requested", () => {
-      void runCloseFlushes().then((mayClose) => {
+      // A second request while one is being decided (a repeated Alt+F4) changes nothing.
+      if (closing.current) return;
+      closing.current = true;
+      void decideClose(ask).then((mayClose) => {
+        closing.current = false;
         if (mayClose) operate("plugin:window|destroy");
       });
     });
@@ -110,6 +151,14 @@ export function TitleBar() {
           </p>
         ) : null}
       </header>
+      {question !== null ? (
+        <CloseQuestion
+          onAnswer={(close) => {
+            setQuestion(null);
+            question(close);
+          }}
+        />
+      ) : null}
       {maximized
         ? null
         : RESIZE_EDGES.map(({ direction, className }) => (

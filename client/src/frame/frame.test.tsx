@@ -1,13 +1,15 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import type * as preact from "preact";
+import { render } from "preact";
 import { boot } from "./boot";
 import { App } from "./App";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 import type { FrameScreens } from "./screens";
 import { setScreenFlags, type ScreenFlags } from "../core/busy";
 import { dispatchPageEvent, listenPageEvent } from "../core/events";
-import { registerCloseFlush } from "../core/closeGuard";
+import { CLOSE_QUESTION_TEXT, registerCloseFlush, useUnsavedInput } from "../core/closeGuard";
+import { invokeCommand } from "../core/commands";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import { row } from "../test/planRows";
@@ -190,6 +192,88 @@ describe("title bar", () => {
     act(() => shell.emit("tavrin-window-close-requested"));
     await flush();
     expect(shell.callsOf("plugin:window|destroy")).toHaveLength(1);
+  });
+});
+
+describe("the close question", () => {
+  function HoldsInput({ holds }: { holds: boolean }) {
+    useUnsavedInput(holds);
+    return null;
+  }
+
+  function closeShell() {
+    const shell = desktopShell();
+    shell.always("plugin:window|destroy", { ok: null });
+    return shell;
+  }
+  const question = () => document.querySelector('[role="alertdialog"]');
+  const answer = (text: string) => click(byText(question()!, text, "button"));
+  const destroyed = (shell: FakeShell) => shell.callsOf("plugin:window|destroy").length;
+
+  it("asks while a form holds input: 返回 keeps the window, 关闭 closes it; without input it closes at once", async () => {
+    const shell = closeShell();
+    const view = mount(
+      <>
+        <App />
+        <HoldsInput holds={true} />
+      </>,
+    );
+    await flush();
+    act(() => shell.emit("tavrin-window-close-requested"));
+    await flush();
+    expect(question()!.textContent).toContain(CLOSE_QUESTION_TEXT);
+    expect(document.activeElement?.textContent).toBe("返回");
+    // A repeated request while the question is shown asks nothing more.
+    act(() => shell.emit("tavrin-window-close-requested"));
+    await flush();
+    expect(document.querySelectorAll('[role="alertdialog"]')).toHaveLength(1);
+    await answer("返回");
+    expect(question()).toBeNull();
+    expect(destroyed(shell)).toBe(0);
+
+    act(() => shell.emit("tavrin-window-close-requested"));
+    await flush();
+    await answer("关闭");
+    await flush();
+    expect(destroyed(shell)).toBe(1);
+
+    act(() =>
+      render(
+        <>
+          <App />
+          <HoldsInput holds={false} />
+        </>,
+        view.container,
+      ),
+    );
+    act(() => shell.emit("tavrin-window-close-requested"));
+    await flush();
+    expect(question()).toBeNull();
+    expect(destroyed(shell)).toBe(2);
+  });
+
+  it("keeps the window open until a command in flight answers, at most five seconds", async () => {
+    vi.useFakeTimers();
+    const shell = closeShell();
+    const saving = deferred();
+    shell.script("save_task_details", () => saving.promise);
+    mount(<App />);
+    await flush();
+    void invokeCommand("save_task_details", { command: {} } as never).catch(() => {});
+    act(() => shell.emit("tavrin-window-close-requested"));
+    await advance(1000);
+    expect(destroyed(shell)).toBe(0);
+    saving.resolve(null);
+    await flush();
+    expect(destroyed(shell)).toBe(1);
+
+    shell.script("save_task_details", { pending: true });
+    void invokeCommand("save_task_details", { command: {} } as never);
+    act(() => shell.emit("tavrin-window-close-requested"));
+    await advance(4900);
+    expect(destroyed(shell)).toBe(1);
+    await advance(200);
+    expect(destroyed(shell)).toBe(2);
   });
 });
 

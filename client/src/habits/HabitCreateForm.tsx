@@ -1,6 +1,7 @@
 // The form that creates a habit. Its id is made when the form opens, so a retry after an
 // unconfirmed save repeats the same habit.
 import { useState } from "preact/hooks";
+import { draftChanged, useUnsavedInput } from "../core/closeGuard";
 import type { SnapshotProject } from "../core/commands";
 import { Field, ProjectChoice } from "../recurrence/RuleFields";
 import type { CreateAction } from "./habitsClient";
@@ -48,7 +49,7 @@ export interface HabitCreateFormProps {
 }
 
 export function HabitCreateForm({ startDate, projects, busy, save, onClose }: HabitCreateFormProps) {
-  const [draft, setDraft] = useState<CreateDraft>(() => ({
+  const [opened] = useState<CreateDraft>(() => ({
     id: crypto.randomUUID(),
     name: "",
     startDate,
@@ -61,6 +62,8 @@ export function HabitCreateForm({ startDate, projects, busy, save, onClose }: Ha
     notes: "",
     projectId: "",
   }));
+  const [draft, setDraft] = useState<CreateDraft>(opened);
+  useUnsavedInput(draftChanged(opened, draft));
   const change = (part: Partial<CreateDraft>) => setDraft((current) => ({ ...current, ...part }));
   const noDays = draft.frequency === "weekdays" && draft.weekdays.length === 0;
   return (

@@ -2,6 +2,7 @@
 // changed rule from tomorrow or next Monday before it is confirmed. The card mounts it anew
 // whenever the habit's version changes, so it always starts from the latest rule.
 import { useState } from "preact/hooks";
+import { draftChanged, useUnsavedInput } from "../core/closeGuard";
 import { FrequencyFields, type FrequencyValue } from "./FrequencyFields";
 import type { HabitSnapshotRow, RuleAction } from "./habitsClient";
 import {
@@ -44,6 +45,7 @@ export function HabitRuleEditor({ row, today, timeZone, busy, save }: HabitRuleE
   const [open, setOpen] = useState(false);
   const [draft, setDraft] = useState(() => startingDraft(row));
   const [preview, setPreview] = useState<RuleAction | null>(null);
+  useUnsavedInput(open && draftChanged(startingDraft(row), draft));
   const change = (part: Partial<RuleDraft>) => setDraft((current) => ({ ...current, ...part }));
   const latest = latestRule(row.rules);
   const scheduled = latest !== null && latest.effectiveFrom > today ? latest.effectiveFrom : null;

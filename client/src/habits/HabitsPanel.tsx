@@ -22,6 +22,7 @@ import {
   weekLine,
 } from "./model";
 import { noteOf, useHabitsPanel, type HabitsModel } from "./useHabitsPanel";
+import { WindowedList } from "../lib/windowing";
 import "./habits.css";
 
 function HabitCard({ model, row, snapshot }: { model: HabitsModel; row: HabitSnapshotRow; snapshot: HabitSnapshot }) {
@@ -127,15 +128,21 @@ export function HabitsPanel() {
       )}
       {snapshot !== null && (
         <div class="habit-cards">
-          {open.map((row) => (
-            <HabitCard key={row.habit.id} model={model} row={row} snapshot={snapshot} />
-          ))}
+          <WindowedList
+            tag="div"
+            class="habit-card-rows"
+            items={open}
+            row={(row) => <HabitCard key={row.habit.id} model={model} row={row} snapshot={snapshot} />}
+          />
           {collapsed.length > 0 && (
             <details class="habit-collapsed">
               <summary>{COLLAPSED_HEADING}</summary>
-              {collapsed.map((row) => (
-                <HabitCard key={row.habit.id} model={model} row={row} snapshot={snapshot} />
-              ))}
+              <WindowedList
+                tag="div"
+                class="habit-card-rows"
+                items={collapsed}
+                row={(row) => <HabitCard key={row.habit.id} model={model} row={row} snapshot={snapshot} />}
+              />
             </details>
           )}
           {listed.length === 0 && <p class="work-note">{EMPTY_TEXT}</p>}

@@ -4,6 +4,7 @@ import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import { habitRow, habitRule, habitSnapshot } from "../test/habits";
 import { dispatchPageEvent } from "../core/events";
+import { holdsUnsavedInput } from "../core/closeGuard";
 import type { HabitSnapshotRow } from "../core/generated/commandTypes";
 import { HabitsPanel } from "./HabitsPanel";
 
@@ -221,9 +222,12 @@ describe("habit create form", () => {
 
   it("starts daily on today, with the day boxes and target of the other frequencies", async () => {
     const root = await openForm(shellWith(() => []));
+    // The untouched form holds no input a window close would ask about; a changed one does.
+    expect(holdsUnsavedInput()).toBe(false);
     expect(field(root, "频率").value).toBe("daily");
     expect(field(root, "开始日期").value).toBe("2025-03-05");
     await select(root, "频率", "weekdays");
+    expect(holdsUnsavedInput()).toBe(true);
     const boxes = [...root.querySelectorAll<HTMLInputElement>("[aria-label='适用星期'] input")];
     expect(boxes.map((b) => [b.getAttribute("aria-label"), b.checked])).toEqual([
       ["周1", true], ["周2", false], ["周3", false], ["周4", false], ["周5", false], ["周6", false], ["周日", false],

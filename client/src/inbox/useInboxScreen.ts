@@ -29,7 +29,6 @@ export interface InboxState {
   loaded: boolean;
   readError: string | null;
   oldestFirst: boolean;
-  captureText: string;
   captureError: string | null;
   /** The task whose panel is open. */
   selected: InboxItemView | null;
@@ -51,9 +50,7 @@ export type InboxAction =
   | { type: "read"; items: InboxItemView[] }
   | { type: "readFailed"; text: string }
   | { type: "order" }
-  | { type: "captureText"; text: string }
   | { type: "captureError"; text: string | null }
-  | { type: "captured" }
   | { type: "select"; item: InboxItemView | null }
   | { type: "planner"; text: string | null }
   | { type: "changing"; taskId: string | null }
@@ -67,7 +64,6 @@ export const INITIAL_INBOX_STATE: InboxState = {
   loaded: false,
   readError: null,
   oldestFirst: false,
-  captureText: "",
   captureError: null,
   selected: null,
   planner: null,
@@ -85,12 +81,8 @@ export function inboxReducer(state: InboxState, action: InboxAction): InboxState
       return { ...state, readError: action.text, loaded: true };
     case "order":
       return { ...state, oldestFirst: !state.oldestFirst };
-    case "captureText":
-      return { ...state, captureText: action.text };
     case "captureError":
       return { ...state, captureError: action.text };
-    case "captured":
-      return { ...state, captureText: "" };
     case "select":
       return { ...state, selected: action.item };
     case "planner":
@@ -117,14 +109,14 @@ export interface InboxScreenModel {
   actions: {
     read(): void;
     toggleOrder(): void;
-    setCaptureText(text: string): void;
-    capture(): void;
+    /** Captures `text`; true once it is in the inbox, so the field may clear. */
+    capture(text: string): Promise<boolean>;
     select(item: InboxItemView): void;
     closePanel(): void;
     /** The open panel scheduled its task on this day. */
     scheduled(date: string): void;
     /** Opens the planner on the typed text. */
-    openPlanner(): void;
+    openPlanner(text: string): void;
     closePlanner(): void;
     /** The planner applied or undid a plan: the list changed. */
     plannerApplied(): void;
@@ -187,16 +179,17 @@ export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
     input.current?.focus();
   }, [props.focusCounter]);
 
-  const capture = () => {
+  const capture = (text: string): Promise<boolean> => {
     dispatch({ type: "captureError", text: null });
-    ctl.capture.capture(state.captureText).then(
+    return ctl.capture.capture(text).then(
       () => {
-        if (!alive.current) return;
-        dispatch({ type: "captured" });
+        if (!alive.current) return false;
         read();
+        return true;
       },
       (failure) => {
         if (alive.current) dispatch({ type: "captureError", text: errorText(failure) });
+        return false;
       },
     );
   };
@@ -271,12 +264,11 @@ export function useInboxScreen(props: InboxScreenOwnProps): InboxScreenModel {
     actions: {
       read,
       toggleOrder: () => dispatch({ type: "order" }),
-      setCaptureText: (text) => dispatch({ type: "captureText", text }),
       capture,
       select: (item) => dispatch({ type: "select", item }),
       closePanel: () => dispatch({ type: "select", item: null }),
       scheduled,
-      openPlanner: () => dispatch({ type: "planner", text: state.captureText }),
+      openPlanner: (text) => dispatch({ type: "planner", text }),
       closePlanner: () => dispatch({ type: "planner", text: null }),
       plannerApplied: read,
       plannerOpenTask: (taskId) => {

@@ -2,14 +2,19 @@
 // one row per task with its status choice, delete button and row menu, the alert and the short
 // offers to undo a status change or restore a deletion. State and actions come from
 // `useTodosScreen`; this component only draws. Every text from the core is rendered as text.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { memo } from "../lib/memo";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { AssistantDialog } from "../ai/assistant/AssistantDialog";
 import type { SnapshotTask, SnapshotTimeValue } from "../core/commands";
 import type { TodosScreenProps } from "../frame/screens";
+import { CompletionToggle } from "../day/DayList";
 import { RowMenu } from "../day/RowMenu";
 import { TaskDrawer } from "../tasks/panels/TaskDrawer";
+import { useLatestCallbacks } from "../lib/latestCallbacks";
+import { WindowedList } from "../lib/windowing";
 import { STATUS_NAMES } from "../workspace/taskFacts";
-import { useTodosScreen, type TodosOwnProps } from "./useTodosScreen";
+import { isFinished, useTodosScreen, type TodosOwnProps } from "./useTodosScreen";
+import "../day/day.css";
 
 const CHOICES = ["todo", "in_progress", "completed"];
 
@@ -18,16 +23,21 @@ function timeText(value: SnapshotTimeValue | null): string | null {
   return value.kind === "date" ? value.date : value.atUtc;
 }
 
-function TaskRow(props: {
+/** What a row does; one object for the whole list, so a row re-renders only when its task changed. */
+interface RowHandlers {
+  status(task: SnapshotTask, status: string): void;
+  remove(task: SnapshotTask): void;
+  open(task: SnapshotTask): void;
+  menu(task: SnapshotTask, x: number, y: number): void;
+}
+
+const TaskRow = memo(function TaskRow(props: {
   task: SnapshotTask;
   labelNames: Map<string, string>;
   disabled: boolean;
-  onStatus(status: string): void;
-  onDelete(): void;
-  onOpen(): void;
-  onMenu(x: number, y: number): void;
+  handlers: RowHandlers;
 }) {
-  const { task } = props;
+  const { task, handlers } = props;
   const labels = Array.isArray(task.labels) ? (task.labels as string[]) : [];
   const times: [string, SnapshotTimeValue | null][] = [
     ["计划", task.plan],
@@ -35,35 +45,46 @@ function TaskRow(props: {
     ["跟进", task.followUp],
   ];
   const important = task.important === true || task.important === 1;
+  const completed = task.status === "completed";
+  const classes = ["day-row", "todo-row", task.parentId !== null ? "todo-subtask" : "", isFinished(task) ? "is-completed" : ""];
   return (
     <li
-      class={task.parentId !== null ? "todo-row todo-subtask" : "todo-row"}
+      class={classes.filter(Boolean).join(" ")}
       data-task={task.id}
+      data-status={task.status}
       onContextMenu={(event) => {
         event.preventDefault();
-        props.onMenu(event.clientX, event.clientY);
+        handlers.menu(task, event.clientX, event.clientY);
       }}
     >
-      <button type="button" class="todo-title" onClick={props.onOpen}>
+      {/* The status choice below stays the keyboard's way; the toggle is the pointer's. */}
+      <CompletionToggle
+        title={task.title}
+        completed={completed}
+        tabIndex={-1}
+        disabled={props.disabled}
+        onToggle={() => handlers.status(task, completed ? "todo" : "completed")}
+      />
+      <button type="button" class="todo-title" onClick={() => handlers.open(task)}>
         {task.title}
       </button>
-      <span class="todo-priority">P{task.priority ?? 4}</span>
-      <span class="todo-status">{STATUS_NAMES[task.status] ?? task.status}</span>
-      {important ? <span class="todo-important">旧重要标记</span> : null}
+      <span class="row-chip todo-priority">P{task.priority ?? 4}</span>
+      <span class="row-chip todo-status">{STATUS_NAMES[task.status] ?? task.status}</span>
+      {important ? <span class="row-chip todo-important">旧重要标记</span> : null}
       {labels.map((id) => (
-        <span class="todo-label" key={id}>
+        <span class="row-chip todo-label" key={id}>
           #{props.labelNames.get(id) ?? id}
         </span>
       ))}
       {times.map(([name, value]) =>
         timeText(value) !== null ? (
-          <span class="todo-time" key={name}>
+          <span class="row-chip todo-time" key={name}>
             {name} {timeText(value)}
           </span>
         ) : null,
       )}
       {task.status === "waiting" ? (
-        <span class="todo-waiting">
+        <span class="row-chip todo-waiting">
           {"等待 "}
           {typeof task.waitingFor === "string" && task.waitingFor !== "" ? task.waitingFor : "未指定对象"}
           {"："}
@@ -71,10 +92,11 @@ function TaskRow(props: {
         </span>
       ) : null}
       <select
+        class="row-control"
         aria-label="状态"
         disabled={props.disabled}
         value={CHOICES.includes(task.status) ? task.status : ""}
-        onChange={(event) => props.onStatus((event.currentTarget as HTMLSelectElement).value)}
+        onChange={(event) => handlers.status(task, (event.currentTarget as HTMLSelectElement).value)}
       >
         {CHOICES.includes(task.status) ? null : <option value="">{STATUS_NAMES[task.status] ?? task.status}</option>}
         {CHOICES.map((status) => (
@@ -83,23 +105,53 @@ function TaskRow(props: {
           </option>
         ))}
       </select>
-      <button type="button" class="todo-delete" disabled={props.disabled} onClick={props.onDelete}>
+      <button type="button" class="todo-delete row-control" disabled={props.disabled} onClick={() => handlers.remove(task)}>
         删除
       </button>
     </li>
   );
-}
+});
+
+/** The capture field keeps its own text: typing re-renders the field alone, never the list. */
+const CaptureField = memo(function CaptureField(props: { focusCounter: number; onCapture(title: string): Promise<boolean> }) {
+  const [text, setText] = useState("");
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => input.current?.focus(), [props.focusCounter]);
+  return (
+    <form
+      class="todos-capture day-capture"
+      onSubmit={(event) => {
+        event.preventDefault();
+        void props.onCapture(text).then((done) => {
+          if (done) setText("");
+        });
+      }}
+    >
+      <input
+        ref={input}
+        type="text"
+        aria-label="添加任务"
+        placeholder="添加任务"
+        value={text}
+        onInput={(event) => setText((event.currentTarget as HTMLInputElement).value)}
+      />
+    </form>
+  );
+});
 
 export function TodosList(props: TodosOwnProps) {
   const { state, rows, actions } = useTodosScreen(props);
-  const capture = useRef<HTMLInputElement>(null);
-  useEffect(() => capture.current?.focus(), [props.focusCounter]);
   const read = state.read;
-  const labelNames = new Map<string, string>();
-  for (const label of (read?.work.labels as { id: string; name: string }[] | undefined) ?? []) {
-    labelNames.set(label.id, label.name);
-  }
+  const labels = read?.work.labels as { id: string; name: string }[] | undefined;
+  const labelNames = useMemo(() => new Map((labels ?? []).map((label) => [label.id, label.name])), [labels]);
   const disabled = state.saving > 0;
+  const handlers = useLatestCallbacks<RowHandlers & { capture(title: string): Promise<boolean> }>({
+    status: (task, status) => void actions.setStatus(task, status),
+    remove: (task) => void actions.remove(task),
+    open: (task) => actions.open(task),
+    menu: (task, x, y) => actions.openMenu(task, x, y),
+    capture: (title) => actions.capture(title),
+  });
   const [assistantOpen, setAssistantOpen] = useState(false);
   return (
     <section class="todos-screen" aria-label={props.projectId ? "列表" : "杂事"}>
@@ -111,22 +163,7 @@ export function TodosList(props: TodosOwnProps) {
           </button>
         </header>
       )}
-      <form
-        class="todos-capture"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void actions.capture();
-        }}
-      >
-        <input
-          ref={capture}
-          type="text"
-          aria-label="添加任务"
-          placeholder="添加任务"
-          value={state.captureText}
-          onInput={(event) => actions.setCaptureText((event.currentTarget as HTMLInputElement).value)}
-        />
-      </form>
+      <CaptureField focusCounter={props.focusCounter} onCapture={handlers.capture} />
       {state.alert !== null ? (
         <p role="alert" class="todos-alert">
           {state.alert}
@@ -147,20 +184,11 @@ export function TodosList(props: TodosOwnProps) {
           恢复任务
         </button>
       ) : null}
-      <ul class="todos-list">
-        {rows.map((task) => (
-          <TaskRow
-            key={task.id}
-            task={task}
-            labelNames={labelNames}
-            disabled={disabled}
-            onStatus={(status) => void actions.setStatus(task, status)}
-            onDelete={() => void actions.remove(task)}
-            onOpen={() => actions.open(task)}
-            onMenu={(x, y) => actions.openMenu(task, x, y)}
-          />
-        ))}
-      </ul>
+      <WindowedList
+        class="day-rows todos-list"
+        items={rows}
+        row={(task) => <TaskRow key={task.id} task={task} labelNames={labelNames} disabled={disabled} handlers={handlers} />}
+      />
       {state.menu !== null ? (
         <RowMenu
           x={state.menu.x}

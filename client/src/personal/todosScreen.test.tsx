@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { options } from "preact";
 import { act } from "preact/test-utils";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { installFakeShell, type FakeShell } from "../test/fakeShell";
@@ -202,5 +203,45 @@ describe("personal task list", () => {
     expect(byText(await menuOf("D"), "用番茄钟执行", "button")).toBeUndefined();
     await click(byText(await menuOf("T"), "用番茄钟执行", "button"));
     expect(JSON.parse(localStorage.getItem(TIMER_STORAGE_KEY)!).task).toEqual({ id: "T", title: "任务T" });
+  });
+
+  it("lists unfinished tasks before finished ones, each group in the workspace's order", async () => {
+    workspaceShell([
+      task("D", { status: "completed" }),
+      task("T"),
+      task("C", { status: "cancelled" }),
+      task("W", { status: "waiting" }),
+      task("U", { status: "in_progress" }),
+    ]);
+    const { container } = mount(<TodosList {...props()} />);
+    await flush(20);
+    expect(titles(container)).toEqual(["任务T", "任务W", "任务U", "任务D", "任务C"]);
+    expect(rowOf(container, "D").classList.contains("is-completed")).toBe(true);
+    expect(rowOf(container, "T").classList.contains("day-row")).toBe(true);
+  });
+
+  it("re-renders no row while a title is typed into the capture field", async () => {
+    workspaceShell([task("T"), task("U")]);
+    const { container } = mount(<TodosList {...props()} />);
+    await flush(20);
+    let rowRenders = 0;
+    const before = options.diffed;
+    options.diffed = (vnode) => {
+      if (typeof vnode.type === "function" && vnode.type.name.startsWith("TaskRow")) rowRenders += 1;
+      before?.(vnode);
+    };
+    try {
+      const input = byLabel(container, "添加任务") as HTMLInputElement;
+      for (const text of ["写", "写周", "写周报"]) {
+        await act(async () => {
+          input.value = text;
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+        });
+      }
+      expect(input.value).toBe("写周报");
+    } finally {
+      options.diffed = before;
+    }
+    expect(rowRenders).toBe(0);
   });
 });

@@ -1,7 +1,7 @@
-// The personal task list's state: one reducer for the read workspace, the capture field, the
+// The personal task list's state: one reducer for the read workspace, the
 // alert and the two short offers (undo a status change, restore a deletion), the reads that fill
 // it and the actions of its rows. Every change goes through the personal-task client.
-import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useReducer, useRef } from "preact/hooks";
 import { isDefiniteRefusal, personalListErrorText } from "../core/errors";
 import { listenPageEvent } from "../core/events";
 import { useScreenFlags } from "../core/busy";
@@ -24,7 +24,6 @@ export interface TodosOwnProps {
 
 export interface TodosState {
   read: PersonalRead | null;
-  captureText: string;
   alert: string | null;
   saving: number;
   undo: { taskId: string; operationId: string } | null;
@@ -35,7 +34,6 @@ export interface TodosState {
 
 type TodosAction =
   | { type: "read"; read: PersonalRead }
-  | { type: "captureText"; text: string }
   | { type: "alert"; text: string | null }
   | { type: "saving"; delta: number }
   | { type: "undo"; offer: TodosState["undo"] }
@@ -47,8 +45,6 @@ export function todosReducer(state: TodosState, action: TodosAction): TodosState
   switch (action.type) {
     case "read":
       return { ...state, read: action.read };
-    case "captureText":
-      return { ...state, captureText: action.text };
     case "alert":
       return { ...state, alert: action.text };
     case "saving":
@@ -66,7 +62,6 @@ export function todosReducer(state: TodosState, action: TodosAction): TodosState
 
 const INITIAL: TodosState = {
   read: null,
-  captureText: "",
   alert: null,
   saving: 0,
   undo: null,
@@ -79,13 +74,29 @@ const INITIAL: TodosState = {
 export function listedTasks(tasks: readonly SnapshotTask[], projectId: string | null): SnapshotTask[] {
   const own = tasks.filter((t) => (t.projectId ?? null) === projectId);
   const ids = new Set(own.map((t) => t.id));
+  const children = new Map<string, SnapshotTask[]>();
+  for (const task of own) {
+    if (task.parentId === null || !ids.has(task.parentId)) continue;
+    const siblings = children.get(task.parentId);
+    if (siblings) siblings.push(task);
+    else children.set(task.parentId, [task]);
+  }
   const rows: SnapshotTask[] = [];
   for (const top of own) {
     if (top.parentId !== null && ids.has(top.parentId)) continue;
-    rows.push(top);
-    for (const child of own) if (child.parentId === top.id) rows.push(child);
+    rows.push(top, ...(children.get(top.id) ?? []));
   }
   return rows;
+}
+
+/** Completed and cancelled tasks: the list shows them after the others. */
+export function isFinished(task: SnapshotTask): boolean {
+  return task.status === "completed" || task.status === "cancelled";
+}
+
+/** The unfinished rows, then the finished ones, each in the order given. */
+export function unfinishedFirst(rows: readonly SnapshotTask[]): SnapshotTask[] {
+  return [...rows.filter((task) => !isFinished(task)), ...rows.filter(isFinished)];
 }
 
 export function useTodosScreen(props: TodosOwnProps) {
@@ -169,10 +180,10 @@ export function useTodosScreen(props: TodosOwnProps) {
 
   const change = (taskId: string, personal: PersonalChange) => run((read) => client.change(read, taskId, personal));
 
-  const capture = async () => {
-    const title = latest.current.captureText;
+  /** Creates a task titled `title`; true once it is created, so the field may clear. */
+  const capture = async (title: string): Promise<boolean> => {
     const done = await run((read) => client.create(read, { taskId: crypto.randomUUID(), title, projectId }));
-    if (done) dispatch({ type: "captureText", text: "" });
+    return done !== null;
   };
 
   const setStatus = async (task: SnapshotTask, status: string) => {
@@ -206,12 +217,12 @@ export function useTodosScreen(props: TodosOwnProps) {
     startFocusForTask({ id: task.id, title: task.title });
   };
 
-  const rows = state.read ? listedTasks(state.read.work.tasks, projectId) : [];
+  const tasks = state.read?.work.tasks;
+  const rows = useMemo(() => (tasks ? unfinishedFirst(listedTasks(tasks, projectId)) : []), [tasks, projectId]);
   return {
     state,
     rows,
     actions: {
-      setCaptureText: (text: string) => dispatch({ type: "captureText", text }),
       capture,
       setStatus,
       undoStatus,

@@ -1,6 +1,7 @@
 // The board of one project: a column per task status, a card per top-level task, the
 // completion toggle, drags between columns and the small form that asks for a reason.
 import type { JSX } from "preact";
+import { WindowedList } from "../lib/windowing";
 import type { ProjectTaskRow } from "./projectClient";
 import { TASK_STATUS_LABELS } from "./labels";
 import type { TreeNode } from "./taskTree";
@@ -148,11 +149,7 @@ function Column({
       {cards.length === 0 ? (
         <p class="board-empty">{EMPTY_COLUMN_TEXT}</p>
       ) : (
-        <ul class="board-cards">
-          {cards.map((node) => (
-            <Card key={node.id} node={node} props={props} />
-          ))}
-        </ul>
+        <WindowedList class="board-cards" items={cards} row={(node) => <Card key={node.id} node={node} props={props} />} />
       )}
     </section>
   );
@@ -193,7 +190,9 @@ export function ProjectBoard(props: ProjectBoardProps) {
   const byColumn = new Map<string, TreeNode<ProjectTaskRow>[]>();
   for (const node of props.roots) {
     const column = columnOf(node.item.status);
-    byColumn.set(column, [...(byColumn.get(column) ?? []), node]);
+    const cards = byColumn.get(column);
+    if (cards) cards.push(node);
+    else byColumn.set(column, [node]);
   }
   const cancelled = byColumn.get("cancelled") ?? [];
   return (

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { ProductivitySnapshot } from "../core/commands";
 import { clearScreenFlags, holds, setScreenFlags, useBusy } from "../core/busy";
-import { runCloseFlushes } from "../core/closeGuard";
+import { runCloseFlushes, useUnsavedInput } from "../core/closeGuard";
 import { errorText, isDefiniteRefusal } from "../core/errors";
 import { defaultDeps, type ClientDeps } from "../core/planning";
 import { browserTimeZone } from "../core/prepareDay";
@@ -316,15 +316,8 @@ export function useProjectsScreen(props: ProjectsScreenOwnProps): ProjectsScreen
     if (props.projectForm === "new" && latest.current.state.form === null) openForm(null);
   }, [props.projectForm, openForm]);
 
-  useEffect(() => {
-    if (state.form === null) return;
-    const ask = (event: BeforeUnloadEvent) => {
-      event.preventDefault();
-      event.returnValue = "";
-    };
-    window.addEventListener("beforeunload", ask);
-    return () => window.removeEventListener("beforeunload", ask);
-  }, [state.form === null]);
+  // While the form is open, a close request or leaving the page asks first.
+  useUnsavedInput(state.form !== null);
 
   const closeForm = () => {
     const wasNew = latest.current.state.form?.project === null;

@@ -16,6 +16,7 @@ import type { TemplateEntry } from "./recurrenceClient";
 import { RecurrenceRuleEditor } from "./RecurrenceRuleEditor";
 import { Field, ProjectChoice, RuleFields } from "./RuleFields";
 import { useRecurrencePanel, type PanelModel, type PanelProps } from "./useRecurrencePanel";
+import { WindowedList } from "../lib/windowing";
 import "./recurrence.css";
 
 function CreateForm({ model }: { model: PanelModel }) {
@@ -101,11 +102,12 @@ export function RecurrencePanel(props: PanelProps) {
       <p class="workspace-description">{PANEL_DESCRIPTION}</p>
       {state.error !== null && <p role="alert">{state.error}</p>}
       <CreateForm model={model} />
-      <div class="recurrence-cards">
-        {state.templates.map((entry) => (
-          <TemplateCard key={entry.template.id} model={model} entry={entry} />
-        ))}
-      </div>
+      <WindowedList
+        tag="div"
+        class="recurrence-cards"
+        items={state.templates}
+        row={(entry) => <TemplateCard key={entry.template.id} model={model} entry={entry} />}
+      />
       {state.stopping !== null && <StopDialog model={model} entry={state.stopping} />}
     </section>
   );

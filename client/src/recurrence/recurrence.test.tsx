@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import { byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
+import { holdsUnsavedInput } from "../core/closeGuard";
 import { dispatchPageEvent } from "../core/events";
 import { RecurrencePanel } from "./RecurrencePanel";
 import { ZoneChangePreview } from "./ZoneChangePreview";
@@ -120,6 +121,7 @@ describe("recurrence panel", () => {
     await typeInto(input(root, "标题"), "  ");
     expect(save.disabled).toBe(true);
     await typeInto(input(root, "标题"), "  晨跑 ");
+    expect(holdsUnsavedInput()).toBe(true);
     await click(input(root, "周三"));
     await click(input(root, "周五"));
     await click(input(root, "周一"));
@@ -145,6 +147,7 @@ describe("recurrence panel", () => {
     });
     expect(readNames(shell).slice(before)).toEqual(["recurrence_snapshot", "productivity_snapshot"]);
     expect(input(root, "标题").value).toBe("");
+    expect(holdsUnsavedInput()).toBe(false);
     expect(input(root, "开始日期").value).toBe("2025-03-10");
     expect(input(root, "每隔天数").value).toBe("2");
     expect([input(root, "周一").checked, input(root, "周三").checked, input(root, "周五").checked]).toEqual([true, true, false]);

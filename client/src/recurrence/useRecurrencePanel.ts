@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
 import type { SnapshotProject } from "../core/commands";
 import { useScreenFlags } from "../core/busy";
+import { useUnsavedInput } from "../core/closeGuard";
 import { errorText } from "../core/errors";
 import { newOperationStamp, PendingCommands } from "../core/pendingCommands";
 import { useLiveRefresh } from "../core/useLiveRefresh";
@@ -116,6 +117,7 @@ export function useRecurrencePanel(props: PanelProps) {
 
   useLiveRefresh(readTemplates, applyTemplates, state.busy || state.stopping !== null, null);
   useScreenFlags({ screenBusy: state.busy });
+  useUnsavedInput(state.form.title.trim() !== "");
 
   /** Sends one action; true once the core confirmed it and both lists were read again. */
   const run = async (action: RecurrenceAction): Promise<boolean> => {

@@ -2,6 +2,7 @@
 // force on the effective date, the preview of what the edit does to the generated tasks, and the
 // previewed action that the confirm sends unchanged.
 import { useReducer, useRef } from "preact/hooks";
+import { draftChanged, useUnsavedInput } from "../core/closeGuard";
 import { errorText } from "../core/errors";
 import { latestEffectiveDate, ruleOn } from "./model";
 import { previewEdit, type EditAction, type RecurrenceEditEffect, type TemplateEntry } from "./recurrenceClient";
@@ -77,6 +78,8 @@ export function useRuleEditor({ entry, run }: EditorProps) {
   const [state, dispatch] = useReducer(editorReducer, CLOSED);
   const latest = useRef({ state, entry });
   latest.current = { state, entry };
+  const { title, intervalDays, weekdays, timeZone } = state;
+  useUnsavedInput(state.open && (state.overwrite || draftChanged(fieldsOn(entry, state.effectiveDate), { title, intervalDays, weekdays, timeZone })));
 
   const open = () => {
     const effectiveDate = latestEffectiveDate(entry.rules);

@@ -4,6 +4,7 @@ import { shownDateTime } from "../lib/shownTime";
 import { projectName, reviewTitle, type ProjectCheck, type WeeklyReview } from "./reviewClient";
 import { ReviewEditor } from "./ReviewEditor";
 import { useReviewScreen, type ReviewModel, type ReviewScreenProps } from "./useReviewScreen";
+import { WindowedList } from "../lib/windowing";
 import "./reviews.css";
 
 const CHECKS_NOTE = "检查活跃项目。推进证据包括已完成任务、关联的推进记录和恢复卡更新；“未记录”不代表没有实际工作。日期按";
@@ -106,11 +107,11 @@ function WeeklyReviews({ model }: { model: ReviewModel }) {
       <button type="button" disabled={saving} onClick={model.createReview}>
         新建周回顾
       </button>
-      <ul class="review-list">
-        {view.reviews.map((review) => (
-          <ReviewEntry key={review.id} model={model} review={review} />
-        ))}
-      </ul>
+      <WindowedList
+        class="review-list"
+        items={view.reviews}
+        row={(review) => <ReviewEntry key={review.id} model={model} review={review} />}
+      />
     </section>
   );
 }

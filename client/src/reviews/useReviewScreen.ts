@@ -3,6 +3,7 @@
 // the initial review id already handled. Envelopes are kept per action text, in one registry
 // for every showing of the screen, so retrying an unchanged action repeats its operation id.
 import { useCallback, useEffect, useReducer, useRef } from "preact/hooks";
+import { useUnsavedInput } from "../core/closeGuard";
 import { errorText } from "../core/errors";
 import { dispatchPageEvent } from "../core/events";
 import { newOperationStamp, PendingCommands } from "../core/pendingCommands";
@@ -117,15 +118,7 @@ export function useReviewScreen(props: ReviewScreenProps) {
   useEffect(() => latest.current.props.onBusy?.(busy), [busy]);
   useEffect(() => () => latest.current.props.onBusy?.(false), []);
 
-  useEffect(() => {
-    if (!state.dirty) return;
-    const ask = (event: BeforeUnloadEvent) => {
-      event.preventDefault();
-      event.returnValue = "";
-    };
-    window.addEventListener("beforeunload", ask);
-    return () => window.removeEventListener("beforeunload", ask);
-  }, [state.dirty]);
+  useUnsavedInput(state.dirty);
 
   /** Puts a review into the editor, after asking when the open one has unsaved edits. */
   const open = useCallback((review: WeeklyReview) => {

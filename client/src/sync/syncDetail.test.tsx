@@ -1,5 +1,6 @@
 import { act } from "preact/test-utils";
 import { describe, expect, it, vi } from "vitest";
+import { holdsUnsavedInput } from "../core/closeGuard";
 import { listenPageEvent } from "../core/events";
 import type { Entity } from "../core/generated/commandTypes";
 import { SyncIndicator } from "../frame/SyncIndicator";
@@ -270,7 +271,10 @@ describe("merge editor", () => {
     await openDialog(container);
     await advance(3000);
     expect(mergeArea().value).toBe(JSON.stringify(v(2).local, null, 2));
+    expect(holdsUnsavedInput()).toBe(false);
     await typeMerge('[{"edited":1}]');
+    // A typed merge holds input that a window close asks about.
+    expect(holdsUnsavedInput()).toBe(true);
     await advance(3000);
     expect(mergeArea().value).toBe('[{"edited":1}]');
     await typeMerge('[{"edited":2}]');

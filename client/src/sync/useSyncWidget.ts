@@ -3,10 +3,12 @@
 // request is the exact argument object of the last resolution that has not been confirmed; a
 // retry sends that object again, so the core answers one that already landed as a replay.
 import { useEffect, useReducer, useRef } from "preact/hooks";
+import { useUnsavedInput } from "../core/closeGuard";
 import { errorText } from "../core/errors";
 import { startSyncPoll, type SyncSnapshot } from "../core/sync";
 import {
   CONFIRM_TEXTS,
+  conflictsOf,
   MERGE_INVALID_TEXT,
   dropsPending,
   parseMerged,
@@ -105,6 +107,15 @@ export function mergeText(state: SyncWidgetState, conflict: EntityConflict): str
   return state.drafts.get(conflict.operationId)?.text ?? prettyJson(conflict.local);
 }
 
+/** A merge text typed for a conflict still listed, or a resolution waiting for its retry. */
+export function holdsMergeInput(state: SyncWidgetState): boolean {
+  if (state.pending !== null) return true;
+  return conflictsOf(state.snapshot.conflicts).some((conflict) => {
+    const draft = state.drafts.get(conflict.operationId);
+    return draft !== undefined && draft.text !== prettyJson(conflict.local);
+  });
+}
+
 /** Polls the sync state while mounted; `onRefresh` announces new sync progress to the page. */
 export function useSyncWidget(onRefresh: () => void) {
   const [state, dispatch] = useReducer(widgetReducer, INITIAL);
@@ -113,6 +124,7 @@ export function useSyncWidget(onRefresh: () => void) {
   const refresh = useRef(onRefresh);
   refresh.current = onRefresh;
   const alive = useRef(true);
+  useUnsavedInput(holdsMergeInput(state));
 
   useEffect(() => {
     alive.current = true;

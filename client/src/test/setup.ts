@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, vi } from "vitest";
 import { redetectRunModeForTests } from "../core/bridge";
 import { resetBusyForTests } from "../core/busy";
+import { resetSharedReadsForTests } from "../core/sharedReads";
 import { render } from "preact";
 import { unmountAll } from "./render";
 
@@ -10,6 +11,7 @@ beforeEach(() => {
   delete window.__TAVRIN__;
   redetectRunModeForTests();
   resetBusyForTests();
+  resetSharedReadsForTests();
   localStorage.clear();
   document.documentElement.removeAttribute("style");
   document.documentElement.removeAttribute("data-theme-color");

@@ -3,6 +3,7 @@
 // core is rendered as text.
 import { daysToSave, entryLines, impactLine, MODES, projectTaskCount, type TargetType, type TrashEntry } from "./trashClient";
 import { savedDays, useTrashPanel, type TrashModel, type TrashPanelProps } from "./useTrashPanel";
+import { WindowedList } from "../lib/windowing";
 import "./trash.css";
 
 const DAYS_NOTE = "设置适用于现有回收站条目；缩短窗口可能使条目立即到期。延长窗口可让仍保留的条目重新满足恢复条件。";
@@ -130,11 +131,12 @@ export function TrashPanel(props: TrashPanelProps) {
       {view === null && error === "" && <p role="status">正在读取…</p>}
       {view !== null && view.entries.length === 0 && <p>回收站为空。</p>}
       {view !== null && view.entries.length > 0 && (
-        <div class="trash-entries">
-          {view.entries.map((entry) => (
-            <EntryBlock key={entry.id} model={model} entry={entry} />
-          ))}
-        </div>
+        <WindowedList
+          tag="div"
+          class="trash-entries"
+          items={view.entries}
+          row={(entry) => <EntryBlock key={entry.id} model={model} entry={entry} />}
+        />
       )}
       <button type="button" disabled={busy} onClick={model.refresh}>
         刷新回收站

@@ -3,6 +3,7 @@
 // composer, the move section, the task's activity and its related records. Every text from the
 // core is shown as text.
 import { useRef } from "preact/hooks";
+import { useUnsavedInput } from "../core/closeGuard";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
 import { nextDay } from "../tasks/labels";
 import { planDays } from "../tasks/panels/drawer";
@@ -184,6 +185,7 @@ export function TaskEditorDialog({ model, editor, work }: { model: WorkspaceView
   useDialogFocus(root, actions.closeEditor);
   const saving = state.saving;
   const unsaved = propertiesDirty(editor);
+  useUnsavedInput(unsaved || moveDirty(editor));
   const tomorrow = nextDay(today);
   const quick = (date: string | null) =>
     dispatch({ type: "time", field: "plan", change: date === null ? { kind: "none" } : { kind: "date", date } });

@@ -1,15 +1,25 @@
 // One task row of the workspace view: its facts and the status choice. Every text from the
 // workspace is rendered as text.
+import { memo } from "../lib/memo";
+import { useMemo } from "preact/hooks";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
+import { useLatestCallbacks } from "../lib/latestCallbacks";
+import { WindowedList } from "../lib/windowing";
 import { projectStatusName, statusName, TASK_STATUSES, timeText } from "./taskFacts";
+
+/** The workspace's project and label names, looked up by every row. */
+interface RowNames {
+  projects: Map<string, ProductivitySnapshot["projects"][number]>;
+  labels: Map<string, string>;
+}
 
 export interface TaskRowProps {
   task: SnapshotTask;
-  work: ProductivitySnapshot;
+  names: RowNames;
   zone: string;
   disabled: boolean;
-  onOpen(): void;
-  onStatus(status: string): void;
+  /** Stable across renders: they take the row's task id. */
+  handlers: { open(taskId: string): void; status(taskId: string, status: string): void };
 }
 
 function text(value: unknown): string {
@@ -23,9 +33,10 @@ export function waitingText(task: SnapshotTask): string {
   return `等待 ${who}：${note}`;
 }
 
-export function TaskRow({ task, work, zone, disabled, onOpen, onStatus }: TaskRowProps) {
-  const project = work.projects.find((candidate) => candidate.id === task.projectId);
-  const labelNames = new Map((work.labels as { id: string; name: string }[] | undefined)?.map((l) => [l.id, l.name]));
+/** One row; it re-renders only when its task, the names or the busy state changed. */
+const TaskRow = memo(function TaskRow({ task, names, zone, disabled, handlers }: TaskRowProps) {
+  const project = task.projectId === null ? undefined : names.projects.get(task.projectId);
+  const labelNames = names.labels;
   const labels = Array.isArray(task.labels) ? (task.labels as string[]) : [];
   const times = [
     ["计划", timeText(task.plan, zone)],
@@ -35,7 +46,7 @@ export function TaskRow({ task, work, zone, disabled, onOpen, onStatus }: TaskRo
   const important = task.important === true || task.important === 1;
   return (
     <li class={task.parentId !== null ? "work-row work-subtask" : "work-row"} data-task={task.id}>
-      <button type="button" class="work-row-title" onClick={onOpen}>
+      <button type="button" class="work-row-title" onClick={() => handlers.open(task.id)}>
         {task.title}
       </button>
       <span class="work-row-priority">P{task.priority ?? 4}</span>
@@ -67,7 +78,7 @@ export function TaskRow({ task, work, zone, disabled, onOpen, onStatus }: TaskRo
           const chosen = event.currentTarget.value;
           // The row keeps showing the stored status until the change is confirmed and read back.
           event.currentTarget.value = task.status;
-          if (chosen !== task.status) onStatus(chosen);
+          if (chosen !== task.status) handlers.status(task.id, chosen);
         }}
       >
         {TASK_STATUSES.map((status) => (
@@ -78,27 +89,32 @@ export function TaskRow({ task, work, zone, disabled, onOpen, onStatus }: TaskRo
       </select>
     </li>
   );
-}
+});
 
-export function TaskRows(props: Omit<TaskRowProps, "task" | "onOpen" | "onStatus"> & {
+export function TaskRows(props: {
   tasks: readonly SnapshotTask[];
+  work: ProductivitySnapshot;
+  zone: string;
+  disabled: boolean;
   label: string;
   onOpen(taskId: string): void;
   onStatus(taskId: string, status: string): void;
 }) {
+  const { projects, labels } = props.work;
+  const names = useMemo<RowNames>(
+    () => ({
+      projects: new Map(projects.map((project) => [project.id, project])),
+      labels: new Map(((labels as { id: string; name: string }[] | undefined) ?? []).map((l) => [l.id, l.name])),
+    }),
+    [projects, labels],
+  );
+  const handlers = useLatestCallbacks({ open: props.onOpen, status: props.onStatus });
   return (
-    <ul class="work-rows" aria-label={props.label}>
-      {props.tasks.map((task) => (
-        <TaskRow
-          key={task.id}
-          task={task}
-          work={props.work}
-          zone={props.zone}
-          disabled={props.disabled}
-          onOpen={() => props.onOpen(task.id)}
-          onStatus={(status) => props.onStatus(task.id, status)}
-        />
-      ))}
-    </ul>
+    <WindowedList
+      class="work-rows"
+      label={props.label}
+      items={props.tasks}
+      row={(task) => <TaskRow key={task.id} task={task} names={names} zone={props.zone} disabled={props.disabled} handlers={handlers} />}
+    />
   );
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
+import { holdsUnsavedInput } from "../core/closeGuard";
 import { dispatchPageEvent, listenPageEvent } from "../core/events";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { WorkspaceView } from "./WorkspaceView";
@@ -242,7 +243,10 @@ describe("moving an existing task", () => {
     const section = byLabel(editor(), "移动、分区与父子关系")!;
     const previewButton = () => byText(section, "预览移动", "button") as HTMLButtonElement;
 
+    expect(holdsUnsavedInput()).toBe(false);
     await typeInto(inEditor("标题"), "A2");
+    // Edited properties hold input that a window close asks about.
+    expect(holdsUnsavedInput()).toBe(true);
     expect(section.textContent).toContain("请先保存或取消属性修改，再移动或拆分任务。");
     await typeInto(byLabel(section, "目标项目"), "K", "change");
     expect(previewButton().disabled).toBe(true);

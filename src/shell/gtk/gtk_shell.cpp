@@ -35,6 +35,9 @@ constexpr const char* kStartUri = "tavrin://localhost/";
 constexpr std::string_view kWindowCommandPrefix = "plugin:window|";
 constexpr std::string_view kEventResized = "tavrin-window-resized";
 constexpr std::string_view kEventCloseRequested = "tavrin-window-close-requested";
+// A page that has not taken a close request within this time (its script hung, say) is not asked
+// any more: the window closes, so that a stuck page never keeps the user from closing it.
+constexpr guint kCloseUnansweredSeconds = 10;
 
 // True for tavrin://localhost with any path: the only documents the command channel answers.
 bool is_own_uri(const char* uri) {
@@ -470,10 +473,24 @@ class Desktop final : public ShellHandle {
         if (window_ != nullptr) gtk_widget_destroy(window_);
     }
 
-    // The page asks to close (its close button, or the system's close request): the page's
-    // close-requested listeners decide and destroy the window themselves; with none, it closes.
+    // The page asks to close (its close button), or the window manager does (its close button,
+    // Alt+F4: the delete-event): the page's close-requested listeners decide and destroy the
+    // window themselves; with none, or when the page could not be reached, it closes. A request
+    // while the page has not taken the last one adds nothing.
     void request_close() {
+        if (close_unanswered_ != 0) return;
+        close_unanswered_ = g_timeout_add_seconds(
+            kCloseUnansweredSeconds,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Desktop*>(data);
+                self->close_unanswered_ = 0;
+                self->destroy_window();
+                return G_SOURCE_REMOVE;
+            },
+            this);
         emit_event_then(kEventCloseRequested, "null", [](Desktop& desktop, int reached) {
+            if (desktop.close_unanswered_ != 0) g_source_remove(desktop.close_unanswered_);
+            desktop.close_unanswered_ = 0;
             if (reached == 0) desktop.destroy_window();
         });
     }
@@ -715,6 +732,8 @@ class Desktop final : public ShellHandle {
         auto* self = static_cast<Desktop*>(data);
         self->window_ = nullptr;
         self->view_ = nullptr;
+        if (self->close_unanswered_ != 0) g_source_remove(self->close_unanswered_);
+        self->close_unanswered_ = 0;
         if (gtk_main_level() > 0) gtk_main_quit();
     }
 
@@ -749,6 +768,7 @@ class Desktop final : public ShellHandle {
     guint32 press_time_ = GDK_CURRENT_TIME;
     int last_width_ = 0;
     int last_height_ = 0;
+    guint close_unanswered_ = 0;  // the fallback timer of a close request the page has not taken
 };
 
 }  // namespace

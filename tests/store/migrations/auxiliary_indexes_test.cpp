@@ -210,7 +210,7 @@ TEST_F(FileMadeBefore, ABackupCarriesThemAndARestoreAddsThem) {
         ASSERT_TRUE(before);
         auto path = write_backup(*before, dir.path(), "manual");
         ASSERT_TRUE(path) << path.error().text();
-        old_backup = *path;
+        old_backup = path->path;
         before->close();
     }
     EXPECT_TRUE(indexes_of_file(old_backup).empty());
@@ -219,13 +219,13 @@ TEST_F(FileMadeBefore, ABackupCarriesThemAndARestoreAddsThem) {
     ASSERT_TRUE(opened) << opened.error().text();
     auto backup = write_backup(*opened->pool, dir.path(), "manual");
     ASSERT_TRUE(backup) << backup.error().text();
-    EXPECT_EQ(indexes_of_file(*backup), expected_indexes);
+    EXPECT_EQ(indexes_of_file(backup->path), expected_indexes);
 
     auto restored =
         restore_backup(dir / "tavrin.db", std::filesystem::path(old_backup).filename().string());
     ASSERT_TRUE(restored) << restored.error().text();
-    EXPECT_EQ(indexes_of_file(*restored), expected_indexes);
-    auto reopened = open_local_database(*restored);
+    EXPECT_EQ(indexes_of_file(restored->path), expected_indexes);
+    auto reopened = open_local_database(restored->path);
     ASSERT_TRUE(reopened) << reopened.error().text();
     for (const char* date : dates) {
         SCOPED_TRACE(date);

@@ -202,6 +202,20 @@ export function PlannerPanel(props: PlannerPanelProps) {
                 </button>
               ) : null}
             </div>
+            {state.held.length > 0 ? (
+              <section class="planner-section" aria-label="之前采用的计划">
+                <ul class="planner-held">
+                  {state.held.map((kept) => (
+                    <li key={kept.key}>
+                      <span>{kept.record.input}</span>
+                      <button type="button" disabled={state.undoing} onClick={() => actions.undoHeld(kept.key)}>
+                        撤销
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              </section>
+            ) : null}
             {state.error !== null ? <p class="planner-error" role="alert">{state.error}</p> : null}
             {state.notice !== null ? <p class="planner-notice" role="status">{state.notice}</p> : null}
             {receiptHeld && created.length > 0 ? (

@@ -429,6 +429,24 @@ describe("the inbox's planner", () => {
     expect(stored(INBOX_KEY).createProject).toBe(true);
   });
 
+  it("keeps a record whose application stands beside the new text's run, with its undo still offered", async () => {
+    const applied = keptRecord({ input: "整理车库", run: { id: RUN, status: "ready", proposal: fixtureProposal }, receipt: receiptOf(["a2"]) });
+    localStorage.setItem(INBOX_KEY, JSON.stringify(applied));
+    open({ mode: "clarify", projectId: null, initialInput: "买菜" });
+    await flush();
+    expect(field("input").value).toBe("买菜");
+    expect(stored(INBOX_KEY)).toMatchObject({ input: "买菜", receipt: null });
+    expect(stored(`${INBOX_KEY}:history:${RUN}`)).toEqual(applied);
+    const held = dialog().querySelector('[aria-label="之前采用的计划"]')!;
+    expect(held.textContent).toContain("整理车库");
+
+    shell.script("ai_undo", { ok: null });
+    await click(byText(held, "撤销", "button"));
+    expect(shell.callsOf("ai_undo")[0].args).toMatchObject({ applyOperationId: receiptOf([]).operationId });
+    expect(stored(`${INBOX_KEY}:history:${RUN}`).receipt!.undone).toBe(true);
+    expect(dialog().querySelector('[aria-label="之前采用的计划"]')).toBeNull();
+  });
+
   it("keeps a reward the proposal offers", async () => {
     vi.useFakeTimers();
     const reward = { title: "喝奶茶", condition: "两步都完成" };

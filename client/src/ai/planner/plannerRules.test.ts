@@ -1,13 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { buildAiContext } from "../context";
 import { freshPlannerRecord, type PlannerRecord, type PlannerStep } from "../recovery";
-import type { AiContext } from "../types";
+import type { AiContext, Proposal } from "../types";
 import { aiContext, contextTask, projectTaskRow, proposal, snapshotTask } from "../../test/aiContext";
 import type { ProductivitySnapshot, SnapshotTask } from "../../core/commands";
 import type { ContentSnapshot } from "../../core/generated/commandTypes";
 import { buildPlannerCommand } from "./command";
 import { contextOutdated } from "./outdated";
 import { withSelection } from "./selection";
+import { holdsEditedSteps } from "./usePlannerPanel";
 
 const P = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 const F = "8d444840-9dc0-11d1-b245-5ffdce74fad2";
@@ -369,5 +370,31 @@ describe("building the command", () => {
   it("checks in order: the first failing rule answers", () => {
     const many = fixture({ input: "改了", tasks: [{ ...s1, selected: false }, { ...s2, selected: false }] });
     expect(build(many)).toEqual({ error: "输入已修改，请先重新生成建议。" });
+  });
+});
+
+describe("edited steps that a window close asks about", () => {
+  const proposed = proposal({
+    tasks: [
+      { key: "s1", title: "清点工具", criteria: "工具清单", estimatedMinutes: 30, dependsOn: [] },
+      { key: "s2", title: "买收纳箱", criteria: "箱子到货", estimatedMinutes: null, dependsOn: ["s1"] },
+    ],
+  });
+  const steps = (proposed as unknown as Proposal).tasks.map((proposedStep, index): PlannerStep => ({ ...proposedStep, id: `id-${index}`, selected: true }));
+  const record = (overrides: Partial<PlannerRecord>): PlannerRecord => ({
+    ...freshPlannerRecord({ mode: "clarify", context: aiContext({}) }, () => "33333333-3333-4333-8333-333333333333", "整理车库"),
+    run: { id: RUN, status: "ready", proposal: proposed },
+    tasks: steps,
+    ...overrides,
+  });
+
+  it.each([
+    ["the steps as proposed", {}, false],
+    ["a retitled step", { tasks: [{ ...steps[0], title: "清点全部工具" }, steps[1]] }, true],
+    ["a deselected step", { tasks: [steps[0], { ...steps[1], selected: false }] }, true],
+    ["edited steps already applied", { tasks: [{ ...steps[0], title: "x" }, steps[1]], receipt: {} as PlannerRecord["receipt"] }, false],
+    ["no proposal", { run: null, tasks: [] }, false],
+  ])("%s: %s", (_, overrides, expected) => {
+    expect(holdsEditedSteps(record(overrides as Partial<PlannerRecord>))).toBe(expected);
   });
 });

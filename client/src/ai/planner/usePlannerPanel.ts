@@ -4,6 +4,7 @@
 import { useEffect, useReducer, useRef } from "preact/hooks";
 import { readAccountStatus } from "../../core/accountStore";
 import { useScreenFlags } from "../../core/busy";
+import { useUnsavedInput } from "../../core/closeGuard";
 import { errorText } from "../../core/errors";
 import { useWindowFocus } from "../../frame/useWindowFocus";
 import { readWorkspaceSnapshot } from "../../projects/projectClient";
@@ -19,11 +20,15 @@ import {
 } from "../generation";
 import {
   freshPlannerRecord,
+  heldPlannerRecords,
+  keepPlannerRecordAside,
   loadPlannerRecord,
   plannerRecoveryKey,
   plannerWithGeneration,
   savePlannerRecord,
   type GenerationChange,
+  type KeptRecord,
+  type ListedStorage,
   type PlannerRecord,
   type PlannerStep,
 } from "../recovery";
@@ -78,7 +83,7 @@ export interface PlannerPanelProps {
   onApplied(): void;
   onOpenTask(taskId: string): void;
   /** Where the record lives; the web view's local storage unless a test gives another. */
-  storage?: Pick<Storage, "getItem" | "setItem">;
+  storage?: ListedStorage;
   newId?: () => string;
   now?: () => number;
 }
@@ -98,6 +103,8 @@ export interface PlannerState {
   error: string | null;
   /** `ai_apply` found the workspace moved on: nothing more until the panel is reopened. */
   staleFromApply: boolean;
+  /** Earlier records of this panel kept aside with an application that can still be undone. */
+  held: KeptRecord[];
 }
 
 type PlannerAction =
@@ -107,7 +114,8 @@ type PlannerAction =
   | { type: "context"; result: ContextResult }
   | { type: "flag"; flag: "generating" | "applying" | "undoing"; on: boolean }
   | { type: "say"; notice?: string | null; error?: string | null }
-  | { type: "stale" };
+  | { type: "stale" }
+  | { type: "held"; held: KeptRecord[] };
 
 const INITIAL_STATE: PlannerState = {
   loading: true,
@@ -121,6 +129,7 @@ const INITIAL_STATE: PlannerState = {
   notice: null,
   error: null,
   staleFromApply: false,
+  held: [],
 };
 
 function plannerReducer(state: PlannerState, action: PlannerAction): PlannerState {
@@ -145,6 +154,8 @@ function plannerReducer(state: PlannerState, action: PlannerAction): PlannerStat
       };
     case "stale":
       return { ...state, staleFromApply: true };
+    case "held":
+      return { ...state, held: action.held };
   }
 }
 
@@ -159,9 +170,27 @@ function holdsReceipt(record: PlannerRecord | null): boolean {
   return !!record?.receipt && !record.receipt.undone;
 }
 
-/** A record that a new typed text may replace: nothing of it is in flight. */
+/** A record that a new typed text may take the place of: nothing of it is in flight. */
 function replaceable(record: PlannerRecord): boolean {
   return !isStillRunning(record) && record.pendingApply === null && record.undoOperationId === null;
+}
+
+/** Steps of the proposal that the user has edited or deselected and not applied. */
+export function holdsEditedSteps(record: PlannerRecord | null): boolean {
+  const proposal = shownProposal(record);
+  if (!record || !proposal || record.pendingApply || record.receipt) return false;
+  const proposed = new Map(proposal.tasks.map((step) => [step.key, step]));
+  return record.tasks.some((step) => {
+    const original = proposed.get(step.key);
+    if (!original || !step.selected) return true;
+    return (
+      step.title !== original.title ||
+      step.criteria !== original.criteria ||
+      step.estimatedMinutes !== original.estimatedMinutes ||
+      (step.notes ?? "") !== (original.notes ?? "") ||
+      (step.deadline ?? null) !== (original.deadline ?? null)
+    );
+  });
 }
 
 export type StepEdit = Partial<Pick<PlannerStep, "title" | "criteria" | "estimatedMinutes" | "notes" | "deadline">>;
@@ -197,6 +226,8 @@ export interface PlannerPanelModel {
     cancel(): void;
     apply(): void;
     undo(): void;
+    /** Undoes the application of a record kept aside, by its key. */
+    undoHeld(key: string): void;
     openTask(id: string): void;
   };
 }
@@ -207,6 +238,12 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
   const now = props.now ?? Date.now;
   const [state, dispatch] = useReducer(plannerReducer, INITIAL_STATE);
   useScreenFlags({ screenBusy: true });
+  useUnsavedInput(holdsEditedSteps(state.record));
+  const held = useRef<KeptRecord[]>([]);
+  const showHeld = (next: KeptRecord[]) => {
+    held.current = next;
+    if (alive.current) dispatch({ type: "held", held: next });
+  };
 
   const key = useRef<string | null>(null);
   const record = useRef<PlannerRecord | null>(null);
@@ -227,6 +264,20 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     } catch {
       record.current = next;
       if (alive.current) dispatch({ type: "record", record: next });
+    }
+  };
+  /**
+   * Before a new text takes the record's key, an application that still stands is kept under the
+   * record's history key, so that it stays undoable. False when that could not be saved: the
+   * record then keeps its key.
+   */
+  const setAside = (kept: PlannerRecord): boolean => {
+    if (!holdsReceipt(kept)) return true;
+    try {
+      keepPlannerRecordAside(key.current!, kept, storage);
+      return true;
+    } catch {
+      return false;
     }
   };
   const say = (notice: string | null, error: string | null) => {
@@ -307,7 +358,7 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
       const fresh = () => freshPlannerRecord(launch, newId, initialInput ?? "");
       let opened = loadPlannerRecord(key.current, fresh, storage);
       const typed = initialInput ?? "";
-      if (typed.trim() !== "" && typed !== opened.input && replaceable(opened)) {
+      if (typed.trim() !== "" && typed !== opened.input && replaceable(opened) && setAside(opened)) {
         opened = fresh();
         record.current = opened;
         commitQuietly(opened);
@@ -315,6 +366,7 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
       record.current = opened;
       if (!alive.current) return;
       dispatch({ type: "opened", record: opened });
+      showHeld(heldPlannerRecords(key.current, storage));
       // A command saved before the panel closed is confirmed before anything else is read.
       if (opened.pendingApply) {
         dispatch({ type: "flag", flag: "applying", on: true });
@@ -414,6 +466,25 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
     }
   };
 
+  const undoHeld = async (heldKey: string) => {
+    const entry = held.current.find((kept) => kept.key === heldKey);
+    if (!entry || state.undoing) return;
+    say(null, null);
+    dispatch({ type: "flag", flag: "undoing", on: true });
+    const outcome = await undoOnce(entry.record, (next) => savePlannerRecord(heldKey, next, storage), newId);
+    if (!alive.current) return;
+    dispatch({ type: "flag", flag: "undoing", on: false });
+    // Undone, or its tasks used since: nothing is left to undo. Otherwise it stays for a retry.
+    const done = outcome.status === "undone" || outcome.status === "conflict" || outcome.status === "nothing";
+    showHeld(held.current.flatMap((kept) => (kept.key !== heldKey ? [kept] : done ? [] : [{ key: heldKey, record: outcome.record }])));
+    if (outcome.status === "undone") {
+      say(outcome.message, null);
+      latest.current.onApplied();
+    } else if (outcome.message !== null) {
+      say(null, outcome.message);
+    }
+  };
+
   const current = state.record;
   const receipt = current?.receipt ?? null;
   const stepTitles = new Map((current?.tasks ?? []).map((step) => [step.id, step.title.trim()]));
@@ -439,6 +510,7 @@ export function usePlannerPanel(props: PlannerPanelProps): PlannerPanelModel {
       cancel: () => void cancel(),
       apply: () => void apply(),
       undo: () => void undo(),
+      undoHeld: (heldKey) => void undoHeld(heldKey),
       openTask: (id) => latest.current.onOpenTask(id),
     },
   };

@@ -251,6 +251,28 @@ describe("day task editor saves", () => {
     expect(edited.length).toBe(expected.includes("edit_task") ? 1 : 0);
   });
 
+  it("keeps the fields editable and focused while a save runs; what is typed meanwhile goes with the next save", async () => {
+    const first = deferred();
+    shell.script("save_task_details", () => first.promise, { ok: saved({ notes: "两斤半", version: 5 }) });
+    const { root } = mountDayEditor();
+    await flush();
+    const subtitle = byLabel(root, "副标题") as HTMLInputElement;
+    subtitle.focus();
+    input(subtitle, "两斤");
+    await advance(500);
+    expect(footer(root)).toBe("正在保存…");
+    expect(subtitle.disabled).toBe(false);
+    expect(document.activeElement).toBe(subtitle);
+    input(subtitle, "两斤半");
+    first.resolve(saved({ notes: "两斤" }));
+    await flush();
+    expect(subtitle.value).toBe("两斤半");
+    await advance(500);
+    expect(commands("save_task_details").map((c) => c.notes)).toEqual(["两斤", "两斤半"]);
+    expect(footer(root)).toBeNull();
+    expect(document.activeElement).toBe(subtitle);
+  });
+
   it("refuses a new day for a completed row and disables its day choices", async () => {
     const done = { ...item, status: "completed" };
     shell.script("task_details", { ok: detailsRecord({ version: 3, status: "completed" }) });

@@ -180,7 +180,10 @@ export interface PanelModel {
   state: PanelState;
   unsaved: boolean;
   footer: string | null;
-  /** Fields are locked: no record, a save or a scheduling under way, or a failed scheduling pending. */
+  /**
+   * Fields are locked: no record yet, or a scheduling under way or failed and pending. A save in
+   * flight does not lock them: what is typed meanwhile goes with the next save.
+   */
   locked: boolean;
   actions: {
     type(patch: Partial<PanelValues>): void;
@@ -347,7 +350,7 @@ export function useTaskPanel(options: PanelOptions): PanelModel {
   }, [rowVersion, read]);
 
   const unsaved = hasUnsaved(state);
-  const locked = state.record === null || state.loading || state.readError !== null || state.saving || state.scheduling || state.scheduleFailed;
+  const locked = state.record === null || state.loading || state.readError !== null || state.scheduling || state.scheduleFailed;
 
   return {
     state,
