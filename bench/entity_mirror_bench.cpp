@@ -23,7 +23,9 @@
 // inserts the rows one apply leaves (the task rows, their mirror rows and kept copies, the page's
 // history rows), read back from that apply's result, with one prepared statement per table in one
 // transaction. Marked "OVER" above 2, or below 27,600 rows per second (three rows per entity and
-// one per batch over the apply's median). `--page` measures the pulled page alone.
+// one per batch over the apply's median). The same page on 100,000 mirrored tasks must keep at
+// least half the rows per second of the 10,000-task row. `--page` measures the pulled pages
+// alone.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -576,6 +578,8 @@ struct PageResult {
 
 PageResult measure_page(const std::filesystem::path& root, const PageShape& shape, int rounds) {
     const auto start_file = root / "page-start.db";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(root / ("page-start.db" + std::string(suffix)));
     PulledChanges page;
     {
         auto database = open_local_database(start_file);
@@ -649,6 +653,10 @@ int main(int argc, char** argv) {
                                         : measure_batch(root, quick ? 10000 : 100000, quick ? 3 : 31);
     const PageResult pulled = measure_page(
         root, quick ? PageShape{1000, 5, 40} : PageShape{10000, 25, 400}, quick ? 2 : 7);
+    // The same page on ten times the mirrored tasks: its cost must follow its batches, not the
+    // workspace.
+    const PageResult pulled_large = measure_page(
+        root, quick ? PageShape{10000, 5, 40} : PageShape{100000, 25, 400}, quick ? 2 : 7);
     std::printf(
         "| state | entities | export_lan_entities ms | plain read ms | ratio | target | result |\n"
         "|---|---|---|---|---|---|---|\n");
@@ -663,15 +671,26 @@ int main(int argc, char** argv) {
                 "|---|---|---|---|---|---|---|\n| %s | %d | %.3f | %.3f | %.2f | <= 1.50 | %s |\n",
                 batch.state, quick ? 10000 : 100000, batch.ours, batch.baseline, ratio,
                 ratio <= 1.5 ? "ok" : "OVER");
-    const double page_ratio = pulled.ours / pulled.baseline;
-    const double rows_per_second = pulled.rows / (pulled.ours / 1000.0);
     std::printf(
-        "\n| work | entities | rows | apply_pulled_changes ms p50 | p99 | plain inserts ms "
-        "| ratio | rows/s | target | result |\n|---|---|---|---|---|---|---|---|---|---|\n"
-        "| pulled page | %zu | %zu | %.1f | %.1f | %.1f | %.2f | %.0f | <= 2.00, >= 27600 "
-        "rows/s | %s |\n",
-        pulled.entities, pulled.rows, pulled.ours, pulled.ours_p99, pulled.baseline, page_ratio,
-        rows_per_second, page_ratio <= 2.0 && rows_per_second >= 27600 ? "ok" : "OVER");
+        "\n| work | mirrored tasks | entities | rows | apply_pulled_changes ms p50 | p99 | plain "
+        "inserts ms | ratio | rows/s | target | result |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|\n");
+    const double small_rate = pulled.rows / (pulled.ours / 1000.0);
+    const int small_tasks = quick ? 1000 : 10000;
+    for (const auto& [r, tasks] : {std::pair{pulled, small_tasks},
+                                   std::pair{pulled_large, 10 * small_tasks}}) {
+        const double page_ratio = r.ours / r.baseline;
+        const double rows_per_second = r.rows / (r.ours / 1000.0);
+        const bool large = tasks != small_tasks;
+        const bool ok = page_ratio <= 2.0 &&
+                        (large ? rows_per_second >= small_rate / 2 : rows_per_second >= 27600);
+        std::printf(
+            "| pulled page | %d | %zu | %zu | %.1f | %.1f | %.1f | %.2f | %.0f | %s | %s |\n",
+            tasks, r.entities, r.rows, r.ours, r.ours_p99, r.baseline, page_ratio,
+            rows_per_second,
+            large ? "<= 2.00, rows/s >= 1/2 of the smaller row" : "<= 2.00, >= 27600 rows/s",
+            ok ? "ok" : "OVER");
+    }
     std::filesystem::remove_all(root);
     return 0;
 }

@@ -9,6 +9,11 @@
 // on another task. Both sides alternate block by block. Targets: the snapshot's median within
 // 1.5x of its baseline, the edit's within 1.3x.
 //
+// Then the workspace grows to 100,000 tasks of the same shape (200,000 plan items) and the whole
+// snapshot is measured against its plain form: the same rows read by plain prepared statements,
+// each column into a nlohmann::json member (stored JSON texts parsed), the answer written by
+// nlohmann::json's dump. Both must write the same bytes, checked before timing. Target 1.3x.
+//
 //   bench_productivity_snapshot [--quick]
 // --quick: small sizes and few calls; CI runs it to see that both sides read the same rows.
 #include <sqlite3.h>
@@ -45,10 +50,13 @@ using bench::percentile;
 
 struct Sizes {
     int tasks = 10000;
+    int large_tasks = 100000;  // the whole-snapshot row's workspace, grown from the first
     int projects = 100;
     int journal = 10000;  // rows in each of the two journals
     int blocks = 21;      // the first pair of blocks warms up
     int block = 5;
+    int large_blocks = 6;  // the same for the whole-snapshot row, whose calls take seconds
+    int large_block = 2;
 };
 
 using Direct = bench::DirectConnection;
@@ -187,6 +195,201 @@ void fill(Connection& connection, const std::string& owner, const Sizes& sizes) 
     run("ANALYZE");
 }
 
+// ---- the whole snapshot by plain statements and the JSON library ------------------------------
+
+// The snapshot's lists as plain statements (the same rows in the same order as ours: the reads
+// above, the projects with the snapshot's own ranking of change times), each column read with
+// sqlite3_column_* into a nlohmann::json member, the stored JSON texts parsed; the answer written
+// by nlohmann::json's dump. Each binds the owner as ?1.
+const char* const kPlainProjects =
+    "WITH live AS (SELECT id, created_at FROM projects WHERE owner_id=?1 AND deleted_at IS NULL),"
+    " candidates(project_id, at, source) AS ("
+    "SELECT id, created_at, 0 FROM live"
+    " UNION ALL SELECT e.project_id, e.occurred_at, 1 FROM project_events e"
+    " WHERE e.owner_id=?1 AND e.project_id IN (SELECT id FROM live)"
+    " UNION ALL SELECT c.entity_id, c.occurred_at, 2 FROM content_events c"
+    " WHERE c.owner_id=?1 AND c.entity_id IN (SELECT id FROM live)"
+    " UNION ALL SELECT m.id, m.updated_at, 3 FROM lan_entities m"
+    " WHERE m.kind='project' AND m.id IN (SELECT id FROM live)),"
+    " ranked AS (SELECT project_id, at, row_number() OVER (PARTITION BY project_id"
+    " ORDER BY julianday(at) DESC NULLS LAST, source, at DESC) AS n FROM candidates),"
+    " latest AS (SELECT project_id, at FROM ranked WHERE n=1)"
+    " SELECT p.id,p.name,p.outcome,p.target_date,p.created_at,coalesce(l.at,p.created_at),"
+    "CASE WHEN p.canceled=1 THEN 'cancelled' ELSE p.status END,p.version,p.plan_version,"
+    "p.focused,p.archived_at FROM projects p LEFT JOIN latest l ON l.project_id=p.id"
+    " WHERE p.owner_id=?1 AND p.deleted_at IS NULL ORDER BY p.created_at, p.id";
+
+using nlohmann::json;
+
+json column_value(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(stmt, i);
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, i);
+        case SQLITE_NULL:
+            return nullptr;
+        default:
+            return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+}
+
+// A column holding stored JSON text: its value, null for NULL.
+json stored_json(sqlite3_stmt* stmt, int i) {
+    if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return nullptr;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return json::parse(text, text + sqlite3_column_bytes(stmt, i));
+}
+
+// Every row of `stmt` as an object of `keys` (one per column, in order), the columns named in
+// `stored` parsed as JSON.
+void bind_owner(sqlite3_stmt* stmt, const std::string& owner) {
+    sqlite3_bind_text(stmt, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+}
+
+json plain_rows(sqlite3_stmt* stmt, const std::string& owner,
+                const std::vector<const char*>& keys, const std::vector<int>& stored = {}) {
+    bind_owner(stmt, owner);
+    json rows = json::array();
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        json row = json::object();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const int c = static_cast<int>(i);
+            const bool is_stored = std::find(stored.begin(), stored.end(), c) != stored.end();
+            row[keys[i]] = is_stored ? stored_json(stmt, c) : column_value(stmt, c);
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rows;
+}
+
+struct PlainSnapshot {
+    explicit PlainSnapshot(Direct& direct)
+        : direct(direct),
+          settings(direct.prepare(kBaseReads[0])),
+          tasks(direct.prepare(kBaseReads[1])),
+          projects(direct.prepare(kPlainProjects)),
+          sections(direct.prepare(kBaseReads[3])),
+          labels(direct.prepare(kBaseReads[4])),
+          days(direct.prepare(kBaseReads[5])),
+          plans(direct.prepare(kBaseReads[6])),
+          events(direct.prepare(kBaseReads[7])),
+          report(direct.prepare("SELECT report FROM migration_reports WHERE version=11")) {}
+    ~PlainSnapshot() {
+        for (sqlite3_stmt* s : {settings, tasks, projects, sections, labels, days, plans, events,
+                                report})
+            sqlite3_finalize(s);
+    }
+
+    json task_rows(const std::string& owner) {
+        bind_owner(tasks, owner);
+        json rows = json::array();
+        while (sqlite3_step(tasks) == SQLITE_ROW) {
+            const bool waiting = sqlite3_column_int64(tasks, 8) == 1;
+            json status = column_value(tasks, 7);
+            json shown = status;
+            if (waiting && status != "completed" && status != "cancelled") shown = "waiting";
+            json labels_of = json::array();
+            if (sqlite3_column_type(tasks, 21) != SQLITE_NULL) {
+                std::string_view list(reinterpret_cast<const char*>(sqlite3_column_text(tasks, 21)),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(tasks, 21)));
+                for (std::size_t at = 0; at <= list.size();) {
+                    const std::size_t end = std::min(list.find(',', at), list.size());
+                    labels_of.push_back(std::string(list.substr(at, end - at)));
+                    at = end + 1;
+                }
+            }
+            rows.push_back(json{{"id", column_value(tasks, 0)},
+                                {"title", column_value(tasks, 1)},
+                                {"notes", column_value(tasks, 2)},
+                                {"completionCriteria", column_value(tasks, 3)},
+                                {"projectId", column_value(tasks, 4)},
+                                {"parentId", column_value(tasks, 5)},
+                                {"sectionId", column_value(tasks, 6)},
+                                {"rawStatus", std::move(status)},
+                                {"waiting", waiting},
+                                {"statusReason", column_value(tasks, 9)},
+                                {"status", std::move(shown)},
+                                {"version", column_value(tasks, 10)},
+                                {"plan", stored_json(tasks, 11)},
+                                {"deadline", stored_json(tasks, 12)},
+                                {"followUp", stored_json(tasks, 13)},
+                                {"priority", column_value(tasks, 14)},
+                                {"important", column_value(tasks, 15)},
+                                {"waitingFor", column_value(tasks, 16)},
+                                {"waitingNote", column_value(tasks, 17)},
+                                {"completedAt", column_value(tasks, 18)},
+                                {"createdAt", column_value(tasks, 19)},
+                                {"rank", column_value(tasks, 20)},
+                                {"labels", std::move(labels_of)}});
+        }
+        sqlite3_reset(tasks);
+        sqlite3_clear_bindings(tasks);
+        return rows;
+    }
+
+    std::string text(const std::string& owner) {
+        direct.exec("BEGIN");
+        json answer = json::object();
+        answer["settings"] = plain_rows(settings, owner, {"timeZone", "version"});
+        answer["tasks"] = task_rows(owner);
+        answer["projects"] =
+            plain_rows(projects, owner,
+                       {"id", "name", "outcome", "targetDate", "createdAt", "updatedAt", "status",
+                        "version", "planVersion", "focused", "archivedAt"});
+        answer["sections"] =
+            plain_rows(sections, owner, {"id", "projectId", "name", "rank", "version"});
+        answer["labels"] = plain_rows(labels, owner, {"id", "name", "version"});
+        answer["days"] =
+            plain_rows(days, owner, {"date", "outcome", "closing", "focusIds", "version"}, {3});
+        answer["legacyPlans"] = plain_rows(plans, owner, {"taskId", "date", "focus", "rank"});
+        answer["events"] =
+            plain_rows(events, owner, {"id", "entityId", "occurredAt", "payload"}, {3});
+        if (sqlite3_step(report) != SQLITE_ROW) fail("the baseline read no report");
+        answer["migrationReport"] = column_value(report, 0);
+        sqlite3_reset(report);
+        direct.exec("COMMIT");
+        return answer.dump();
+    }
+
+    Direct& direct;
+    sqlite3_stmt *settings, *tasks, *projects, *sections, *labels, *days, *plans, *events, *report;
+};
+
+// Adds tasks `from` to `to` - 1 of the same shape as fill's, by set statements.
+void grow(Connection& connection, const std::string& owner, int projects, int from, int to) {
+    auto run = [&](const std::string& sql) {
+        if (auto done = connection.execute(sql); !done) fail(sql + ": " + done.error().text());
+    };
+    const std::string o = "'" + owner + "'";
+    const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(from) +
+                                " UNION ALL SELECT i+1 FROM n WHERE i+1<" + std::to_string(to) +
+                                ") ";
+    const std::string task = "printf('0000aaaa-%04d-4000-8000-%012d',i/10000,i)";
+    run("BEGIN");
+    run(numbers +
+        "INSERT INTO tasks(id,owner_id,title,project_id,source,created_at,task_rank,notes) "
+        "SELECT " +
+        task + "," + o +
+        ",'任务 '||i,CASE WHEN i%2=0 THEN printf('0000cccc-0000-4000-8000-%012d',i%" +
+        std::to_string(projects) + ") END,'temporary',printf('2026-01-01T%02d:%02d:%02d.000Z',"
+        "i/3600%24,i/60%60,i%60),i%100,'备注' FROM n");
+    run(numbers + "INSERT INTO task_labels(task_id,label_id) SELECT " + task +
+        ",printf('0000eeee-0000-4000-8000-%012d',(i+l.k)%20) FROM n JOIN (SELECT 0 AS k UNION ALL "
+        "SELECT 1) l WHERE i%2=1");
+    run(numbers +
+        "INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at) "
+        "SELECT printf('0000bbbb-%04d-4000-8000-%012d',(2*i+d.k)/10000,2*i+d.k)," +
+        o + "," + task +
+        ",'2026-01-1'||(1+d.k),'UTC',printf('2026-01-01T%02d:%02d:%02d.000Z',i/3600%24,i/60%60,"
+        "i%60) FROM n JOIN (SELECT 0 AS k UNION ALL SELECT 1) d");
+    run("COMMIT");
+    run("ANALYZE");
+}
+
 struct Row {
     std::string measure;
     std::vector<double> ours;
@@ -284,7 +487,7 @@ struct DirectEdit {
 int main(int argc, char** argv) {
     Sizes sizes;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 10, 200, 3, 2};
+        if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 400, 10, 200, 3, 2, 3, 1};
     }
     bench::DriverApp app =
         bench::start_driver_app("bench_productivity_snapshot", "tavrin-bench-snapshot-");
@@ -370,6 +573,38 @@ int main(int argc, char** argv) {
             direct_edit.run(
                 {id_of("0000d0d0", direct_edits), task_id(1), plan_id(2), owner, device},
                 direct_edits % 2 ? "2026-01-20" : "2026-01-21", payload_text);
+        }));
+
+    // The whole snapshot on the large workspace against the plain statements and the JSON
+    // library, which must write the same bytes.
+    {
+        auto connection = app.database->pool->acquire();
+        if (!connection) fail(connection.error().text());
+        grow(*connection, owner, sizes.projects, sizes.tasks, sizes.large_tasks);
+    }
+    PlainSnapshot plain(direct);
+    {
+        CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
+        if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
+        const std::string base = plain.text(owner);
+        if (*answer.result != base)
+            fail("the snapshot and the plain statements wrote different answers (" +
+                 std::to_string(answer.result->size()) + " and " + std::to_string(base.size()) +
+                 " bytes)");
+    }
+    const std::string large = std::to_string(sizes.large_tasks) + " tasks";
+    Sizes large_sizes = sizes;
+    large_sizes.blocks = sizes.large_blocks;
+    large_sizes.block = sizes.large_block;
+    rows.push_back(measure(
+        "productivity_snapshot, " + large + " (baseline: plain statements + nlohmann::json)",
+        1.3, large_sizes, random,
+        [&] {
+            CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
+            if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
+        },
+        [&] {
+            if (plain.text(owner).empty()) fail("empty baseline answer");
         }));
 
     std::cout << "| measure | ours p50 | ours p99 | baseline p50 | baseline p99 | p50 ratio | "

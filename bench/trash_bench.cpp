@@ -5,13 +5,16 @@
 // the same argument with nlohmann::json and runs the same reads and writes as plain prepared
 // statements (the open batches through `trash_owner`, the template and link counts per project
 // through their keys). Both sides alternate round by round, each on a fresh tree of its own.
-// Target: each median within 1.5x of its baseline.
+// Target: each median within 1.5x of its baseline. Then the live tasks grow to 100,000 and the
+// whole `trash_snapshot` is measured against the same statements with every row written by
+// nlohmann::json (checked to write the same bytes first); target 1.3x.
 //
 //   bench_trash [--quick]
 // --quick: small sizes and few rounds; CI runs it to see that both sides do their work.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -26,6 +29,7 @@
 #include "runtime/clock.h"
 #include "store/restore.h"
 #include "store/trash/trash_rows.h"
+#include "store/trash/trash_snapshot.h"
 #include "time/instant.h"
 
 namespace {
@@ -41,6 +45,8 @@ struct Sizes {
     int projects = 100;
     int fanout = 10;  // a tree: one root, `fanout` children, `fanout`² grandchildren
     int rounds = 21;  // the first round warms up
+    int large_tasks = 100000;  // the whole-snapshot row's live tasks, grown from the first
+    int large_rounds = 11;
 };
 
 constexpr const char* kAt = "2024-04-28T10:00:00Z";
@@ -96,6 +102,11 @@ std::string text(sqlite3_stmt* stmt, int column) {
 json nullable(sqlite3_stmt* stmt, int column) {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return nullptr;
     return text(stmt, column);
+}
+
+// A deadline as the answer writes it (to the millisecond, cut).
+std::string millis_text(const UtcInstant& instant) {
+    return trash_clock_text(Instant(instant.seconds) + std::chrono::nanoseconds(instant.nanoseconds));
 }
 
 struct LiveRow {
@@ -267,6 +278,73 @@ struct Baseline {
         return open;
     }
 
+    // The whole answer by the same statements, written by nlohmann::json in the answer's member
+    // order (each open batch's members in byte order, as the core keeps them).
+    std::string snapshot_text(const std::string& owner, Instant now) {
+        using ordered = nlohmann::ordered_json;
+        ordered answer = ordered::object();
+        direct.exec("BEGIN");
+        ordered tasks = ordered::array();
+        for (bool r = step(live, owner); r; r = next(live)) {
+            tasks.push_back(ordered{{"id", text(live, 0)},
+                                    {"title", text(live, 1)},
+                                    {"version", sqlite3_column_int64(live, 2)},
+                                    {"projectId", nullable(live, 3)},
+                                    {"parentTaskId", nullable(live, 4)},
+                                    {"sectionId", nullable(live, 5)}});
+        }
+        std::int64_t days = 30, version = 0;
+        if (step(settings, owner)) {
+            days = sqlite3_column_int64(settings, 0);
+            version = sqlite3_column_int64(settings, 1);
+        }
+        ordered projects_list = ordered::array();
+        for (bool r = step(projects, owner); r; r = next(projects)) {
+            const std::string id = text(projects, 0);
+            step(templates, owner, id);
+            step(project_links, id);
+            projects_list.push_back(ordered{{"id", id},
+                                            {"title", text(projects, 1)},
+                                            {"version", sqlite3_column_int64(projects, 2)},
+                                            {"templateCount", sqlite3_column_int64(templates, 0)},
+                                            {"linkCount", sqlite3_column_int64(project_links, 0)}});
+        }
+        ordered entries = ordered::array();
+        for (bool r = step(batches, owner); r; r = next(batches)) {
+            const std::string target_id = text(batches, 1);
+            ordered task_version = nullptr, project = nullptr;
+            if (step(target, target_id, owner)) {
+                if (sqlite3_column_type(target, 1) != SQLITE_NULL)
+                    task_version = sqlite3_column_int64(target, 0);
+                project = nullable(target, 2);
+            }
+            auto deadline = parse_restore_time(text(batches, 5), days);
+            if (!deadline) fail("baseline deadline");
+            const bool simple = sqlite3_column_int64(batches, 7) == 1 &&
+                                sqlite3_column_type(batches, 8) == SQLITE_NULL;
+            entries.push_back(ordered{{"canRestore", before_deadline(now, *deadline)},
+                                      {"deletedAt", text(batches, 4)},
+                                      {"expiresAt", millis_text(*deadline)},
+                                      {"id", text(batches, 0)},
+                                      {"projectId", std::move(project)},
+                                      {"recoveryStartedAt", text(batches, 5)},
+                                      {"simpleTask", simple ? 1 : 0},
+                                      {"targetType", text(batches, 2)},
+                                      {"taskCount", sqlite3_column_int64(batches, 6)},
+                                      {"taskId", target_id},
+                                      {"title", text(batches, 3)},
+                                      {"version", std::move(task_version)}});
+        }
+        direct.reset_all();
+        direct.exec("COMMIT");
+        answer["tasks"] = std::move(tasks);
+        answer["projects"] = std::move(projects_list);
+        answer["entries"] = std::move(entries);
+        answer["settings"] = ordered{{"recoveryDays", days}, {"version", version}};
+        answer["recoveryPolicy"] = kRecoveryPolicy;
+        return answer.dump();
+    }
+
     Direct& direct;
     sqlite3_stmt *replay, *live, *dependencies, *dependencies_delete, *links, *links_delete,
         *tombstone, *mark, *batch, *journal, *outbox, *settings, *projects, *templates,
@@ -366,10 +444,11 @@ std::string argument(const std::string& op, const std::string& root, const json&
 }
 
 
-void report(const char* what, const std::vector<double>& ours, const std::vector<double>& base) {
+void report(const char* what, const std::vector<double>& ours, const std::vector<double>& base,
+            double target) {
     const double ratio = bench::median(ours) / bench::median(base);
-    std::printf("| %s | %.3f | %.3f | %.2f | <= 1.50 | %s |\n", what, bench::median(ours), bench::median(base),
-                ratio, ratio <= 1.5 ? "ok" : "OVER");
+    std::printf("| %s | %.3f | %.3f | %.2f | <= %.2f | %s |\n", what, bench::median(ours),
+                bench::median(base), ratio, target, ratio <= target ? "ok" : "OVER");
 }
 
 }  // namespace
@@ -377,7 +456,7 @@ void report(const char* what, const std::vector<double>& ours, const std::vector
 int main(int argc, char** argv) {
     Sizes sizes;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{300, 20, 5, 3, 3};
+        if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{300, 20, 5, 3, 3, 600, 3};
     }
     bench::DriverApp app = bench::start_driver_app("bench_trash", "tavrin-bench-trash-");
     AppState& state = *app.state;
@@ -428,6 +507,38 @@ int main(int argc, char** argv) {
             base_read.push_back(base_read_ms);
         }
     }
+    // The whole snapshot of a larger workspace against the same statements written by
+    // nlohmann::json, which must write the same bytes.
+    direct.exec("WITH RECURSIVE n(i) AS (SELECT " + std::to_string(sizes.tasks) +
+                " UNION ALL SELECT i+1 FROM n WHERE i+1<" + std::to_string(sizes.large_tasks) +
+                ") INSERT INTO tasks(id,owner_id,title,project_id,source,created_at) SELECT "
+                "printf('0000aaaa-0000-4000-8000-%012d',i),'" + owner +
+                "','任务',printf('0000bbbb-0000-4000-8000-%012d',i%" +
+                std::to_string(sizes.projects) +
+                "),'temporary','2024-01-01T00:00:00Z' FROM n; ANALYZE;");
+    {
+        CommandAnswer read = dispatch_and_wait(state, "trash_snapshot", "{}");
+        if (!read.result) fail("trash_snapshot: " + read.result.error());
+        const std::string base = baseline.snapshot_text(owner, current_time());
+        if (*read.result != base)
+            fail("trash_snapshot and the plain statements wrote different answers (" +
+                 std::to_string(read.result->size()) + " and " + std::to_string(base.size()) +
+                 " bytes)");
+    }
+    std::vector<double> ours_large, base_large;
+    for (int round = 0; round < sizes.large_rounds; ++round) {
+        auto start = Clock::now();
+        CommandAnswer read = dispatch_and_wait(state, "trash_snapshot", "{}");
+        const double read_ms = elapsed_ms(start);
+        if (!read.result) fail("trash_snapshot: " + read.result.error());
+        start = Clock::now();
+        if (baseline.snapshot_text(owner, current_time()).empty()) fail("empty baseline answer");
+        const double base_ms = elapsed_ms(start);
+        if (round > 0) {
+            ours_large.push_back(read_ms);
+            base_large.push_back(base_ms);
+        }
+    }
     app.database->pool->close();
     const int tree = 1 + sizes.fanout + sizes.fanout * sizes.fanout;
     std::printf(
@@ -437,8 +548,12 @@ int main(int argc, char** argv) {
     std::printf(
         "| measure | ours ms | baseline ms | ratio | target | result |\n"
         "|---|---|---|---|---|---|\n");
-    report("trash_command delete (cascade)", ours_delete, base_delete);
-    report("trash_snapshot", ours_read, base_read);
+    report("trash_command delete (cascade)", ours_delete, base_delete, 1.5);
+    report("trash_snapshot", ours_read, base_read, 1.5);
+    report(("trash_snapshot, " + std::to_string(sizes.large_tasks) +
+            " live tasks (baseline: plain statements + nlohmann::json)")
+               .c_str(),
+           ours_large, base_large, 1.3);
     std::filesystem::remove_all(bench::driver_run().root);
     return 0;
 }

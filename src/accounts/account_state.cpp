@@ -38,10 +38,13 @@ tl::expected<std::filesystem::path, std::string> account_directory(
 }
 
 payload::Json account_status_json(const std::optional<ActiveAccount>& active,
-                                  std::string_view default_base_url) {
+                                  std::string_view default_base_url,
+                                  const std::optional<std::filesystem::path>& unreadable_file) {
     if (!active) {
-        return payload::Json{
+        payload::Json nobody{
             {"baseUrl", default_base_url}, {"expiresAt", nullptr}, {"user", nullptr}};
+        if (unreadable_file) nobody["unreadableAccountFile"] = unreadable_file->string();
+        return nobody;
     }
     return payload::Json{{"baseUrl", active->base_url},
                          {"expiresAt", active->expires_at},

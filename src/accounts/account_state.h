@@ -23,6 +23,9 @@ using DownloadOpener = std::function<bool(const std::string& address)>;
 struct AccountState {
     std::filesystem::path app_data_directory;
     std::optional<ActiveAccount> active;  // read once at start, never replaced in this process
+    // The account file that could not be used at start, so that nobody is signed in; none when
+    // it was read or there was none.
+    std::optional<std::filesystem::path> unreadable_file;
     std::string default_base_url = std::string(kDefaultAccountBaseUrl);
     // Held by the account and release operations across their requests, in arrival order;
     // `account_status` never takes it.
@@ -43,8 +46,11 @@ tl::expected<std::filesystem::path, std::string> account_directory(
 
 // The account status object {"baseUrl","expiresAt","user"} of the active account, or of nobody
 // (the default address, null, null). The expiry is passed on as stored, even when it has passed.
-payload::Json account_status_json(const std::optional<ActiveAccount>& active,
-                                  std::string_view default_base_url = kDefaultAccountBaseUrl);
+// An account file that could not be used at start adds "unreadableAccountFile", its path.
+payload::Json account_status_json(
+    const std::optional<ActiveAccount>& active,
+    std::string_view default_base_url = kDefaultAccountBaseUrl,
+    const std::optional<std::filesystem::path>& unreadable_file = std::nullopt);
 
 // The account service address named by TAVRIN_ACCOUNT_BASE_URL: an https address of a bare host
 // in normalised form (lower case, no default port, no trailing "/"), else the text that stops

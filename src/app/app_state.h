@@ -13,12 +13,20 @@
 #include "store/local_database.h"
 #include "theme_preferences/theme_preferences.h"
 
+// An answer crosses to the page as one script string, which the engine copies several times
+// and cannot hold past about 2 GiB; the ASCII form it crosses in is up to three times the
+// UTF-8 text. A quarter of a gibibyte stays far from both and holds any workspace a person
+// keeps (a 100,000-task snapshot is about 60 MB).
+inline constexpr std::size_t kAnswerByteLimit = std::size_t{256} << 20;
+
 struct AppState {
     ThemePreferences preferences;  // "preferences"
     AccountState accounts;         // "accounts"
     LocalDatabase database;        // "database"
     LanRuntime runtime;            // "runtime"
     ShellHandle* app = nullptr;    // "app": none when the core runs without a window
+    // The largest answer text handed to the page; a larger one is refused (see the dispatcher).
+    std::size_t answer_byte_limit = kAnswerByteLimit;
 
     // Declared last so that they stop first: no task outlives the state it uses.
     ThreadPool command_pool;

@@ -202,7 +202,8 @@ constexpr std::string_view kReleaseCheckType =
     "windows: null | { sha256: string; url: string } } }";
 constexpr std::string_view kAccountStatusType =
     "{ baseUrl: string; expiresAt: string | null; "
-    "user: { id: string; email: string; displayName: string } | null }";
+    "user: { id: string; email: string; displayName: string } | null; "
+    "unreadableAccountFile?: string }";
 
 // The workspace snapshot is assembled from the database's row objects, not from a payload record.
 constexpr std::string_view kProductivitySnapshotType =
@@ -315,9 +316,9 @@ constexpr CommandRow kCommands[] = {
                                  shared_policy("save_project", true)),
     row<&commands::add_project_tasks>("add_project_tasks", task,
                                       command_key<AddProjectTasksCommand>,
-                                      shared_policy("add_project_tasks", true)),
+                                      shared_policy_with_sentences("add_project_tasks", true)),
     row<&commands::assign_project>("assign_project", task, command_key<AssignProjectCommand>,
-                                   shared_policy("assign_project", true)),
+                                   shared_policy_with_sentences("assign_project", true)),
     row<&commands::list_projects>("list_projects", task, no_keys, shared_policy("projects", false)),
     row<&commands::project_tasks>("project_tasks", task, kProjectId,
                                   shared_policy("project-tasks", false)),

@@ -11,6 +11,7 @@
 #include "payload/utf8.h"
 #include "platform/wiped_text.h"
 #include "shell/permissions.h"
+#include "store/storage_log.h"
 
 namespace {
 
@@ -54,6 +55,17 @@ bool is_whole_text(std::string_view text) {
     return text.find('\0') == std::string_view::npos && payload::is_valid_utf8(text);
 }
 
+// An answer past the state's limit would abort the page's engine, or reach the page as no
+// value at all: it is refused with a sentence, and the refusal logged, so that the program and
+// every other screen go on.
+CommandResult within_answer_limit(AppState& state, const CommandRow& row, CommandResult result) {
+    if (!result || result->size() <= state.answer_byte_limit) return result;
+    log_storage_error(state.database, "answer:" + std::string(row.name), std::nullopt,
+                      "answer of " + std::to_string(result->size()) + " bytes passes the limit of " +
+                          std::to_string(state.answer_byte_limit));
+    return tl::unexpected(std::string(kAnswerTooLargeText));
+}
+
 }  // namespace
 
 tl::expected<nlohmann::json, std::string> parse_command_arguments(std::string_view name,
@@ -80,7 +92,7 @@ bool invoke_dispatch(AppState& state, std::string_view name, std::string_view ar
     const CommandRow* row = select_command(name);
     if (row == nullptr) return false;
     if (row->is_inline) {
-        CommandResult result = run_command_row(*row, args_text, state);
+        CommandResult result = within_answer_limit(state, *row, run_command_row(*row, args_text, state));
         // A success that ends this process (a restart the shell took over) is never answered.
         if (!row->answered_on_success && result) return true;
         reply(std::move(result));
@@ -88,7 +100,7 @@ bool invoke_dispatch(AppState& state, std::string_view name, std::string_view ar
     }
     ThreadPool& pool = row->waits_on_network ? state.network_pool : state.command_pool;
     pool.submit([row, &state, args = std::string(args_text), reply = std::move(reply)]() mutable {
-        CommandResult result = run_command_row(*row, args, state);
+        CommandResult result = within_answer_limit(state, *row, run_command_row(*row, args, state));
         if (row->secret_arguments) wipe_text(args);
         if (!row->answered_on_success && result) return;
         const bool large = result && result->size() >= kLargeAnswerBytes;

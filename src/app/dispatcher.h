@@ -12,6 +12,10 @@
 
 struct AppState;
 
+// The answer of a command whose answer text passes the state's `answer_byte_limit`.
+inline constexpr std::string_view kAnswerTooLargeText =
+    "读取结果过大（超过 256 MiB），无法在页面中显示；其他内容不受影响。";
+
 // Receives the command's one answer; may be called on any thread.
 using CommandReply = std::function<void(CommandResult)>;
 

@@ -1,5 +1,6 @@
 #include "app/error_mapping.h"
 
+#include "store/database.h"
 #include "store/storage_log.h"
 
 namespace {
@@ -41,6 +42,8 @@ std::string map_command_error(LocalDatabase& database, const ErrorPolicy& policy
                           error.text());
     }
     if (policy.passes == PassThrough::every_text) return error.text();
+    // A wait for the connection that ran out says so, not what a failed write would suggest.
+    if (error.text() == kConnectionWaitTimedOut) return std::string(kDatabaseBusySentence);
     if (policy.passes == PassThrough::ai_code && error.text().starts_with("AI_")) {
         return error.text();
     }

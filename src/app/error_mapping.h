@@ -50,6 +50,11 @@ struct ErrorPolicy {
     std::string_view fallback = {};
 };
 
+// A command that waited in vain for the busy database: nothing was started, and a resend is
+// applied once.
+inline constexpr std::string_view kDatabaseBusySentence =
+    "本地数据正忙，请稍后重试；重复提交不会重复录入。";
+
 inline constexpr std::string_view kSharedConflictSentence = "安排已发生变化，请刷新后重试。";
 inline constexpr std::string_view kSharedRetrySentence =
     "未能确认操作结果，请重试；相同操作不会重复保存。";
@@ -62,6 +67,14 @@ constexpr ErrorPolicy shared_policy(std::string_view stage, bool with_operation_
                        .conflict = CodeMatch::bare,
                        .conflict_sentence = kSharedConflictSentence,
                        .fallback = kSharedRetrySentence};
+}
+
+// The shared mapping for commands whose writes a schema trigger can refuse with a sentence (a
+// closed project): that "USER:" sentence is answered, the rest as `shared_policy`.
+constexpr ErrorPolicy shared_policy_with_sentences(std::string_view stage, bool with_operation_id) {
+    ErrorPolicy policy = shared_policy(stage, with_operation_id);
+    policy.passes = PassThrough::user_sentence;
+    return policy;
 }
 
 // Failures answered exactly as the body gives them, never logged.

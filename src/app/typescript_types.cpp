@@ -1,12 +1,14 @@
 #include "app/typescript_types.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "app/error_mapping.h"
 #include "payload/record.h"
 
 namespace {
@@ -128,15 +130,17 @@ std::string answer_type(const CommandRow& row, TypeScriptWriter& writer) {
 
 // One sentence of every row's policy, each once, in table order, as a constant list of the page.
 std::string sentence_list(std::span<const CommandRow> rows, std::string_view name,
-                          std::string_view ErrorPolicy::*member) {
+                          std::string_view ErrorPolicy::*member,
+                          std::initializer_list<std::string_view> besides = {}) {
     std::vector<std::string_view> seen;
     std::string out = "export const " + std::string(name) + ": readonly string[] = [\n";
-    for (const CommandRow& row : rows) {
-        const std::string_view text = row.policy.*member;
-        if (text.empty() || std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+    auto add = [&](std::string_view text) {
+        if (text.empty() || std::find(seen.begin(), seen.end(), text) != seen.end()) return;
         seen.push_back(text);
         out += "  " + nlohmann::json(std::string(text)).dump() + ",\n";
-    }
+    };
+    for (const CommandRow& row : rows) add(row.policy.*member);
+    for (std::string_view text : besides) add(text);
     return out + "];\n";
 }
 
@@ -165,9 +169,12 @@ std::string command_types_text(std::span<const CommandRow> rows) {
            "\n" +
            writer.declarations() + args + "\n" + answers + "\n" +
            "export type CommandName = keyof CommandArgs;\n\n" +
-           "// What a command answers for a failure it cannot name: whether its work was applied "
-           "is not\n// known.\n" +
-           sentence_list(rows, "UNCONFIRMED_TEXTS", &ErrorPolicy::fallback) + "\n" +
+           "// What a command answers for a failure it cannot name, whose work may have been "
+           "applied,\n// or for a wait for the busy database: either way the same operation "
+           "is sent again.\n" +
+           sentence_list(rows, "UNCONFIRMED_TEXTS", &ErrorPolicy::fallback,
+                         {kDatabaseBusySentence}) +
+           "\n" +
            "// What a command answers for a version conflict.\n" +
            sentence_list(rows, "CONFLICT_TEXTS", &ErrorPolicy::conflict_sentence);
 }

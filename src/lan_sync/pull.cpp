@@ -86,21 +86,28 @@ StoreResult<std::optional<PulledPage>> fetch_changes_page(const HttpsClient& cli
 
 StoreResult<GatheredSnapshot> gather_recovery_snapshot(const HttpsClient& client,
                                                        std::string_view base_address,
-                                                       const Pairing& pairing) {
+                                                       const Pairing& pairing,
+                                                       const SnapshotBounds& bounds) {
     SnapshotPaging paging;
     std::vector<Entity> entities;
-    while (true) {
+    std::size_t bytes = 0;
+    for (int pages = 1;; ++pages) {
+        if (pages > bounds.pages) return failure(kSnapshotTooLarge);
         HttpsRequest request =
             sync_request(base_address, pairing, "GET", kSnapshotPath, snapshot_query(paging));
         request.read_body_of = is_success;
         const HttpsReply reply = client.send(request);
         if (reply.outcome == HttpsReply::Outcome::no_reply) return failure(kSnapshotOffline);
         if (!is_success(reply.status)) return failure(kSnapshotRefused);
+        bytes += reply.body.size();
+        if (bytes > bounds.bytes) return failure(kSnapshotTooLarge);
         Snapshot page = TRY(store_read(read_snapshot_body(reply)));
         TRY(check_snapshot_page(page, paging));
         paging.at = page.cursor;
         paging.generation = std::move(page.generation);
         paging.after_id = std::move(page.next_id);
+        if (entities.size() + page.entities.size() > bounds.entities)
+            return failure(kSnapshotTooLarge);
         entities.insert(entities.end(), std::make_move_iterator(page.entities.begin()),
                         std::make_move_iterator(page.entities.end()));
         if (!page.has_more) break;

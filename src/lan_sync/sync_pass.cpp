@@ -1,9 +1,11 @@
 #include "lan_sync/sync_pass.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "accounts/account_files.h"
 #include "lan_sync/pull.h"
@@ -50,6 +52,9 @@ struct PassContext {
     std::string_view base_address;
     const Pairing& pairing;
     const std::string& generation;  // read once after the first pull
+    // The service's state read from its snapshot for a refusal without copies, kept for the
+    // other refusals of the pass.
+    std::optional<std::vector<Entity>>& service_state;
 };
 
 bool names_generation_change(const payload::Json& body) {
@@ -59,11 +64,31 @@ bool names_generation_change(const payload::Json& body) {
            code->get_ref<const std::string&>() == kGenerationChanged;
 }
 
+// The service's current copies of the entities `command` names, read from its recovery
+// snapshot (not applied), for a refusal that carried none: with them the user can weigh both
+// sides. None when the snapshot cannot be read or holds none of them; the resolution then
+// stands on the mirror's versions.
+std::optional<std::string> snapshot_copy_of(const PassContext& pass, const SyncCommand& command) {
+    if (!pass.service_state) {
+        auto snapshot = gather_recovery_snapshot(pass.client, pass.base_address, pass.pairing);
+        if (!snapshot) return std::nullopt;
+        pass.service_state = std::move(snapshot->entities);
+    }
+    std::set<std::string_view> named;
+    for (const Change& change : command.changes) named.insert(change.id);
+    std::vector<Entity> copies;
+    for (const Entity& entity : *pass.service_state) {
+        if (named.contains(entity.id)) copies.push_back(entity);
+    }
+    if (copies.empty()) return std::nullopt;
+    return write_entity_list_text(copies);
+}
+
 // A refusal: a reset service is recovered from (the operation stays for a later pass); any
-// other conflict blocks the operation with the service's copy and lets the pass go on. A body
-// that cannot be parsed counts as an object without members. A body cut short ends the pass and
-// leaves the operation as it was: blocked without the service's copy, it could never be settled
-// when no later page brings that copy, while sent again it is refused again, with the copy.
+// other conflict blocks the operation with the service's copy, read from the snapshot when the
+// reply carried none, and lets the pass go on. A body that cannot be parsed counts as an object
+// without members. A body cut short ends the pass and leaves the operation as it was: sent
+// again, it is refused again, with the copy.
 SyncRead<void> settle_refusal(const PassContext& pass, const SyncCommand& command,
                               const HttpsReply& reply) {
     auto read = read_bounded_json_body(reply);
@@ -74,7 +99,8 @@ SyncRead<void> settle_refusal(const PassContext& pass, const SyncCommand& comman
             read_recovery_snapshot(pass.database, pass.client, pass.base_address, pass.pairing)));
         return failure(kServiceRecovered);
     }
-    const SyncConflict conflict = reduce_conflict_body(body);
+    SyncConflict conflict = reduce_conflict_body(body);
+    if (!conflict.service_copy) conflict.service_copy = snapshot_copy_of(pass, command);
     return pass_step(block_refused_operation(pass.database, command.operation_id,
                                              conflict.service_copy, conflict.message));
 }
@@ -112,7 +138,8 @@ SyncRead<payload::Json> run_lan_sync_round(LocalDatabase& database,
     const std::optional<std::string> generation = TRY(pass_step(read_entity_generation(open)));
     if (!generation) return failure(kGenerationMissing);
     const auto operations = TRY(pass_step(prepare_entity_operations(open, pairing.device_id)));
-    const PassContext pass{open, client, base_address, pairing, *generation};
+    std::optional<std::vector<Entity>> service_state;
+    const PassContext pass{open, client, base_address, pairing, *generation, service_state};
     for (const SyncCommand& operation : operations) TRY(send_operation(pass, operation));
     TRY(pass_step(pull_lan_changes(open, client, base_address, pairing)));
 

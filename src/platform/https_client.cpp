@@ -8,7 +8,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/wiped_text.h"
 
@@ -107,6 +111,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 // Counts the bytes received; the chunk that would pass the limit is dropped and ends reading.
+// A body may carry a token: when it outgrows its buffer, the old buffer is wiped before it is
+// freed, so that no earlier copy of it stays in the heap.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -114,9 +120,54 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t->too_large = true;
         return 0;
     }
+    if (t->body.size() + n > t->body.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(t->body.capacity() * 2, t->body.size() + n));
+        grown.append(t->body);
+        wipe_text(t->body);
+        t->body.swap(grown);
+    }
     t->body.append(data, n);
     return n;
 }
+
+// The memory functions of libcurl and OpenSSL: every block is wiped before it goes back to the
+// heap. libcurl builds the request's header text (the bearer token in it) and OpenSSL decrypts
+// a reply (a token or a session in it) in buffers of their own, which they free as they are.
+void wipe_block(void* block) {
+    if (block != nullptr) OPENSSL_cleanse(block, malloc_usable_size(block));
+}
+
+void free_wiped(void* block) {
+    wipe_block(block);
+    std::free(block);
+}
+
+void* realloc_wiped(void* block, size_t size) {
+    if (block == nullptr) return std::malloc(size);
+    if (size == 0) {
+        free_wiped(block);
+        return nullptr;
+    }
+    void* moved = std::malloc(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
+    free_wiped(block);
+    return moved;
+}
+
+char* strdup_for_curl(const char* text) {
+    const size_t length = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(length));
+    if (copy != nullptr) std::memcpy(copy, text, length);
+    return copy;
+}
+
+void* malloc_for_openssl(size_t size, const char*, int) { return std::malloc(size); }
+void* realloc_for_openssl(void* block, size_t size, const char*, int) {
+    return realloc_wiped(block, size);
+}
+void free_for_openssl(void* block, const char*, int) { free_wiped(block); }
 
 // A header list whose texts are wiped before they are freed (one of them holds the token).
 struct HeaderList {
@@ -137,7 +188,12 @@ struct HeaderList {
 
 }  // namespace
 
-void init_https_clients() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+void init_https_clients() {
+    // Refused once OpenSSL has allocated anything: it then keeps its own functions.
+    CRYPTO_set_mem_functions(malloc_for_openssl, realloc_for_openssl, free_for_openssl);
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, std::malloc, free_wiped, realloc_wiped,
+                         strdup_for_curl, std::calloc);
+}
 
 tl::expected<HttpsClient, HttpsClient::BuildFailure> HttpsClient::build(std::string_view ca_pem) {
     HttpsClient client;

@@ -9,5 +9,7 @@
 // database's page cache, filled by whichever command worker read a page, ends up spread over
 // several heaps between the freed remains of whole-workspace answers, and tens of MiB that no
 // trim can hand back stay with the process; the per-thread caches of small blocks still spare
-// the threads most of the heap's lock.
+// the threads most of the heap's lock. The process is not dumpable and its core limit is 0:
+// a crash writes no core file holding the token, and no other process of the user may read
+// its memory.
 void apply_process_defaults();

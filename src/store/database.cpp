@@ -19,8 +19,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::string_view timeout_text =
-    "timed out while waiting for the database connection to become available";
 constexpr std::string_view closed_text = "the database connection has been closed";
 
 const char* storage_class_name(int type) {
@@ -646,7 +644,7 @@ StoreResult<Connection> Database::acquire() {
                 lock, deadline, [&] { return waiter.granted || state.closed; });
             if (!waiter.granted) {
                 std::erase(state.queue, &waiter);
-                return store_failure(std::string(woken ? closed_text : timeout_text));
+                return store_failure(std::string(woken ? closed_text : kConnectionWaitTimedOut));
             }
         } else {
             state.held = true;

@@ -65,6 +65,11 @@ struct DatabaseOptions {
 };
 
 // Error texts shared by the core and its tests.
+// The failure of a caller that waited the whole `acquire_timeout` for the connection: the
+// database was busy, and the caller's work was not started.
+inline constexpr std::string_view kConnectionWaitTimedOut =
+    "timed out while waiting for the database connection to become available";
+
 inline constexpr std::string_view no_rows_text =
     "no rows returned by a query that expected to return at least one row";
 // "error returned from database: (code: N) message" for the connection's last failure.

@@ -4,6 +4,7 @@
 
 #include "platform/uuid.h"
 #include "store/auxiliary_indexes.h"
+#include "store/auxiliary_triggers.h"
 #include "store/backups.h"
 #include "store/private_files.h"
 
@@ -135,10 +136,14 @@ StoreResult<OpenDatabase> open_local_database(const std::filesystem::path& file,
     if (auto migrated = run_migrations(**pool, sequence); !migrated) {
         return tl::unexpected(migrated.error());
     }
-    // The hot reads' indexes fit the newest schema only; a shorter sequence (tests) gets none.
+    // The hot reads' indexes and the live-children checks fit the newest schema only; a shorter
+    // sequence (tests) gets none.
     if (!sequence.empty() && sequence.back().version == latest_schema_version()) {
         if (auto indexed = ensure_auxiliary_indexes(**pool); !indexed) {
             return tl::unexpected(indexed.error());
+        }
+        if (auto checked = ensure_auxiliary_triggers(**pool); !checked) {
+            return tl::unexpected(checked.error());
         }
     }
     if (auto profile = ensure_profile(**pool); !profile) return tl::unexpected(profile.error());

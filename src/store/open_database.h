@@ -1,7 +1,8 @@
 #pragma once
 // Opening the workspace database: create the file when missing, check a file that holds data,
 // back it up before pending migrations, migrate, make the auxiliary indexes the hot reads need
-// (store/auxiliary_indexes.h), and make sure the one local profile exists.
+// (store/auxiliary_indexes.h) and the checks that count live children only
+// (store/auxiliary_triggers.h), and make sure the one local profile exists.
 #include <filesystem>
 #include <memory>
 #include <string>

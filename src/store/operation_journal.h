@@ -109,10 +109,16 @@ auto run_journaled(OpenDatabase& database, const JournalEntry& entry, Writes&& w
     if (!replay) {
         using WriteResult = decltype(writes(connection));
         Recording recording = Recording::recorded;
+        // A trigger's sentence is a definite refusal: it reaches the caller as a user text.
+        const auto refused = [](StoreError error) {
+            return tl::unexpected(trigger_refusal_as_user(std::move(error)));
+        };
         if constexpr (std::is_same_v<WriteResult, StoreResult<void>>) {
-            TRY(writes(connection));
+            if (auto written = writes(connection); !written) return refused(written.error());
         } else {
-            recording = TRY(writes(connection));
+            auto written = writes(connection);
+            if (!written) return refused(written.error());
+            recording = *written;
         }
         if (recording == Recording::recorded) {
             TRY(journal_detail::write_rows(connection, database, entry));

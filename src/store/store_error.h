@@ -102,6 +102,36 @@ inline StoreError StoreError::from_text(std::string text) {
     return StoreError(Kind::technical, std::move(text), 0);
 }
 
+// The refusal of a schema trigger that carries a sentence for the user, as "USER:" + that
+// sentence; any other text unchanged. The database's text ends with the trigger's message after
+// its last ") "; the database's own messages, and the triggers' technical ones, are English, so a
+// message that begins with any other character (the triggers' Chinese sentences) is the user's.
+inline std::string trigger_message_rule(std::string text) {
+    const auto cut = text.rfind(") ");
+    std::string_view message = text;
+    if (cut != std::string::npos) message.remove_prefix(cut + 2);
+    if (!message.empty() && static_cast<unsigned char>(message.front()) >= 0x80) {
+        return std::string(StoreError::kUserPrefix) + std::string(message);
+    }
+    return text;
+}
+
+// The database's text of a trigger's RAISE(ABORT) (SQLITE_CONSTRAINT_TRIGGER), up to the message.
+inline constexpr std::string_view kTriggerRefusalPrefix =
+    "error returned from database: (code: 1811) ";
+
+// A trigger's refusal read through `trigger_message_rule`: its sentence becomes a user refusal,
+// so that the command answers it as the definite refusal it is. Every other error unchanged.
+inline StoreError trigger_refusal_as_user(StoreError error) {
+    if (error.kind() != StoreError::Kind::technical ||
+        !error.text().starts_with(kTriggerRefusalPrefix)) {
+        return error;
+    }
+    std::string text = trigger_message_rule(error.text());
+    if (text == error.text()) return error;
+    return StoreError::from_text(std::move(text));
+}
+
 template <class T>
 using StoreResult = tl::expected<T, StoreError>;
 

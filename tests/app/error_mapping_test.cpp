@@ -51,4 +51,19 @@ TEST(ErrorMapping, AnswersTheSameWhenTheLogCannotBeOpened) {
     EXPECT_TRUE(std::filesystem::is_directory(database.log_file));
 }
 
+TEST(ErrorMapping, AWaitForTheBusyDatabaseAnswersTheBusySentenceUnderEveryFallback) {
+    store_test::TempDir dir;
+    LocalDatabase database;
+    database.log_file = dir / "storage-errors.jsonl";
+    const ErrorPolicy capture{.stage = "capture",
+                              .fallback = "未能确认保存结果，请检查磁盘空间与权限后重试。重试不会重复录入。"};
+    testing::internal::CaptureStderr();
+    for (const ErrorPolicy& policy : {shared_policy("x", false), capture}) {
+        EXPECT_EQ(map_command_error(database, policy, std::nullopt,
+                                    StoreError::technical(std::string(kConnectionWaitTimedOut))),
+                  "本地数据正忙，请稍后重试；重复提交不会重复录入。");
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "accounts/account_state.h"
 #include "app/app_fixture.h"
 
 namespace {
@@ -36,11 +37,32 @@ TEST_F(SetupTest, AnActiveAccountMovesTheWorkspaceIntoItsOwnDirectory) {
     EXPECT_FALSE(std::filesystem::exists(profile));
 }
 
-TEST_F(SetupTest, AnUnreadableAccountEndsTheSetupWithItsText) {
-    write_file(home_.path() / "data" / "active-account.json", "{");
-    auto failed = setup_app(directories());
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), "无法读取当前账号。");
+// A file that is no account record, and one whose user id is not valid: the workspace of the
+// data directory opens signed out, the file stays, and the status names it.
+TEST_F(SetupTest, ADamagedAccountFileOpensTheDataDirectorySignedOut) {
+    const std::string damaged[] = {
+        "{",
+        R"({"baseUrl":"https://a","expiresAt":"x","user":{"id":"abc","email":"e",)"
+        R"("displayName":"d"}})",
+    };
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        const auto data = home_.path() / "data";
+        const auto file = data / "active-account.json";
+        write_file(file, text);
+        AppState& state = start();
+        EXPECT_FALSE(state.accounts.active.has_value());
+        EXPECT_EQ(state.database.database_file, data / "tavrin.db");
+        EXPECT_EQ(state.runtime.pairing_file, data / "lan-sync.dpapi");
+        EXPECT_EQ(state.accounts.unreadable_file, file);
+        EXPECT_EQ(read_file_bytes(file), text);
+        EXPECT_EQ(
+            account_status_json(state.accounts.active, "https://h", state.accounts.unreadable_file)
+                .dump(),
+            R"({"baseUrl":"https://h","expiresAt":null,"unreadableAccountFile":")" + file.string() +
+                R"(","user":null})");
+        state_.reset();
+    }
 }
 
 }  // namespace

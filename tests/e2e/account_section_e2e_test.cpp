@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "e2e/e2e_support.h"
 #include "e2e/page_actions.h"
 #include "fakes/account_service.h"
@@ -124,8 +126,9 @@ TEST(AccountSection, RegistersThenSignsOutEachFollowedByARestart) {
 
     app.restart();
     open_account_settings(app, "账号：小明");
-    wait_until(app, "document.querySelector(\"[data-section='account']\")?.textContent"
-                    ".includes('个人资料') === true");
+    wait_until(app,
+               "document.querySelector(\"[data-section='account']\")?.textContent"
+               ".includes('个人资料') === true");
     EXPECT_EQ(mode_of(app_data / "active-account.json"), 0600u);
     const auto pairings = pairing_files(app_data);
     ASSERT_EQ(pairings.size(), 1u);
@@ -144,6 +147,32 @@ TEST(AccountSection, RegistersThenSignsOutEachFollowedByARestart) {
     open_account_settings(app, "账号：未登录");
     EXPECT_FALSE(std::filesystem::exists(app_data / "active-account.json"));
     EXPECT_FALSE(std::filesystem::exists(pairings[0]));
+}
+
+// An account file whose user id is not valid: the window opens signed out on the data
+// directory's workspace, the section says why and where the file is, and the file stays.
+TEST(AccountSection, ADamagedAccountFileOpensSignedOutAndSaysSo) {
+    const std::string damaged =
+        R"({"baseUrl":"https://a","expiresAt":"x","user":{"id":"abc","email":"e","displayName":"d"}})";
+    AppSession app([&](e2e::TempHome& home) {
+        std::filesystem::create_directories(home.app_data_directory());
+        std::ofstream(home.app_data_directory() / "active-account.json", std::ios::binary)
+            << damaged;
+    });
+    const auto file = app.home().app_data_directory() / "active-account.json";
+    open_account_settings(app, "账号：未登录");
+    const json said = "账户文件无法读取，已以未登录状态打开。" + file.string();
+    wait_until(app,
+               "document.querySelector(\"[data-section='account']\")?.textContent"
+               ".includes(" +
+                   said.dump() + ") === true");
+    EXPECT_TRUE(app.execute("return document.evaluate(arguments[0], document, null, 9, "
+                            "null).singleNodeValue !== null;",
+                            json::array({button("登录账号")}))
+                    .get<bool>());
+    EXPECT_EQ(e2e::read_text(file), damaged);
+    EXPECT_TRUE(std::filesystem::exists(app.home().app_data_directory() / "tavrin.db"));
+    EXPECT_FALSE(std::filesystem::exists(app.home().app_data_directory() / "accounts"));
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ bool is_webdriver_error(const json& value) {
     return value.is_object() && value.contains("error") && value.contains("message");
 }
 
+// An argument the program ignores, naming the home its session runs in, so that a test finds
+// the program's process by its command line (restarts keep it).
+std::string home_argument(const TempHome& home) { return "--test-home=" + home.path().string(); }
+
 }  // namespace
 
 std::filesystem::path tavrin_executable() {
@@ -271,23 +275,22 @@ ProcessResult run_tavrin(const TempHome& home, std::chrono::milliseconds timeout
 }
 
 std::vector<int> tavrin_processes_of(const TempHome& home) {
+    // The program is not dumpable, so only root may read its environment or its executable's
+    // link; its command line, which alone names the home (see `open_session`), anyone may.
     std::vector<int> found;
-    const std::string wanted = "HOME=" + home.path().string();
+    const std::string wanted = home_argument(home);
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code error;
-        auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (error || !std::filesystem::equivalent(exe, tavrin_executable(), error)) continue;
         const std::string stat = read_process_file(entry.path() / "stat");
         const auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
             continue;
-        const std::string environment = read_process_file(entry.path() / "environ");
+        const std::string command_line = read_process_file(entry.path() / "cmdline");
         std::size_t start = 0;
-        while (start < environment.size()) {
-            const std::size_t end = environment.find('\0', start);
-            if (environment.compare(start, end - start, wanted) == 0) {
+        while (start < command_line.size()) {
+            const std::size_t end = command_line.find('\0', start);
+            if (command_line.compare(start, end - start, wanted) == 0) {
                 found.push_back(std::stoi(name));
                 break;
             }
@@ -413,7 +416,7 @@ void AppSession::open_session() {
                           {{"alwaysMatch",
                             {{"webkitgtk:browserOptions",
                               {{"binary", tavrin_executable().string()},
-                               {"args", json::array({"--automation"})}}}}}}}};
+                               {"args", json::array({"--automation", home_argument(*home_)})}}}}}}}};
     json created = request("POST", "/session", capabilities);
     session_ = created["value"].value("sessionId", "");
     if (session_.empty()) {

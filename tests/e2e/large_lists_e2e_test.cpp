@@ -120,8 +120,7 @@ TEST_F(LargeLists, EveryScreenHoldsAtMostFiveThousandElements) {
     click(app, "//div[@aria-label='时间']//button[normalize-space()='近期']");
     wait_until(app, "!!document.querySelector('.work-upcoming .work-row')", 60s);
     EXPECT_LE(e2e::settled_element_count(app), kMostElements) << "近期";
-    // The trash tab is left out: its content picker still holds an option per task.
-    for (const char* tab : {"全部任务", "重复任务", "习惯", "搜索与筛选", "项目回顾"}) {
+    for (const char* tab : {"全部任务", "重复任务", "习惯", "搜索与筛选", "项目回顾", "回收站"}) {
         e2e::open_tab(app, tab);
         if (std::string(tab) == "全部任务")
             wait_until(app, "!!document.querySelector('.work-all .work-row')", 60s);

@@ -110,6 +110,20 @@ void open_tab(AppSession& app, const std::string& title) {
     click(app, xpath);
 }
 
+void choose_in_picker(AppSession& app, const std::string& scope, const std::string& label,
+                      const std::string& text, const std::string& typed) {
+    const std::string field = scope + "//input[@role='combobox'][@aria-label='" + label + "']";
+    wait_until(app, "document.evaluate(" + json(field).dump() +
+                        ", document, null, 9, null).singleNodeValue?.disabled === false");
+    click(app, field);
+    if (!typed.empty()) type_text(app, field, typed);
+    const std::string option =
+        scope + "//ul[@role='listbox']/li[@role='option'][normalize-space()='" + text + "']";
+    wait_until(app, "document.evaluate(" + json(option).dump() +
+                        ", document, null, 9, null).singleNodeValue !== null");
+    click(app, option);
+}
+
 std::string shows(const std::string& xpath, const std::string& text) {
     return "document.evaluate(" + json(xpath).dump() + ", document, null, 9, null)" +
            ".singleNodeValue?.textContent === " + json(text).dump();

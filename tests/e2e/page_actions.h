@@ -41,6 +41,11 @@ void capture_today(AppSession& app, const std::string& title);
 // strip, as a person would, since a tab scrolled under the title bar does not get the click.
 void open_tab(AppSession& app, const std::string& title);
 
+// Chooses `text` in the picker named `label` (within `scope`, an XPath prefix): clicks its field
+// to list its options, types `typed` when given, and clicks the option that reads `text`.
+void choose_in_picker(AppSession& app, const std::string& scope, const std::string& label,
+                      const std::string& text, const std::string& typed = "");
+
 // A script expression: the element at `xpath` exists and its text is `text`.
 std::string shows(const std::string& xpath, const std::string& text);
 

@@ -133,6 +133,23 @@ void set_file_size_limit(int pid, rlim_t limit) {
     ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &current, nullptr), 0);
 }
 
+// The running program holds a token: it leaves no core file behind, whatever limit it was
+// started with.
+TEST(CoreLimit, TheRunningProgramWritesNoCoreFile) {
+    AppSession app;
+    const auto pids = e2e::tavrin_processes_of(app.home());
+    ASSERT_EQ(pids.size(), 1u);
+    std::istringstream limits(e2e::read_text("/proc/" + std::to_string(pids[0]) + "/limits"));
+    std::string core_line;
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max core file size")) core_line = line;
+    std::istringstream fields(core_line.substr(std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0");
+    EXPECT_EQ(hard, "0");
+}
+
 TEST(FileSizeLimit, CapturesBeyondTheLimitFailWithTheirTextAndSucceedOnceWhenLifted) {
     AppSession app;
     for (int i = 0; i < 2; ++i)

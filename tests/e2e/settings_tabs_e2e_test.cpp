@@ -105,8 +105,7 @@ void make_project(AppSession& app) {
 
 void pause_project(AppSession& app) {
     click(app, tab("项目与分区"));
-    wait_until(app, options_of("选择项目") + ".includes('搬家')");
-    click(app, "//select[@aria-label='选择项目']/option[normalize-space()='搬家']");
+    e2e::choose_in_picker(app, "", "选择项目", "搬家");
     wait_until(app, "document.querySelector('.work-project h3')?.textContent === '搬家 · 活跃'");
     click(app, "//select[@aria-label='项目状态']/option[normalize-space()='暂停']");
     click(app, button("预览项目变更"));

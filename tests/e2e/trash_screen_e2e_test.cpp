@@ -47,7 +47,7 @@ TEST(TrashScreen, ATaskIsMovedIntoTheTrashAfterItsPreviewAndRestoredToItsList) {
     open_tab(app, "回收站");
     wait_until(app, kEmpty);
     click(app, kPanel + "//select[@aria-label='内容类型']/option[text()='任务']");
-    click(app, kPanel + "//select[@aria-label='选择内容']/option[text()='写周报']");
+    e2e::choose_in_picker(app, kPanel, "选择内容", "写周报");
     wait_until(app,
                shows(kPanel + "//div[@aria-label='删除影响预览']/p[1]", "写周报：0 个后代任务。"));
     click(app, kPanel + "//button[normalize-space()='确认移入回收站']");

@@ -238,7 +238,9 @@ std::optional<Reply> SyncService::respond(const LoggedRequest& request) {
 
 Reply SyncService::changes_page(const std::map<std::string, std::string>& query) const {
     const auto after = number_of(query, "after");
-    const auto size = page_size(query, 25, changes_page_size_);
+    const auto size = sent_changes_page_size_ && number_of(query, "limit")
+                          ? sent_changes_page_size_
+                          : page_size(query, 25, changes_page_size_);
     if (!after || !size) return error_reply(400, "BAD_REQUEST");
     const std::int64_t head = head_position();
     if (*after < generation_start_ || *after > head) return error_reply(400, "INVALID_CURSOR");
@@ -385,6 +387,11 @@ void SyncService::set_page_sizes(std::size_t changes, std::size_t snapshot) {
     std::lock_guard lock(mutex_);
     changes_page_size_ = changes;
     snapshot_page_size_ = snapshot;
+}
+
+void SyncService::send_changes_pages_of(std::size_t batches) {
+    std::lock_guard lock(mutex_);
+    sent_changes_page_size_ = batches;
 }
 
 void SyncService::script_faults(const std::string& path, std::vector<std::optional<Fault>> faults) {

@@ -91,6 +91,9 @@ class SyncService {
     void set_strict_expected_version(bool strict);
     // The most batches of a changes page and entities of a snapshot page, whatever is asked.
     void set_page_sizes(std::size_t changes, std::size_t snapshot);
+    // Changes pages of up to this many batches however few are asked for (a service that sends
+    // more than the asked-for limit).
+    void send_changes_pages_of(std::size_t batches);
 
     // The faults of the next requests to `path`, in turn; none answers the state as it is.
     void script_faults(const std::string& path, std::vector<std::optional<Fault>> faults);
@@ -127,6 +130,7 @@ class SyncService {
     bool strict_ = false;
     std::size_t changes_page_size_ = 25;
     std::size_t snapshot_page_size_ = 1000;
+    std::optional<std::size_t> sent_changes_page_size_;
     std::map<std::string, std::deque<std::optional<Fault>>> faults_;
     std::map<std::string, std::deque<std::optional<Fault>>> stand_ins_;
 };

@@ -310,16 +310,20 @@ class ConvergenceTest : public ::testing::Test {
     }
 
     // None, or one fault on one of the next few requests of one endpoint, for the coming pass.
-    void plan_faults() {
+    void clear_faults() {
         for (const char* path : {fakes::kChangesPath, fakes::kCommandsPath, fakes::kSnapshotPath}) {
             service_.script_faults(path, {});
+            service_.script_stand_ins(path, {});
         }
+    }
+    void plan_faults() {
+        clear_faults();
         if (random_() % 10 < 3) return;
         static const char* const paths[] = {fakes::kCommandsPath, fakes::kCommandsPath,
                                             fakes::kChangesPath, fakes::kSnapshotPath};
         const std::string path = paths[random_() % 4];
         std::vector<std::optional<fakes::Fault>> faults(random_() % 3);
-        switch (random_() % 7) {
+        switch (random_() % 8) {
             case 0:  // the service applied the operation; its reply is lost
                 faults.push_back(fakes::no_reply());
                 break;
@@ -338,6 +342,12 @@ class ConvergenceTest : public ::testing::Test {
             case 5:
                 faults.push_back(restart_service());
                 break;
+            case 6:  // refused without a copy of the service's entities; nothing applied
+                faults.push_back(fakes::status_reply(409, R"({"error":"INVALID_GRAPH"})"));
+                service_.script_stand_ins(fakes::kCommandsPath, faults);
+                ++faults_planned_;
+                ++uncopied_refusals_;
+                return;
             default:  // a reset between passes
                 service_.reset(true);
                 return;
@@ -375,8 +385,9 @@ class ConvergenceTest : public ::testing::Test {
                                                        {"resolutionId", seeded_uuid(random_)},
                                                        {"decision", decision},
                                                        {"token", conflict["token"]}});
+            if (tracing()) std::printf("resolve %s %s: %s\n", device.name().c_str(), decision,
+                                       resolved.c_str());
             if (resolved.starts_with("ERR:")) {
-                // A conflict whose service copy has not fully arrived waits for a later pass.
                 last_resolution_error_ = device.name() + ": " + resolved;
                 continue;
             }
@@ -516,7 +527,7 @@ class ConvergenceTest : public ::testing::Test {
     bool next_decision_local_ = true;
     std::set<std::string> created_tasks_, created_items_;
     int commands_run_ = 0, commands_applied_ = 0, passes_ = 0, faults_planned_ = 0,
-        resolutions_ = 0;
+        resolutions_ = 0, uncopied_refusals_ = 0;
     std::string last_resolution_error_;
 };
 
@@ -541,9 +552,7 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
         }
     }
 
-    for (const char* path : {fakes::kChangesPath, fakes::kCommandsPath, fakes::kSnapshotPath}) {
-        service_.script_faults(path, {});
-    }
+    clear_faults();
     // Settled: each device's last pass went through (so its edits are prepared), its queue is
     // empty and it stands at the service's head.
     bool converged = false;
@@ -563,9 +572,11 @@ TEST_F(ConvergenceTest, TwoDevicesConvergeThroughAFaultyService) {
         }
         converged = online(last_a) && settled(*a_) && online(last_b) && settled(*b_);
     }
-    std::printf("%d commands (%d applied), %d passes, %d faults, %d resolutions, %zu tasks\n",
-                commands_run_, commands_applied_, passes_, faults_planned_, resolutions_,
-                created_tasks_.size());
+    std::printf(
+        "%d commands (%d applied), %d passes, %d faults (%d refusals without a copy), %d "
+        "resolutions, %zu tasks\n",
+        commands_run_, commands_applied_, passes_, faults_planned_, uncopied_refusals_,
+        resolutions_, created_tasks_.size());
     for (const auto& [outcome, count] : outcomes)
         std::printf("  %3d x %s\n", count, outcome.c_str());
     ASSERT_TRUE(converged) << "A: " << last_a << "\nB: " << last_b << "\npending A: "

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,9 @@
 #include "fakes/service_environment.h"
 #include "fakes/sync_service.h"
 #include "lan_sync/sync_http.h"
+#include "platform/uuid.h"
+#include "store/planning/capture.h"
+#include "store/planning/planning_payloads.h"
 #include "store/entities/entity_sync_state.h"
 #include "store/planning/planning_fixture.h"
 
@@ -231,6 +235,46 @@ TEST_F(PullTest, NoDatabaseJobIsHeldWhileARequestIsOpen) {
     expect_aligned();
 }
 
+// A page far past the asked-for 25 batches leaves the database to other commands between its
+// transactions: every capture made meanwhile is saved, and the page's batches all go in, in order.
+// (A page of 2,000 batches keeps the test short; the benchmark applies 5,000.)
+TEST_F(PullTest, CapturesMadeWhileALongPageIsAppliedAllSucceed) {
+    constexpr int kBatches = 2000;
+    align();
+    push_tasks(kBatches);
+    service_.send_changes_pages_of(kBatches);
+    std::string outcome = "not done";
+    std::atomic<bool> done = false;
+    std::thread puller([&] {
+        outcome = pull();
+        done = true;
+    });
+    std::vector<std::string> failures;
+    int captures = 0;
+    while (!done) {
+        const std::string i = std::to_string(captures);
+        auto captured = capture_task_step(
+            db_, CaptureCommand{new_uuid_v4(), new_uuid_v4(), new_uuid_v4(), "随手记 " + i,
+                                "2026-01-05", "UTC", "2026-01-05T08:00:00.000Z"});
+        if (!captured) failures.push_back(captured.error().text());
+        ++captures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    puller.join();
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_GT(captures, 10);
+    EXPECT_EQ(number("SELECT count(*) FROM tasks WHERE title LIKE '随手记 %'"), captures);
+    expect_aligned();
+    // One download record per batch, written in cursor order.
+    EXPECT_EQ(history_rows(), kBatches);
+    EXPECT_EQ(text("SELECT group_concat(ok,'') FROM (SELECT json_extract(payload,"
+                   "'$.entities[0].id')=printf('11111111-1111-4111-8111-%012d',rowid-"
+                   "(SELECT min(rowid) FROM lan_entity_history)) AS ok FROM lan_entity_history "
+                   "ORDER BY rowid) WHERE ok=0"),
+              "");
+}
+
 TEST_F(PullTest, AWrongTokenIsRefused) {
     align();
     Pairing wrong = pairing();
@@ -343,6 +387,85 @@ TEST_F(PullTest, SnapshotPagesThatDoNotFormOneSnapshot) {
     }
     EXPECT_EQ(recover(), "");
     EXPECT_EQ(generation(), service_.generation());
+}
+
+// Stand-in replies of a snapshot of `pages` pages, each `per_page` new tasks after the last
+// page's and padded to `bytes` when given; every page says more follows unless `ends`.
+std::vector<std::optional<fakes::Fault>> endless_snapshot(const std::string& generation,
+                                                          std::int64_t cursor, int pages,
+                                                          int per_page, std::size_t bytes = 0,
+                                                          bool ends = false) {
+    std::vector<std::optional<fakes::Fault>> replies;
+    for (int page = 0; page < pages; ++page) {
+        json entities = json::array();
+        for (int i = page * per_page; i < (page + 1) * per_page; ++i) {
+            entities.push_back({{"id", task_id(i, "eeeeeeee")},
+                                {"kind", "task"},
+                                {"version", 1},
+                                {"data", {{"title", "e"}, {"status", "todo"}}},
+                                {"deleted", false},
+                                {"createdAt", "2026-01-01T00:00:00Z"},
+                                {"updatedAt", "2026-01-01T00:00:00Z"}});
+        }
+        const json body{{"entities", entities},
+                        {"cursor", cursor},
+                        {"generation", generation},
+                        {"hasMore", !ends || page + 1 < pages},
+                        {"nextId", entities.back()["id"]}};
+        replies.emplace_back([text = body.dump(), bytes](fakes::Reply& reply) {
+            reply.body = text;
+            if (reply.body.size() < bytes) reply.body.append(bytes - reply.body.size(), ' ');
+        });
+    }
+    return replies;
+}
+
+TEST_F(PullTest, ASnapshotPastItsBoundIsGivenUpAndNothingIsWritten) {
+    push_tasks(1);
+    const std::string g = service_.generation();
+    auto expect_nothing_written = [&] {
+        EXPECT_EQ(generation(), std::nullopt);
+        EXPECT_EQ(cursor(), 0);
+        EXPECT_EQ(mirror_rows(), 0);
+        EXPECT_EQ(history_rows(), 0);
+        EXPECT_EQ(number("SELECT count(*) FROM tasks"), 0);
+    };
+    // The program's own bound, through a pull: one entity a page for ever.
+    service_.script_stand_ins(fakes::kSnapshotPath,
+                              endless_snapshot(g, service_.head(), kSnapshotBounds.pages + 1, 1));
+    EXPECT_EQ(pull(), kSnapshotTooLarge);
+    EXPECT_EQ(service_.requests_to(fakes::kSnapshotPath).size(),
+              static_cast<std::size_t>(kSnapshotBounds.pages));
+    EXPECT_TRUE(service_.requests_to(fakes::kChangesPath).empty());
+    expect_nothing_written();
+
+    // Each bound on its own, just held and just passed, on smaller bounds.
+    struct Case {
+        SnapshotBounds bounds;
+        int per_page;
+        std::size_t bytes;
+    };
+    const std::size_t page_bytes = 1000;
+    // Three pages that just hold, or four that never end.
+    for (const Case& c : {Case{{3, 100, 1u << 20}, 1, 0}, Case{{100, 6, 1u << 20}, 2, 0},
+                          Case{{100, 100, 3 * page_bytes}, 1, page_bytes}}) {
+        auto client = build_sync_client(pairing());
+        service_.script_stand_ins(
+            fakes::kSnapshotPath,
+            endless_snapshot(g, service_.head(), 3, c.per_page, c.bytes, /*ends=*/true));
+        auto held = gather_recovery_snapshot(*client, service_.base_url(), pairing(), c.bounds);
+        ASSERT_TRUE(held) << held.error().text();
+        EXPECT_EQ(held->entities.size(), static_cast<std::size_t>(3 * c.per_page));
+        service_.script_stand_ins(fakes::kSnapshotPath,
+                                  endless_snapshot(g, service_.head(), 4, c.per_page, c.bytes));
+        auto passed = gather_recovery_snapshot(*client, service_.base_url(), pairing(), c.bounds);
+        ASSERT_FALSE(passed);
+        EXPECT_EQ(passed.error().text(), kSnapshotTooLarge);
+    }
+    service_.script_stand_ins(fakes::kSnapshotPath, {});
+    expect_nothing_written();
+    EXPECT_EQ(pull(), "");
+    expect_aligned();
 }
 
 TEST_F(PullTest, EveryFormOfTheGenerationUuidIsAccepted) {

@@ -15,6 +15,8 @@
 #include "lan_sync/sync_workspace.h"
 #include "payload/payload.h"
 #include "platform/uuid.h"
+#include "store/entities/entity_changes.h"
+#include "store/entities/entity_resolution.h"
 #include "store/lan/entity_uploads.h"
 #include "store/planning/capture.h"
 #include "store/planning/planning_payloads.h"
@@ -378,5 +380,83 @@ TEST_F(SyncPassTest, EachRequestIsBoundByThePassTimeLimit) {
     service_.script_faults(fakes::kChangesPath, {fakes::stall(std::chrono::milliseconds(3000))});
     EXPECT_EQ(ws_.pass(std::chrono::milliseconds(300)), "ERR:离线或证书验证失败；本机内容已保留");
 }
+
+// A task the service holds, edited here and then refused with 409 and no copy of its own.
+struct UncopiedRefusal {
+    std::string name;
+    bool snapshot_readable;  // the pass can read the service's copy from the snapshot
+    std::string decision;
+};
+
+void PrintTo(const UncopiedRefusal& c, std::ostream* out) { *out << c.name; }
+
+class RefusalWithoutACopy : public SyncPassTest,
+                            public ::testing::WithParamInterface<UncopiedRefusal> {
+  protected:
+    std::string title_here() {
+        return ws_.text("SELECT title FROM tasks WHERE id='" + task_ + "'");
+    }
+    std::string title_on_service() {
+        return service_.entity(task_).value()["data"].value("title", "");
+    }
+    void edit(const std::string& title) {
+        ws_.sql("UPDATE tasks SET title='" + title + "' WHERE id='" + task_ + "'");
+    }
+    std::string resolve(const std::string& decision) {
+        auto conflicts = read_entity_conflicts(ws_.db());
+        if (!conflicts || conflicts->size() != 1) return "no conflict";
+        const json& conflict = conflicts->at(0);
+        auto resolved = resolve_entity_conflict(
+            ws_.db(), {conflict["operationId"], new_uuid_v4(), decision, conflict["token"], {}});
+        return resolved ? "" : resolved.error().text();
+    }
+    const std::string task_ = numbered_id("7a5e0000", 1);
+};
+
+TEST_P(RefusalWithoutACopy, EitherDecisionSettlesItAndLaterEditsAreSent) {
+    const UncopiedRefusal& c = GetParam();
+    ASSERT_EQ(json::parse(ws_.pass())["state"], "online");
+    capture(1);
+    ASSERT_EQ(json::parse(ws_.pass())["state"], "online");
+    ASSERT_EQ(title_on_service(), "任务 1");
+
+    edit("本机改");
+    service_.script_stand_ins(fakes::kCommandsPath,
+                              {fakes::status_reply(409, R"({"error":"INVALID_GRAPH"})")});
+    if (!c.snapshot_readable)
+        service_.script_stand_ins(fakes::kSnapshotPath, {fakes::status_reply(503)});
+    ASSERT_EQ(json::parse(ws_.pass())["state"], "online");
+    const std::string copy =
+        ws_.text("SELECT coalesce(remote,'NULL') FROM lan_entity_pending WHERE blocked=1");
+    if (c.snapshot_readable) {
+        EXPECT_NE(copy.find("任务 1"), std::string::npos) << copy;
+    } else {
+        EXPECT_EQ(copy, "NULL");
+    }
+
+    EXPECT_EQ(resolve(c.decision), "");
+    ASSERT_EQ(json::parse(ws_.pass())["state"], "online");
+    if (c.decision == "remote") {
+        EXPECT_EQ(title_here(), "任务 1");
+        EXPECT_EQ(title_on_service(), "任务 1");
+    } else {
+        EXPECT_EQ(title_here(), "本机改");
+        EXPECT_EQ(title_on_service(), "本机改");
+    }
+    EXPECT_EQ(ws_.number("SELECT count(*) FROM lan_entity_pending"), 0);
+
+    edit("再改");
+    ASSERT_EQ(json::parse(ws_.pass())["state"], "online");
+    EXPECT_EQ(title_on_service(), "再改");
+    EXPECT_EQ(ws_.number("SELECT count(*) FROM lan_entity_pending"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncPass, RefusalWithoutACopy,
+    ::testing::Values(UncopiedRefusal{"CopyFromTheSnapshotThenRemote", true, "remote"},
+                      UncopiedRefusal{"CopyFromTheSnapshotThenLocal", true, "local"},
+                      UncopiedRefusal{"NoCopyAtAllThenRemote", false, "remote"},
+                      UncopiedRefusal{"NoCopyAtAllThenLocal", false, "local"}),
+    [](const ::testing::TestParamInfo<UncopiedRefusal>& info) { return info.param.name; });
 
 }  // namespace

@@ -41,6 +41,8 @@ export interface AccountStatus {
   baseUrl: string;
   expiresAt: string | null;
   user: AccountUser | null;
+  /** The account file that could not be used at start, which left nobody signed in. */
+  unreadableAccountFile?: string;
 }
 
 export interface ReleaseEntry {

@@ -1,7 +1,8 @@
 // The two places of a task panel that change the task itself through the personal-task client:
 // the project selector "所属项目" in the toolbar and "删除任务" in the bottom bar. The panel's own
 // edits are flushed before a move, so the move never races an autosave of the same task.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { Picker } from "../lib/Picker";
 import { errorText } from "../core/errors";
 import { asFailure } from "../core/failure";
 import { isActiveProject, personalTasks, type PersonalRead, type PersonalTaskClient } from "./personalClient";
@@ -114,35 +115,29 @@ export function usePanelTaskActions(options: PanelTaskActionsOptions): PanelTask
   }, [client, read, moving, deleting]);
 
   const own = read === null ? undefined : currentProject(read, options.taskId);
-  const projects =
-    read === null
-      ? []
-      : read.work.projects
-          .filter((p) => isActiveProject(read.work, p.id) || p.id === own)
-          .map((p) => ({ id: p.id, name: p.name }));
+  const projects = useMemo(
+    () =>
+      read === null
+        ? []
+        : read.work.projects.filter((p) => isActiveProject(read.work, p.id) || p.id === own).map((p) => ({ id: p.id, name: p.name })),
+    [read, own],
+  );
   return { projects, projectId, moving, deleting, error, chooseProject, remove, read, client, reread };
 }
 
 export function PanelProjectSelect({ actions, disabled }: { actions: PanelTaskActions; disabled: boolean }) {
+  const items = useMemo(() => actions.projects.map((project) => ({ value: project.id, label: project.name })), [actions.projects]);
   return (
-    <select
+    <Picker
       class="task-panel-project"
-      aria-label={PROJECT_SELECT_LABEL}
+      label={PROJECT_SELECT_LABEL}
       title={PROJECT_SELECT_LABEL}
-      disabled={disabled || actions.projectId === undefined || actions.moving || actions.deleting}
+      items={items}
       value={actions.projectId ?? ""}
-      onChange={(event) => {
-        const value = (event.currentTarget as HTMLSelectElement).value;
-        void actions.chooseProject(value === "" ? null : value);
-      }}
-    >
-      <option value="">{NO_PROJECT_TEXT}</option>
-      {actions.projects.map((project) => (
-        <option key={project.id} value={project.id}>
-          {project.name}
-        </option>
-      ))}
-    </select>
+      emptyLabel={NO_PROJECT_TEXT}
+      disabled={disabled || actions.projectId === undefined || actions.moving || actions.deleting}
+      onChoose={(value) => void actions.chooseProject(value === "" ? null : value)}
+    />
   );
 }
 

@@ -1,5 +1,6 @@
 // One condition of a condition group: its field, its operator and, when the operator takes one,
 // its value. A value the choices no longer hold stays selected as a deleted reference.
+import { Picker } from "../lib/Picker";
 import { valueOf } from "../workspace/tabFields";
 import {
   defaultCondition,
@@ -38,6 +39,12 @@ function ValueField({ condition, catalog, disabled, onChange }: Omit<ConditionLi
     return <input type="date" aria-label="条件值" value={condition.value} disabled={disabled} onInput={(event) => set(valueOf(event))} />;
   }
   const known = condition.value === "" || input.choices.some((choice) => choice.value === condition.value);
+  if (condition.field === "project") {
+    // Every project of the workspace: a picker of the matches of what is typed.
+    const items = input.choices.map((choice) => ({ value: choice.value, label: choice.name }));
+    if (!known) items.push({ value: condition.value, label: DELETED_REFERENCE_TEXT + condition.value });
+    return <Picker label="条件值" items={items} value={condition.value} emptyLabel="请选择" disabled={disabled} onChoose={set} />;
+  }
   return (
     <select aria-label="条件值" value={condition.value} disabled={disabled} onChange={(event) => set(valueOf(event))}>
       <option value="">请选择</option>

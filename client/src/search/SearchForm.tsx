@@ -1,6 +1,7 @@
 // The search form: the text field and its submit button, and the collapsible panel with the
 // scope, the condition groups of a task search, and the order and grouping.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useMemo, useRef } from "preact/hooks";
+import { Picker } from "../lib/Picker";
 import { valueOf } from "../workspace/tabFields";
 import { ConditionLine } from "./ConditionLine";
 import {
@@ -40,6 +41,7 @@ function Choice({ caption, value, options, disabled, onChoose }: {
 
 function ScopeGroup({ model, catalog }: { model: SearchModel; catalog: SearchCatalog }) {
   const { query, busy } = model.state;
+  const projectItems = useMemo(() => catalog.projects.map((project) => ({ value: project.id, label: project.name })), [catalog.projects]);
   return (
     <fieldset>
       <legend>搜索范围</legend>
@@ -50,13 +52,17 @@ function ScopeGroup({ model, catalog }: { model: SearchModel; catalog: SearchCat
         disabled={busy}
         onChoose={(entityType) => model.change({ entityType })}
       />
-      <Choice
-        caption="项目范围"
-        value={query.projectId ?? ""}
-        options={[["", "所有项目"], ...catalog.projects.map((project): [string, string] => [project.id, project.name])]}
-        disabled={busy}
-        onChoose={(id) => model.change({ projectId: id === "" ? null : id })}
-      />
+      <label class="search-field">
+        <span>项目范围</span>
+        <Picker
+          label="项目范围"
+          items={projectItems}
+          value={query.projectId ?? ""}
+          emptyLabel="所有项目"
+          disabled={busy}
+          onChoose={(id) => model.change({ projectId: id === "" ? null : id })}
+        />
+      </label>
       <Choice
         caption="状态"
         value={query.status ?? ""}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { act } from "preact/test-utils";
 import { byLabel, byText, click, flush, mount } from "../test/render";
+import { pick, pickerOptions, pickerText } from "../test/picker";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import { dispatchPageEvent, listenPageEvent } from "../core/events";
 import { busyState, holds } from "../core/busy";
@@ -243,6 +244,19 @@ describe("search screen: form rules", () => {
     expect([...select(root, "状态").options].map((o) => o.value)).toEqual(["", "todo", "in_progress", "waiting", "blocked", "completed", "cancelled", "active", "paused", "draft"]);
   });
 
+  it("chooses the project scope and a project condition through their pickers", async () => {
+    const { shell, root } = await taskForm();
+    await pick(root, "项目范围", "p-move", "搬");
+    await click(button(root, "添加 OR 条件组"));
+    await choose(select(root, "条件 1-1 字段"), "project");
+    expect(await pickerOptions(root, "条件值")).toEqual(["请选择", "搬家"]);
+    await pick(root, "条件值", "p-move");
+    await click(button(root, "搜索 / 应用筛选"));
+    const sent = sentQueries(shell)[0];
+    expect(sent.projectId).toBe("p-move");
+    expect(sent.groups).toEqual([[{ field: "project", op: "eq", value: "p-move" }]]);
+  });
+
   it("clears and hides the value for an operator without one", async () => {
     const { shell, root } = await taskForm();
     await click(button(root, "添加 OR 条件组"));
@@ -263,8 +277,7 @@ describe("search screen: form rules", () => {
     shell.always("view_query", { ok: result([], ["项目引用已删除或不可用：p-gone"]) });
     const { container } = await open(shell);
     await click(button(container, "本周期限"));
-    const value = select(container, "条件值");
-    expect(value.selectedOptions[0].textContent).toBe("已删除引用：p-gone");
+    expect(pickerText(container, "条件值")).toBe("已删除引用：p-gone");
     expect(alerts(container)).toEqual(["项目引用已删除或不可用：p-gone"]);
   });
 

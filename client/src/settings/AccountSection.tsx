@@ -23,6 +23,7 @@ export interface AccountSectionProps {
 export const PREVIEW_ACCOUNT_TEXT = "请在桌面或 Android 应用中登录账号。";
 export const EXPIRED_TEXT = "登录已到期，本机数据仍可使用。请重新登录继续同步。";
 export const REOPENING_TEXT = "已保存账号状态，正在重新打开工作空间…";
+export const UNREADABLE_ACCOUNT_FILE_TEXT = "账户文件无法读取，已以未登录状态打开。";
 
 type Dispatch = (action: AccountSectionAction) => void;
 
@@ -54,6 +55,12 @@ export function AccountSection({ desktop, status, error, onReload }: AccountSect
         </div>
       ) : null}
       {!desktop ? <p class="settings-note">{PREVIEW_ACCOUNT_TEXT}</p> : null}
+      {status?.unreadableAccountFile !== undefined ? (
+        <p class="account-error" role="status">
+          {UNREADABLE_ACCOUNT_FILE_TEXT}
+          <span class="account-file-path">{status.unreadableAccountFile}</span>
+        </p>
+      ) : null}
       {state.error !== null ? (
         <p class="account-error" role="alert">
           {state.error}

@@ -67,6 +67,16 @@ describe("account section: status to view", () => {
     expect(section.querySelector("fieldset")!.disabled).toBe(false);
   });
 
+  it("an account file that could not be used: the sentence with its path above the login form", async () => {
+    const file = "/data/com.tavrin.desktop/active-account.json";
+    const { section } = await openAccount({ ok: { ...nobody, unreadableAccountFile: file } });
+    const note = section.querySelector("[role=status]")!;
+    expect(note.textContent).toBe("账户文件无法读取，已以未登录状态打开。" + file);
+    expect(byText(section, "用户登录与注册", "h3")).toBeDefined();
+    const { section: plain } = await openAccount();
+    expect(plain.textContent).not.toContain("账户文件无法读取");
+  });
+
   it("signed in: the profile, 登录与安全 with the password action, and 退出登录", async () => {
     const { section } = await openAccount({ ok: signedIn() });
     const rows = [...section.querySelectorAll(".settings-row")].map((r) => r.textContent);

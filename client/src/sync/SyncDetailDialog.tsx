@@ -37,51 +37,78 @@ function EntityColumn({ title, entities }: { title: string; entities: Entity[] }
   );
 }
 
-function ConflictEntry({ model, conflict }: { model: SyncWidgetModel; conflict: EntityConflict }) {
-  const locked = decisionsLocked(model.state);
+/** A conflict's last failure text and, while its outcome is unknown, the retry of its request. */
+function ConflictNotes({ model, operationId }: { model: SyncWidgetModel; operationId: string }) {
+  const { errors, pending, busy } = model.state;
+  const error = errors.get(operationId);
   return (
-    <details class="sync-conflict">
-      <summary>{`${conflict.local.length} 项关联内容同步冲突`}</summary>
-      <p>{conflict.message}</p>
-      <div class="sync-conflict-columns">
-        <EntityColumn title="本机版本" entities={conflict.local} />
-        <EntityColumn title="服务端版本" entities={conflict.remote} />
-      </div>
-      <div class="sync-conflict-actions">
-        <button type="button" disabled={locked} onClick={() => model.decide(conflict, "local")}>
-          保留本机内容
+    <>
+      {error !== undefined && <p role="alert">{error}</p>}
+      {pending.has(operationId) && (
+        <button type="button" disabled={busy} onClick={() => model.retry(operationId)}>
+          重试冲突处理
         </button>
-        <button type="button" disabled={locked} onClick={() => model.decide(conflict, "remote")}>
-          采用服务端
-        </button>
-      </div>
-      <details class="sync-merge">
-        <summary>手动合并字段</summary>
-        <button type="button" disabled={locked} onClick={() => model.reloadMerge(conflict)}>
-          载入最新本机版本重新编辑
-        </button>
-        <p>{MERGE_HINT}</p>
-        <label class="sync-merge-field">
-          <span>合并后的内容</span>
-          <textarea
-            rows={14}
-            aria-label="合并后的内容"
-            value={mergeText(model.state, conflict)}
-            onInput={(event) => model.editMerge(conflict, event.currentTarget.value)}
-          />
-        </label>
-        <button type="button" disabled={locked} onClick={() => model.decide(conflict, "merge")}>
-          保存合并
-        </button>
-      </details>
-    </details>
+      )}
+    </>
   );
+}
+
+function ConflictEntry({ model, conflict }: { model: SyncWidgetModel; conflict: EntityConflict }) {
+  const locked = decisionsLocked(model.state, conflict.operationId);
+  return (
+    <div class="sync-conflict-entry">
+      <details class="sync-conflict">
+        <summary>{`${conflict.local.length} 项关联内容同步冲突`}</summary>
+        <p>{conflict.message}</p>
+        <div class="sync-conflict-columns">
+          <EntityColumn title="本机版本" entities={conflict.local} />
+          <EntityColumn title="服务端版本" entities={conflict.remote} />
+        </div>
+        <div class="sync-conflict-actions">
+          <button type="button" disabled={locked} onClick={() => model.decide(conflict, "local")}>
+            保留本机内容
+          </button>
+          <button type="button" disabled={locked} onClick={() => model.decide(conflict, "remote")}>
+            采用服务端
+          </button>
+        </div>
+        <details class="sync-merge">
+          <summary>手动合并字段</summary>
+          <button type="button" disabled={locked} onClick={() => model.reloadMerge(conflict)}>
+            载入最新本机版本重新编辑
+          </button>
+          <p>{MERGE_HINT}</p>
+          <label class="sync-merge-field">
+            <span>合并后的内容</span>
+            <textarea
+              rows={14}
+              aria-label="合并后的内容"
+              value={mergeText(model.state, conflict)}
+              onInput={(event) => model.editMerge(conflict, event.currentTarget.value)}
+            />
+          </label>
+          <button type="button" disabled={locked} onClick={() => model.decide(conflict, "merge")}>
+            保存合并
+          </button>
+        </details>
+      </details>
+      <ConflictNotes model={model} operationId={conflict.operationId} />
+    </div>
+  );
+}
+
+/** The conflicts with a failure text or a pending request that the list no longer holds. */
+function unlistedConflicts(model: SyncWidgetModel, listed: readonly EntityConflict[]): string[] {
+  const ids = new Set([...model.state.errors.keys(), ...model.state.pending.keys()]);
+  for (const conflict of listed) ids.delete(conflict.operationId);
+  return [...ids];
 }
 
 export function SyncDetailDialog({ model, onClose }: { model: SyncWidgetModel; onClose(): void }) {
   const ref = useRef<HTMLDivElement>(null);
   useDialogFocus(ref, onClose);
-  const { snapshot, busy, pending, error } = model.state;
+  const { snapshot } = model.state;
+  const conflicts = conflictsOf(snapshot.conflicts);
   const view = syncIndicatorView(snapshot);
   const lastSuccess = snapshot.status.lastSuccess;
   return (
@@ -95,13 +122,10 @@ export function SyncDetailDialog({ model, onClose }: { model: SyncWidgetModel; o
         <p>{SYNC_EXPLANATION}</p>
         <p>{`最近成功：${lastSuccess ? shownDateTime(lastSuccess) : "尚未同步"}`}</p>
         {view.message !== "" && <p>{view.message}</p>}
-        {error !== "" && <p role="alert">{error}</p>}
-        {pending !== null && (
-          <button type="button" disabled={busy} onClick={model.retry}>
-            重试冲突处理
-          </button>
-        )}
-        {conflictsOf(snapshot.conflicts).map((conflict) => (
+        {unlistedConflicts(model, conflicts).map((operationId) => (
+          <ConflictNotes key={operationId} model={model} operationId={operationId} />
+        ))}
+        {conflicts.map((conflict) => (
           <ConflictEntry key={conflict.operationId} model={model} conflict={conflict} />
         ))}
       </div>

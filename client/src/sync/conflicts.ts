@@ -20,17 +20,6 @@ export const CONFIRM_TEXTS: Readonly<Record<Decision, string>> = {
   merge: "将选择的内容作为这一批关联对象的新版本上传？双方旧版本会保存在同步历史。",
 };
 
-/**
- * Failure texts after which resending the same request cannot help: the conflict changed or is
- * already settled. The pending request is dropped and the list read again. A resolution that did
- * land answers its resend as a replay, so "冲突已处理" on a resend means it never landed.
- */
-const SETTLED_OR_CHANGED = /已变化|已更新|STALE|INVALID|CONFLICT_CHANGED|冲突已处理/;
-
-export function dropsPending(text: string): boolean {
-  return SETTLED_OR_CHANGED.test(text);
-}
-
 const KIND_LABELS: ReadonlyMap<string, string> = new Map([
   ["task", "任务"],
   ["project", "项目"],

@@ -397,3 +397,95 @@ describe("answers", () => {
     expect(dialog()!.querySelector('[role="alert"]')).toBeNull();
   });
 });
+
+describe("refusals beside two conflicts", () => {
+  const two = [conflict(), conflict({ operationId: "op-2", token: "token-2" })];
+  const entry = (index: number) => dialog()!.querySelectorAll<HTMLElement>(".sync-conflict-entry")[index];
+  const buttonsOf = (index: number) =>
+    ["保留本机内容", "采用服务端", "载入最新本机版本重新编辑", "保存合并"].map(
+      (text) => (byText(entry(index), text, "button") as HTMLButtonElement).disabled,
+    );
+  const retryOf = (index: number) => byText(entry(index), "重试冲突处理", "button") as HTMLButtonElement | undefined;
+
+  async function refuseFirst(answer: Answer, decision: string) {
+    const setup = await widget({ conflicts: [{ ok: two }, { ok: two }], resolve: [answer] });
+    stubConfirm(true);
+    await openDialog(setup.container);
+    const reads = setup.shell.callsOf("lan_entity_conflicts").length;
+    await click(byText(entry(0), decision, "button"));
+    return { ...setup, rereads: setup.shell.callsOf("lan_entity_conflicts").length - reads };
+  }
+
+  it.each([
+    { text: "合并不可增加或丢失批次实体", decision: "保存合并" },
+    { text: "invalid args `merged` for command `lan_entity_resolve`: expected an Entity", decision: "保存合并" },
+    { text: "等待完整服务端冲突批次到达", decision: "采用服务端" },
+    { text: "同步批次存在缺失引用，已保留本机内容", decision: "保存合并" },
+    { text: "无效同步实体", decision: "保存合并" },
+    { text: "error returned from database: (code: 1555) UNIQUE constraint failed: lan_entity_history.id", decision: "保留本机内容" },
+  ])("drop the request after the definite refusal $text", async ({ text, decision }) => {
+    const { rereads } = await refuseFirst({ fail: text }, decision);
+    expect(byText(entry(0), text, '[role="alert"]')).toBeDefined();
+    expect(entry(1).querySelector('[role="alert"]')).toBeNull();
+    expect(retryOf(0)).toBeUndefined();
+    expect(buttonsOf(0)).toEqual([false, false, false, false]);
+    expect(buttonsOf(1)).toEqual([false, false, false, false]);
+    expect(rereads).toBe(1);
+  });
+
+  it.each([
+    { name: "no answer", answer: { fail: undefined }, shown: "暂时无法完成操作，请重试。" },
+    {
+      name: "the generic retry sentence",
+      answer: { fail: "未能确认操作结果，请重试；相同操作不会重复保存。" },
+      shown: "未能确认操作结果，请重试；相同操作不会重复保存。",
+    },
+    {
+      name: "a busy database",
+      answer: { fail: "error returned from database: (code: 5) database is locked" },
+      shown: "error returned from database: (code: 5) database is locked",
+    },
+    {
+      name: "no connection in time",
+      answer: { fail: "timed out while waiting for the database connection to become available" },
+      shown: "timed out while waiting for the database connection to become available",
+    },
+  ])("keep the request after $name, locking only its own conflict", async ({ answer, shown }) => {
+    const { rereads } = await refuseFirst(answer as Answer, "保留本机内容");
+    expect(byText(entry(0), shown, '[role="alert"]')).toBeDefined();
+    expect(retryOf(0)!.disabled).toBe(false);
+    expect(retryOf(1)).toBeUndefined();
+    expect(buttonsOf(0)).toEqual([true, true, true, true]);
+    expect(buttonsOf(1)).toEqual([false, false, false, false]);
+    expect(rereads).toBe(0);
+  });
+
+  it("shows a refusal whose conflict left the list above the others", async () => {
+    const { container } = await widget({
+      conflicts: [{ ok: two }, { ok: [two[1]] }],
+      resolve: [{ fail: "冲突已处理，请刷新" }],
+    });
+    stubConfirm(true);
+    await openDialog(container);
+    await click(byText(entry(0), "采用服务端", "button"));
+    expect(dialog()!.querySelectorAll(".sync-conflict-entry")).toHaveLength(1);
+    expect(byText(dialog()!, "冲突已处理，请刷新", '[role="alert"]')).toBeDefined();
+    expect(entry(0).querySelector('[role="alert"]')).toBeNull();
+    expect(buttonsOf(0)).toEqual([false, false, false, false]);
+  });
+
+  it("drops a kept request once its retry meets a definite refusal", async () => {
+    const { shell, container } = await widget({
+      conflicts: [{ ok: two }, { ok: two }],
+      resolve: [{ fail: "database is locked" }, { fail: "合并不可增加或丢失批次实体" }],
+    });
+    stubConfirm(true);
+    await openDialog(container);
+    await click(byText(entry(0), "保存合并", "button"));
+    await click(retryOf(0));
+    const [first, retry] = shell.callsOf("lan_entity_resolve").map((call) => call.args);
+    expect(retry).toEqual(first);
+    expect(retryOf(0)).toBeUndefined();
+    expect(buttonsOf(0)).toEqual([false, false, false, false]);
+  });
+});

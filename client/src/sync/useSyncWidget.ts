@@ -1,7 +1,8 @@
 // The sync widget's state: the last polled status and conflict list, and the detail dialog's
-// open state, running resolution, pending request, last error and merge drafts. The pending
-// request is the exact argument object of the last resolution that has not been confirmed; a
-// retry sends that object again, so the core answers one that already landed as a replay.
+// open state, running resolution, pending requests, failure texts and merge drafts. A pending
+// request is the exact argument object of a conflict's resolution whose outcome is unknown; a
+// retry sends that object again, so the core answers one that already landed as a replay. A
+// definite refusal drops it: no resend could change the answer.
 import { useEffect, useReducer, useRef } from "preact/hooks";
 import { useUnsavedInput } from "../core/closeGuard";
 import { errorText } from "../core/errors";
@@ -10,7 +11,6 @@ import {
   CONFIRM_TEXTS,
   conflictsOf,
   MERGE_INVALID_TEXT,
-  dropsPending,
   parseMerged,
   prettyJson,
   rereadConflicts,
@@ -19,6 +19,7 @@ import {
   type EntityConflict,
   type ResolveRequest,
 } from "./conflicts";
+import { isUnknownResolutionOutcome } from "./resolutionOutcome";
 
 /** What the merge editor of one conflict holds once the user has edited or reloaded it. */
 export interface MergeDraft {
@@ -31,8 +32,10 @@ export interface SyncWidgetState {
   snapshot: SyncSnapshot;
   open: boolean;
   busy: boolean;
-  pending: ResolveRequest | null;
-  error: string;
+  /** By `operationId`: the request of each conflict whose outcome is unknown. */
+  pending: ReadonlyMap<string, ResolveRequest>;
+  /** By `operationId`: the text of the conflict's last failed or refused request. */
+  errors: ReadonlyMap<string, string>;
   /** By `operationId`; kept for the life of the widget. */
   drafts: ReadonlyMap<string, MergeDraft>;
 }
@@ -44,20 +47,31 @@ type WidgetEvent =
   | { type: "close" }
   | { type: "edit"; operationId: string; text: string; token: string }
   | { type: "reload"; operationId: string; text: string; token: string }
-  | { type: "refused"; text: string }
+  | { type: "refused"; operationId: string; text: string }
   | { type: "start"; request: ResolveRequest }
-  | { type: "resolved" }
-  | { type: "failed"; text: string };
+  | { type: "resolved"; operationId: string }
+  | { type: "failed"; operationId: string; text: string; unknown: boolean };
 
-/** No new decision while a resolution runs or an unconfirmed one waits for its retry. */
-export function decisionsLocked(state: SyncWidgetState): boolean {
-  return state.busy || state.pending !== null;
+/**
+ * No new decision on a conflict while a resolution runs or while the conflict's own request of
+ * unknown outcome waits for its retry; the other conflicts stay open to decisions.
+ */
+export function decisionsLocked(state: SyncWidgetState, operationId: string): boolean {
+  return state.busy || state.pending.has(operationId);
+}
+
+function withEntry<T>(map: ReadonlyMap<string, T>, key: string, value: T | undefined): ReadonlyMap<string, T> {
+  const next = new Map(map);
+  if (value === undefined) {
+    next.delete(key);
+  } else {
+    next.set(key, value);
+  }
+  return next;
 }
 
 function withDraft(state: SyncWidgetState, operationId: string, draft: MergeDraft): SyncWidgetState {
-  const drafts = new Map(state.drafts);
-  drafts.set(operationId, draft);
-  return { ...state, drafts };
+  return { ...state, drafts: withEntry(state.drafts, operationId, draft) };
 }
 
 export function widgetReducer(state: SyncWidgetState, event: WidgetEvent): SyncWidgetState {
@@ -78,17 +92,24 @@ export function widgetReducer(state: SyncWidgetState, event: WidgetEvent): SyncW
     case "reload":
       return withDraft(state, event.operationId, { text: event.text, token: event.token });
     case "refused":
-      return { ...state, error: event.text };
-    case "start":
-      return { ...state, busy: true, error: "", pending: event.request };
+      return { ...state, errors: withEntry(state.errors, event.operationId, event.text) };
+    case "start": {
+      const { operationId } = event.request;
+      return {
+        ...state,
+        busy: true,
+        errors: withEntry(state.errors, operationId, undefined),
+        pending: withEntry(state.pending, operationId, event.request),
+      };
+    }
     case "resolved":
-      return { ...state, busy: false, pending: null };
+      return { ...state, busy: false, pending: withEntry(state.pending, event.operationId, undefined) };
     case "failed":
       return {
         ...state,
         busy: false,
-        error: event.text,
-        pending: dropsPending(event.text) ? null : state.pending,
+        errors: withEntry(state.errors, event.operationId, event.text),
+        pending: event.unknown ? state.pending : withEntry(state.pending, event.operationId, undefined),
       };
   }
 }
@@ -97,8 +118,8 @@ const INITIAL: SyncWidgetState = {
   snapshot: { status: {}, conflicts: [] },
   open: false,
   busy: false,
-  pending: null,
-  error: "",
+  pending: new Map(),
+  errors: new Map(),
   drafts: new Map(),
 };
 
@@ -109,7 +130,7 @@ export function mergeText(state: SyncWidgetState, conflict: EntityConflict): str
 
 /** A merge text typed for a conflict still listed, or a resolution waiting for its retry. */
 export function holdsMergeInput(state: SyncWidgetState): boolean {
-  if (state.pending !== null) return true;
+  if (state.pending.size > 0) return true;
   return conflictsOf(state.snapshot.conflicts).some((conflict) => {
     const draft = state.drafts.get(conflict.operationId);
     return draft !== undefined && draft.text !== prettyJson(conflict.local);
@@ -148,33 +169,34 @@ export function useSyncWidget(onRefresh: () => void) {
   const send = async (request: ResolveRequest) => {
     if (sending.current) return;
     sending.current = true;
+    const { operationId } = request;
     dispatch({ type: "start", request });
     try {
       await sendResolution(request);
     } catch (failure) {
-      const text = errorText(failure);
       if (!alive.current) return;
-      dispatch({ type: "failed", text });
-      if (dropsPending(text)) void reread();
+      const unknown = isUnknownResolutionOutcome(failure);
+      dispatch({ type: "failed", operationId, text: errorText(failure), unknown });
+      if (!unknown) void reread();
       return;
     } finally {
       sending.current = false;
     }
     if (!alive.current) return;
-    dispatch({ type: "resolved" });
+    dispatch({ type: "resolved", operationId });
     void reread();
     refresh.current();
   };
 
   const decide = (conflict: EntityConflict, decision: Decision) => {
     const current = latest.current;
-    if (sending.current || decisionsLocked(current)) return;
+    if (sending.current || decisionsLocked(current, conflict.operationId)) return;
     let merged: unknown[] | null = null;
     let token = conflict.token;
     if (decision === "merge") {
       merged = parseMerged(mergeText(current, conflict));
       if (merged === null) {
-        dispatch({ type: "refused", text: MERGE_INVALID_TEXT });
+        dispatch({ type: "refused", operationId: conflict.operationId, text: MERGE_INVALID_TEXT });
         return;
       }
       token = current.drafts.get(conflict.operationId)?.token ?? conflict.token;
@@ -195,9 +217,10 @@ export function useSyncWidget(onRefresh: () => void) {
     toggle: () => dispatch({ type: "toggle" }),
     close: () => dispatch({ type: "close" }),
     decide,
-    retry: () => {
+    retry: (operationId: string) => {
       const { pending, busy } = latest.current;
-      if (pending !== null && !busy) void send(pending);
+      const request = pending.get(operationId);
+      if (request !== undefined && !busy) void send(request);
     },
     editMerge: (conflict: EntityConflict, text: string) =>
       dispatch({ type: "edit", operationId: conflict.operationId, text, token: conflict.token }),

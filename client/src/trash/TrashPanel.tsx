@@ -1,7 +1,9 @@
 // The trash panel: the recovery window, the deletion of a task or project after a preview of
 // what it touches, and one block per open batch with its restore button. Every text from the
 // core is rendered as text.
-import { daysToSave, entryLines, impactLine, MODES, projectTaskCount, type TargetType, type TrashEntry } from "./trashClient";
+import { useMemo } from "preact/hooks";
+import { Picker, type PickerItem } from "../lib/Picker";
+import { daysToSave, entryLines, impactLine, MODES, projectTaskCount, type TargetType, type TrashEntry, type TrashView } from "./trashClient";
 import { savedDays, useTrashPanel, type TrashModel, type TrashPanelProps } from "./useTrashPanel";
 import { WindowedList } from "../lib/windowing";
 import "./trash.css";
@@ -71,9 +73,15 @@ function ImpactPreview({ model }: { model: TrashModel }) {
   );
 }
 
+function pickerItems(view: TrashView | null, targetType: TargetType): PickerItem[] {
+  if (view === null) return [];
+  const items = targetType === "task" ? view.snapshot.tasks : view.snapshot.projects;
+  return items.map((item) => ({ value: item.id, label: item.title }));
+}
+
 function DeleteForm({ model }: { model: TrashModel }) {
   const { view, targetType, selection, busy } = model.state;
-  const items = view === null ? [] : targetType === "task" ? view.snapshot.tasks : view.snapshot.projects;
+  const items = useMemo(() => pickerItems(view, targetType), [view, targetType]);
   return (
     <fieldset disabled={busy}>
       <legend>移入回收站</legend>
@@ -90,14 +98,7 @@ function DeleteForm({ model }: { model: TrashModel }) {
       </label>
       <label class="work-field">
         <span class="work-field-caption">选择内容</span>
-        <select aria-label="选择内容" value={selection} onChange={(event) => model.choose(event.currentTarget.value)}>
-          <option value="">请选择</option>
-          {items.map((item) => (
-            <option key={item.id} value={item.id}>
-              {item.title}
-            </option>
-          ))}
-        </select>
+        <Picker label="选择内容" items={items} value={selection} emptyLabel="请选择" onChoose={model.choose} />
       </label>
       <ImpactPreview model={model} />
     </fieldset>

@@ -3,6 +3,7 @@ import { act } from "preact/test-utils";
 import { advance, byLabel, byText, click, flush, mount } from "../test/render";
 import { deferred, installFakeShell, type FakeShell } from "../test/fakeShell";
 import { dispatchPageEvent } from "../core/events";
+import { pick, pickerOptions, pickerText } from "../test/picker";
 import { typeInto } from "../test/workspace";
 import { TrashPanel } from "./TrashPanel";
 
@@ -127,13 +128,13 @@ describe("trash panel", () => {
   it("previews a task with its descendants and the two task modes", async () => {
     shellWith();
     const root = await open();
-    expect(options(root, "选择内容")).toEqual(["请选择", "写周报", "<b>收集</b>", "整理", "别的"]);
+    expect(await pickerOptions(root, "选择内容")).toEqual(["请选择", "写周报", "<b>收集</b>", "整理", "别的"]);
     expect(root.querySelector("b")).toBeNull();
-    await choose(root, "选择内容", "T1");
+    await pick(root, "选择内容", "T1");
     expect(byText(root, "写周报：2 个后代任务。")).toBeDefined();
     expect(options(root, "处理方式")).toEqual(["保留子项，提升为顶层任务", "连同所有子项删除"]);
     expect((byLabel(root, "处理方式") as HTMLSelectElement).value).toBe("promote");
-    await choose(root, "选择内容", "T2");
+    await pick(root, "选择内容", "T2");
     expect(byText(root, "<b>收集</b>：1 个后代任务。")).toBeDefined();
   });
 
@@ -141,8 +142,8 @@ describe("trash panel", () => {
     const shell = shellWith();
     const root = await open();
     await choose(root, "内容类型", "project");
-    expect(options(root, "选择内容")).toEqual(["请选择", "项目A"]);
-    await choose(root, "选择内容", "P1");
+    expect(await pickerOptions(root, "选择内容")).toEqual(["请选择", "项目A"]);
+    await pick(root, "选择内容", "P1");
     expect(byText(root, "项目A：3 个任务，2 个项目记录链接，1 个启用的重复模板（将停止）。")).toBeDefined();
     expect(options(root, "处理方式")).toEqual(["任务转为独立任务，解除项目链接", "整项目及其任务移入回收站"]);
     expect((byLabel(root, "处理方式") as HTMLSelectElement).value).toBe("detach");
@@ -155,9 +156,6 @@ describe("trash panel", () => {
     };
     await choose(root, "处理方式", "cascade");
     expect(button(root, "确认移入回收站").disabled).toBe(true);
-    await tick();
-    await choose(root, "选择内容", "P1");
-    expect(confirmBox(root)!.checked).toBe(false);
     await tick();
     await choose(root, "处理方式", "detach");
     await choose(root, "处理方式", "cascade");
@@ -178,13 +176,13 @@ describe("trash panel", () => {
     ]);
     // The type change clears the selection and sets the mode of the task.
     await choose(root, "内容类型", "project");
-    await choose(root, "选择内容", "P1");
+    await pick(root, "选择内容", "P1");
     await choose(root, "处理方式", "cascade");
     await click(confirmBox(root));
     await choose(root, "内容类型", "task");
-    expect((byLabel(root, "选择内容") as HTMLSelectElement).value).toBe("");
+    expect(pickerText(root, "选择内容")).toBe("");
     await choose(root, "内容类型", "project");
-    await choose(root, "选择内容", "P1");
+    await pick(root, "选择内容", "P1");
     expect((byLabel(root, "处理方式") as HTMLSelectElement).value).toBe("detach");
   });
 
@@ -192,14 +190,14 @@ describe("trash panel", () => {
     const shell = shellWith();
     const onChanged = vi.fn();
     const root = await open(onChanged);
-    await choose(root, "选择内容", "T1");
+    await pick(root, "选择内容", "T1");
     shell.always("trash_snapshot", { ok: snapshot({ entries: [batch("B1")] }) });
     await click(button(root, "确认移入回收站"));
     expect(sent(shell)[0]).toMatchObject({ type: "delete", targetType: "task", id: "T1", expectedVersion: 4, mode: "promote", confirmAll: false });
     expect(shell.callsOf("trash_snapshot")).toHaveLength(2);
     expect(onChanged).toHaveBeenCalledTimes(1);
     expect(statusText(root)).toBe(SAVED);
-    expect((byLabel(root, "选择内容") as HTMLSelectElement).value).toBe("");
+    expect(pickerText(root, "选择内容")).toBe("");
     expect(byText(root, "删除影响预览")).toBeUndefined();
     expect(byText(root, "恢复 写周报", "button")).toBeDefined();
   });
@@ -212,13 +210,13 @@ describe("trash panel", () => {
     const onChanged = vi.fn();
     const root = await open(onChanged);
     shell.script("trash_command", { fail: text }, { fail: text });
-    await choose(root, "选择内容", "T4");
+    await pick(root, "选择内容", "T4");
     await click(button(root, "确认移入回收站"));
     expect(alertText(root)).toBe(text);
     expect(statusText(root)).toBe("");
     expect(shell.callsOf("trash_snapshot")).toHaveLength(2);
     expect(onChanged).not.toHaveBeenCalled();
-    expect((byLabel(root, "选择内容") as HTMLSelectElement).value).toBe("T4");
+    expect(pickerText(root, "选择内容")).toBe("别的");
     await click(button(root, "确认移入回收站"));
     await choose(root, "处理方式", "cascade");
     await click(button(root, "确认移入回收站"));

@@ -1,6 +1,8 @@
 // The tab "项目与分区": one chosen project with its counts, its lifecycle and archive, its
 // sections and its tasks grouped by section. Its state comes from `useProjectsTab`; every text
 // from the core is rendered as text.
+import { useMemo } from "preact/hooks";
+import { Picker } from "../lib/Picker";
 import { StatusDialog } from "./StatusDialog";
 import { CheckField, EntryChoice, TextField, valueOf } from "./tabFields";
 import type { WorkspaceTabProps } from "./tabScreens";
@@ -146,6 +148,10 @@ function Dialogs({ model }: { model: ProjectsTabModel }) {
 export function ProjectsTab(props: WorkspaceTabProps) {
   const model = useProjectsTab(props);
   const { project, projects, actions, saving } = model;
+  const projectItems = useMemo(
+    () => projects.map((row) => ({ value: row.id, label: `${row.name}${(row.archivedAt ?? null) !== null ? "（已归档）" : ""}` })),
+    [projects],
+  );
   if (props.work === null) return null;
   if (!project) return <p role="status">{NO_PROJECTS_TEXT}</p>;
   const work = props.work;
@@ -153,19 +159,13 @@ export function ProjectsTab(props: WorkspaceTabProps) {
     <div class="work-projects">
       <label class="work-field">
         <span class="work-field-caption">选择项目</span>
-        <select
-          aria-label="选择项目"
+        <Picker
+          label="选择项目"
+          items={projectItems}
           value={project.id}
           disabled={saving || model.lifecycleDirty || model.sectionDirty}
-          onChange={(event) => actions.chooseProject(valueOf(event))}
-        >
-          {projects.map((row) => (
-            <option key={row.id} value={row.id}>
-              {row.name}
-              {(row.archivedAt ?? null) !== null ? "（已归档）" : ""}
-            </option>
-          ))}
-        </select>
+          onChoose={actions.chooseProject}
+        />
       </label>
       <section class="work-project" aria-label={project.name}>
         <h3>

@@ -2,9 +2,10 @@
 // property fields, the plan warning and save preview, and for an existing task the subtask
 // composer, the move section, the task's activity and its related records. Every text from the
 // core is shown as text.
-import { useRef } from "preact/hooks";
+import { useMemo, useRef } from "preact/hooks";
 import { useUnsavedInput } from "../core/closeGuard";
 import type { ProductivitySnapshot, SnapshotTask } from "../core/commands";
+import { Picker, type PickerItem } from "../lib/Picker";
 import { nextDay } from "../tasks/labels";
 import { planDays } from "../tasks/panels/drawer";
 import { SubtaskComposer } from "../tasks/panels/SubtaskComposer";
@@ -38,6 +39,13 @@ function projectChoices(work: ProductivitySnapshot, current: string | null) {
   return work.projects.filter((project) => isOpenProject(project) || project.id === current);
 }
 
+function projectItems(work: ProductivitySnapshot, current: string | null, markClosed: boolean): PickerItem[] {
+  return projectChoices(work, current).map((project) => ({
+    value: project.id,
+    label: markClosed && isClosedProject(project) ? `${project.name}（已结束）` : project.name,
+  }));
+}
+
 function SavePreview({ editor, work }: { editor: EditorState; work: ProductivitySnapshot }) {
   const { draft } = editor;
   const project = work.projects.find((candidate) => candidate.id === draft.projectId);
@@ -67,7 +75,11 @@ function MoveSection({ model, editor, work }: { model: WorkspaceViewModel; edito
   const dispatch = model.actions.editor;
   const { move } = editor;
   const saving = model.state.saving;
-  const parents = parentChoices(work, editor.taskId, move.projectId);
+  const parents = useMemo(
+    () => parentChoices(work, editor.taskId, move.projectId).map((task) => ({ value: task.id, label: task.title })),
+    [work, editor.taskId, move.projectId],
+  );
+  const projects = useMemo(() => projectItems(work, editor.moveBase.projectId, false), [work, editor.moveBase.projectId]);
   const sections = ((work.sections as { id: string; projectId: string; name: string }[] | undefined) ?? []).filter(
     (section) => move.projectId !== null && section.projectId === move.projectId,
   );
@@ -77,35 +89,25 @@ function MoveSection({ model, editor, work }: { model: WorkspaceViewModel; edito
       <h3>移动、分区与父子关系</h3>
       <label class="work-field">
         <span class="work-field-caption">目标项目</span>
-        <select
-          aria-label="目标项目"
+        <Picker
+          label="目标项目"
+          items={projects}
           value={move.projectId ?? ""}
+          emptyLabel={NO_PROJECT_TEXT}
           disabled={saving}
-          onChange={(event) => dispatch({ type: "move", change: { projectId: event.currentTarget.value || null } })}
-        >
-          <option value="">{NO_PROJECT_TEXT}</option>
-          {projectChoices(work, editor.moveBase.projectId).map((project) => (
-            <option key={project.id} value={project.id}>
-              {project.name}
-            </option>
-          ))}
-        </select>
+          onChoose={(value) => dispatch({ type: "move", change: { projectId: value || null } })}
+        />
       </label>
       <label class="work-field">
         <span class="work-field-caption">父任务</span>
-        <select
-          aria-label="父任务"
+        <Picker
+          label="父任务"
+          items={parents}
           value={move.parentId ?? ""}
+          emptyLabel="无"
           disabled={saving}
-          onChange={(event) => dispatch({ type: "move", change: { parentId: event.currentTarget.value || null } })}
-        >
-          <option value="">无</option>
-          {parents.map((task) => (
-            <option key={task.id} value={task.id}>
-              {task.title}
-            </option>
-          ))}
-        </select>
+          onChoose={(value) => dispatch({ type: "move", change: { parentId: value || null } })}
+        />
       </label>
       <label class="work-field">
         <span class="work-field-caption">分区</span>
@@ -269,20 +271,14 @@ export function TaskEditorDialog({ model, editor, work }: { model: WorkspaceView
             </label>
             <label class="work-field">
               <span class="work-field-caption">项目</span>
-              <select
-                aria-label="项目"
+              <Picker
+                label="项目"
+                items={projectItems(work, editor.base.projectId, true)}
                 value={draft.projectId ?? ""}
+                emptyLabel={NO_PROJECT_TEXT}
                 disabled={saving || !editor.isNew}
-                onChange={(event) => dispatch({ type: "edit", change: { projectId: event.currentTarget.value || null } })}
-              >
-                <option value="">{NO_PROJECT_TEXT}</option>
-                {projectChoices(work, editor.base.projectId).map((project) => (
-                  <option key={project.id} value={project.id}>
-                    {project.name}
-                    {isClosedProject(project) ? "（已结束）" : ""}
-                  </option>
-                ))}
-              </select>
+                onChoose={(value) => dispatch({ type: "edit", change: { projectId: value || null } })}
+              />
             </label>
             <PropertyFields
               draft={draft}

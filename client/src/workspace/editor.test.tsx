@@ -5,6 +5,7 @@ import { dispatchPageEvent, listenPageEvent } from "../core/events";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { WorkspaceView } from "./WorkspaceView";
 import { byLabel, byText, click, flush, mount } from "../test/render";
+import { pick, pickerDisabled, pickerOptions } from "../test/picker";
 import {
   hostProps,
   press,
@@ -89,8 +90,8 @@ describe("the task editor", () => {
     await openNew(container);
     await typeInto(inEditor("标题"), "  搬箱子 ");
     await click(byText(editor(), "更多选项", "button"));
-    expect([...inEditor("项目").querySelectorAll("option")].map((el) => el.textContent)).toEqual(["独立任务", "搬家"]);
-    await typeInto(inEditor("项目"), "J", "change");
+    expect(await pickerOptions(editor(), "项目")).toEqual(["独立任务", "搬家"]);
+    await pick(editor(), "项目", "J", "搬");
     await typeInto(inEditor("优先级"), "2", "change");
     await typeInto(inEditor("计划方式"), "date", "change");
     await typeInto(inEditor("计划日期"), "2026-01-08", "change");
@@ -150,7 +151,7 @@ describe("the task editor", () => {
       }),
     );
     await click(rowOf(container, "旧的").querySelector(".work-row-title"));
-    expect(inEditor("项目").disabled).toBe(true);
+    expect(pickerDisabled(editor(), "项目")).toBe(true);
     await typeInto(inEditor("计划方式"), "instant", "change");
     await typeInto(inEditor("计划时刻"), "2026-01-05T09:00", "change");
     await press(inEditor("标题"), "Enter", { ctrlKey: true });
@@ -248,14 +249,14 @@ describe("moving an existing task", () => {
     // Edited properties hold input that a window close asks about.
     expect(holdsUnsavedInput()).toBe(true);
     expect(section.textContent).toContain("请先保存或取消属性修改，再移动或拆分任务。");
-    await typeInto(byLabel(section, "目标项目"), "K", "change");
+    await pick(section, "目标项目", "K");
     expect(previewButton().disabled).toBe(true);
     await typeInto(inEditor("标题"), "A");
     expect(previewButton().disabled).toBe(false);
 
-    expect([...byLabel(section, "父任务")!.querySelectorAll("option")].map((el) => el.textContent)).toEqual(["无", "买漆"]);
+    expect(await pickerOptions(section, "父任务")).toEqual(["无", "买漆"]);
     await typeInto(byLabel(section, "分区"), "S", "change");
-    await typeInto(byLabel(section, "父任务"), "P", "change");
+    await pick(section, "父任务", "P", "漆");
     expect((byLabel(section, "分区") as HTMLSelectElement).disabled).toBe(true);
 
     await click(previewButton());

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { byLabel, byText, click, flush, mount } from "../test/render";
+import { pickerOptions, pickerText } from "../test/picker";
 import { hostProps, project, sentActions, snapshotReads, task, typeInto, viewDeps, workShell, workspace, type Workspace } from "../test/workspace";
 import { WorkspaceView } from "./WorkspaceView";
 
@@ -39,7 +40,7 @@ const dialogText = (root: ParentNode) => root.querySelector("dialog .work-impact
 describe("the project panel", () => {
   it("marks archived projects, counts top-level tasks and the leaf progress, and groups tasks by section", async () => {
     const { root } = await openProjects(moving());
-    expect([...select(root, "选择项目").options].map((o) => o.textContent)).toEqual([MOVE, "旧项目（已归档）"]);
+    expect(await pickerOptions(root, "选择项目")).toEqual([MOVE, "旧项目（已归档）"]);
     expect(byLabel(root, "项目进度")!.textContent).toBe("已完成 1 · 未结束 2 · 已取消 1 · 叶子任务进度 1/3");
     expect([...select(root, "项目状态").options].map((o) => o.textContent)).toEqual(["活跃", "暂停", "已完成", "已取消"]);
     expect(byText(root, "未结束任务 2 项。可先打开任务移动，或明确选择批量取消。", "p")).toBeDefined();
@@ -55,7 +56,7 @@ describe("the project panel", () => {
 
   it("opens on the project a link names", async () => {
     const { root } = await openProjects(moving(), "Q");
-    expect(select(root, "选择项目").value).toBe("Q");
+    expect(pickerText(root, "选择项目")).toBe("旧项目（已归档）");
     expect(root.querySelector(".work-project h3")!.textContent).toBe("旧项目 · 已完成");
     expect(checkbox(root, "归档").checked).toBe(true);
   });

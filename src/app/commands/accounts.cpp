@@ -9,8 +9,8 @@
 namespace commands {
 
 BodyResult<AnswerText> account_status(const NoArgs&, AppState& state) {
-    return AnswerText{payload::write_json(
-        account_status_json(state.accounts.active, state.accounts.default_base_url))};
+    return AnswerText{payload::write_json(account_status_json(
+        state.accounts.active, state.accounts.default_base_url, state.accounts.unreadable_file))};
 }
 
 BodyResult<Null> account_restart(const NoArgs&, AppState& state) {

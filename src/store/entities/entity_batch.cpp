@@ -12,6 +12,7 @@
 
 #include "payload/json_value.h"
 #include "payload/payload.h"
+#include "store/entities/batch_references.h"
 #include "store/entities/entity_apply.h"
 #include "store/entities/entity_mirror.h"
 #include "store/entities/entity_rows.h"
@@ -51,10 +52,9 @@ struct NativeWrite {
     json row;
     const Entity* entity;
     bool kept = false;  // a deleted desktop row still held by another live entity
-    // The rowid of the stored row this write rewrites in place (see find_rows_kept_in_place),
-    // and whether that row already holds the write's version.
+    // The rowid of the stored row that already holds this write and is kept as it is (see
+    // find_rows_kept_in_place).
     std::optional<std::int64_t> in_place = {};
-    bool same_version = false;
     // Whether the local row read for the conversion equals the row in value but for `version`,
     // so that it may be stored exactly as written.
     bool may_be_stored = false;
@@ -78,15 +78,6 @@ tl::unexpected<BatchFailure> fail_for(const StoreError& error, const Entity& ent
 bool is_desktop_row(const Entity& entity) { return entity.kind == kDesktopRowKind; }
 
 bool removes_desktop_row(const Entity& entity) { return entity.deleted && is_desktop_row(entity); }
-
-// SQLite's own count of the transaction's unresolved deferred foreign-key violations, as a
-// flag: 1 while any remain, else 0.
-int deferred_violations(Connection& connection) {
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(connection.raw(), SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0);
-    return current;
-}
 
 // Whether the transaction defers its foreign keys now. The pragma answers the value it had
 // when prepared, so it is prepared anew each time rather than taken from the cache.
@@ -305,12 +296,12 @@ StoredRowLookup stored_row_lookup(const std::string& table, std::span<const Tabl
     return lookup;
 }
 
-// The stored row under the write's whole primary key: whether there is exactly one and it holds
-// every member of the write but `version`, and whether it holds that too. None when it differs
-// or is missing.
+// The stored row under the write's whole primary key when there is exactly one and it holds
+// every member of the write but `version`: its rowid and its stored version. None when it
+// differs or is missing.
 struct StoredMatch {
     std::int64_t rowid;
-    bool same_version;
+    json version;
 };
 
 // `statement` is the lookup's, prepared once for all writes of the table.
@@ -328,88 +319,56 @@ StoreResult<std::optional<StoredMatch>> stored_match(Statement& statement,
             return std::optional<StoredMatch>();
     }
     if (!TRY(statement.step())) return std::optional<StoredMatch>();
-    StoredMatch match{TRY(statement.integer(0)), true};
+    StoredMatch match{TRY(statement.integer(0)), nullptr};
     int column = 1;
     auto name = lookup.names.begin();
     for (auto member = write.row.begin(); member != write.row.end(); ++member, ++name, ++column) {
         if (member.key() != *name) return std::optional<StoredMatch>();
+        if (*name == "version") {
+            auto stored = TRY(statement.optional_integer(column));
+            if (!stored) return std::optional<StoredMatch>();
+            match.version = *stored;
+            continue;
+        }
         if (write.written_before && is_never_read_back(member.value()))
             return std::optional<StoredMatch>();
-        if (binds_as_column_value(member.value(), statement, column)) continue;
-        if (*name != "version") return std::optional<StoredMatch>();
-        match.same_version = false;
+        if (!binds_as_column_value(member.value(), statement, column))
+            return std::optional<StoredMatch>();
     }
     if (TRY(statement.step())) return std::optional<StoredMatch>();
     return std::optional<StoredMatch>(match);
 }
 
-// Whether deleting the rows `rowids` of `table` and inserting as many rows would give the new
-// rows those same rowids: they are consecutive and the last rows of the table, and the row
-// before them is the table's highest other one (a table holding only them starts at 1). SQLite
-// gives a new row the highest rowid plus one.
-StoreResult<bool> rowids_come_back(Connection& connection, const std::string& table,
-                                   const std::vector<std::int64_t>& rowids) {
-    for (std::size_t i = 1; i < rowids.size(); ++i) {
-        if (rowids[i] != rowids[0] + static_cast<std::int64_t>(i)) return false;
-    }
-    auto highest = TRY(connection.prepare("SELECT max(rowid),(SELECT max(rowid) FROM " +
-                                          quoted_identifier(table) + " WHERE rowid<?1) FROM " +
-                                          quoted_identifier(table)));
-    highest.bind(1, rowids.front());
-    if (!TRY(highest.step())) return false;
-    const auto last = TRY(highest.optional_integer(0));
-    const auto before = TRY(highest.optional_integer(1)).value_or(0);
-    return last == rowids.back() && before == rowids.front() - 1;
-}
-
-// Marks the writes that may rewrite their stored row in place instead of deleting and inserting
-// it, with an equal result: every row of the table that the batch writes must be stored exactly
-// as written but for its version, and must come back under the same rowid. Then only the
-// version changes; the foreign keys, the unique indexes and the rowids stay as a delete and an
-// insert leave them. A batch with a desktop row keeps to delete and insert, since its generic
-// rows and completion records make room for one another between the two steps.
+// Marks the writes whose stored row already holds them but for `version` (the service's echo
+// of a local edit, a recovery of an unchanged row): such a row is left exactly as stored, its
+// version included, so that a command sent with the version just read still finds it. Only the
+// rows of the entity kinds' own tables are kept, which no desktop row of the batch makes room
+// in; a key that two writes of the batch share is left to the delete and the insert, which give
+// it the later one.
 StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCache& cache,
                                           std::vector<NativeWrite>& writes) {
-    if (std::any_of(writes.begin(), writes.end(),
-                    [](const NativeWrite& write) { return is_desktop_row(*write.entity); }))
-        return {};
     std::map<std::string, std::vector<NativeWrite*>> by_table;
-    for (auto& write : writes) by_table[write.table].push_back(&write);
+    std::map<std::string, int> keys_written;
+    for (auto& write : writes) {
+        if (is_desktop_row(*write.entity)) continue;
+        const auto columns = TRY(cache.columns(connection, write.table));
+        ++keys_written[write.table + compact_json(native_key_of_row(columns, write.row))];
+        if (write.may_be_stored) by_table[write.table].push_back(&write);
+    }
     for (auto& [table, table_writes] : by_table) {
-        if (!std::all_of(table_writes.begin(), table_writes.end(),
-                         [](const NativeWrite* write) { return write->may_be_stored; }))
-            continue;
-        const StoredRowLookup lookup =
-            stored_row_lookup(table, TRY(cache.columns(connection, table)));
-        std::vector<StoredMatch> matches;
+        const auto columns = TRY(cache.columns(connection, table));
+        const StoredRowLookup lookup = stored_row_lookup(table, columns);
         auto statement = TRY(connection.prepare(lookup.sql));
-        for (const NativeWrite* write : table_writes) {
+        for (NativeWrite* write : table_writes) {
+            if (keys_written[table + compact_json(native_key_of_row(columns, write->row))] > 1)
+                continue;
             auto match = TRY(stored_match(statement, lookup, *write));
-            if (!match) break;
-            matches.push_back(*match);
-        }
-        if (matches.size() != table_writes.size()) continue;
-        std::vector<std::int64_t> rowids;
-        for (const auto& match : matches) rowids.push_back(match.rowid);
-        if (!TRY(rowids_come_back(connection, table, rowids))) continue;
-        for (std::size_t i = 0; i < matches.size(); ++i) {
-            table_writes[i]->in_place = matches[i].rowid;
-            table_writes[i]->same_version = matches[i].same_version;
+            if (!match) continue;
+            write->in_place = match->rowid;
+            if (write->row.contains("version")) write->row["version"] = std::move(match->version);
         }
     }
     return {};
-}
-
-// Gives a row kept in place the write's version.
-StoreResult<void> rewrite_version(Connection& connection, TableStatements& updates,
-                                  const NativeWrite& write) {
-    if (write.same_version) return {};
-    Statement* statement = TRY(updates.of(connection, write.table, [&] {
-        return "UPDATE " + quoted_identifier(write.table) + " SET version=? WHERE rowid=?";
-    }));
-    TRY(bind_json_value(*statement, 1, json_member_or_null(write.row, "version")));
-    statement->bind(2, *write.in_place);
-    return statement->run();
 }
 
 // The insert statement of each table for the member names last seen with it, prepared once
@@ -481,15 +440,14 @@ class InsertStatements {
     std::map<std::string, Text, std::less<>> whole_;
 };
 
-// Inserts the converted row, its members in key order; answers the new row's rowid.
-StoreResult<std::int64_t> insert_native_row(Connection& connection, InsertStatements& inserts,
-                                            const NativeWrite& write) {
+// Inserts the converted row, its members in key order.
+StoreResult<void> insert_native_row(Connection& connection, InsertStatements& inserts,
+                                    const NativeWrite& write) {
     if (!write.row.is_object() || write.row.empty()) return store_failure(kInvalidNativeData);
     Statement* statement = TRY(inserts.of(connection, write));
     int index = 0;
     for (const auto& value : write.row) TRY(bind_json_value(*statement, ++index, value));
-    TRY(statement->run());
-    return static_cast<std::int64_t>(sqlite3_last_insert_rowid(connection.raw()));
+    return statement->run();
 }
 
 // The entity's side writes, then its mirror row and kept copy unless they hold it already.
@@ -501,43 +459,11 @@ StoreResult<void> write_mirror(Connection& connection, const Entity& entity,
     return run_statement(connection, kUpsertLocalCopy, entity.id, payload::write_text(entity));
 }
 
-// Table and rowid of each native row the batch inserted, to name the owner of a violation.
-using InsertedRows = std::map<std::pair<std::string, std::int64_t>, std::string>;
-
-// The entities whose own rows PRAGMA foreign_key_check lists, each once, in the order listed;
-// also whether it lists any row at all.
-struct ViolationReport {
-    bool any = false;
-    std::vector<std::string> entity_ids;
-};
-
-StoreResult<ViolationReport> foreign_key_violations(Connection& connection,
-                                                    const InsertedRows& inserted) {
-    ViolationReport report;
-    auto check = TRY(connection.prepare("PRAGMA foreign_key_check"));
-    while (TRY(check.step())) {
-        report.any = true;
-        auto table = TRY(check.text(0));
-        auto rowid = TRY(check.optional_integer(1));
-        if (!rowid) continue;
-        auto owner = inserted.find({table, *rowid});
-        if (owner == inserted.end()) continue;
-        if (std::find(report.entity_ids.begin(), report.entity_ids.end(), owner->second) ==
-            report.entity_ids.end())
-            report.entity_ids.push_back(owner->second);
-    }
-    return report;
-}
-
-BatchResult check_references(Connection& connection, int violations_before,
-                             const InsertedRows& inserted) {
-    // SQLite counts only the violations made inside the transaction; with none pending at the
-    // start, a pending one now is the batch's. Otherwise the whole database decides.
-    if (violations_before == 0 && deferred_violations(connection) == 0) return {};
-    auto report = foreign_key_violations(connection, inserted);
-    if (!report) return fail(report.error().text());
-    if (violations_before != 0 && !report->any) return {};
-    return fail(kBatchMissingReference, std::move(report->entity_ids));
+BatchResult check_references(Connection& connection, BatchReferenceWatch& watch) {
+    auto missing = watch.find_missing(connection);
+    if (!missing) return fail(missing.error().text());
+    if (missing->any) return fail(kBatchMissingReference, std::move(missing->entity_ids));
+    return {};
 }
 
 BatchResult check_parents(Connection& connection, const json& task_ids,
@@ -606,11 +532,12 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 // Every write of the batch, with the triggers already off.
 BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
-                        int violations_before, ConvertedRows* converted) {
+                        BatchReferenceWatch& watch, ConvertedRows* converted) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
     for (const Entity* entity : entities) {
         if (!is_desktop_row(*entity)) continue;
+        watch.attribute_to(&entity->id);
         if (auto tied = tie_entity(connection, *entity, owner_id, *moving); !tied)
             return fail_for(tied.error(), *entity);
     }
@@ -618,6 +545,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     TableColumnCache columns;
     std::vector<NativeWrite> writes;
     for (const Entity* entity : entities) {
+        watch.attribute_to(&entity->id);
         auto write = convert_entity(connection, columns, *entity, owner_id, converted);
         if (!write) return fail_for(write.error(), *entity);
         if (*write) writes.push_back(std::move(**write));
@@ -628,6 +556,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     for (auto& write : writes) {
         const Entity& entity = *write.entity;
         if (write.in_place) continue;
+        watch.attribute_to(&entity.id);
         if (removes_desktop_row(entity)) {
             auto held = native_row_held_elsewhere(connection, entity.id, write.table, write.row);
             if (!held) return fail_for(held.error(), entity);
@@ -637,12 +566,11 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
         if (auto deleted = delete_native_row(connection, columns, deletes, write); !deleted)
             return fail_for(deleted.error(), entity);
     }
-    InsertedRows inserted;
     InsertStatements inserts;
-    TableStatements version_updates;
     std::set<std::string> placed;
     for (auto& write : writes) {
         if (removes_desktop_row(*write.entity)) continue;
+        watch.attribute_to(&write.entity->id);
         if (is_desktop_row(*write.entity)) {
             if (auto cleared =
                     clear_place_of(connection, columns, deletes, write, owner_id, placed);
@@ -655,25 +583,23 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
                 return fail_for(settled.error(), *write.entity);
         }
         if (write.in_place) {
-            if (auto rewritten = rewrite_version(connection, version_updates, write); !rewritten)
-                return fail_for(rewritten.error(), *write.entity);
-            inserted[{write.table, *write.in_place}] = write.entity->id;
+            // Stored as it comes but for its version: left as it is, version and rowid too.
             continue;
         }
-        auto rowid = insert_native_row(connection, inserts, write);
-        if (!rowid) return fail_for(rowid.error(), *write.entity);
-        inserted[{write.table, *rowid}] = write.entity->id;
+        if (auto inserted = insert_native_row(connection, inserts, write); !inserted)
+            return fail_for(inserted.error(), *write.entity);
     }
     std::vector<const Entity*> order = entities;
     sort_entities_for_apply(order);
     for (const Entity* entity : order) {
+        watch.attribute_to(&entity->id);
         if (auto written =
                 write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id));
             !written)
             return fail_for(written.error(), *entity);
     }
-    if (auto references = check_references(connection, violations_before, inserted); !references)
-        return references;
+    watch.attribute_to(nullptr);
+    if (auto references = check_references(connection, watch); !references) return references;
     // Rows that all come again as an earlier application wrote them (which passed these checks)
     // link as they did then: nothing in between writes a task's parent, deletion, owner, project
     // or section.
@@ -707,10 +633,11 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<const Enti
     }
     if (auto deferred = defer_foreign_keys(connection); !deferred)
         return fail(deferred.error().text());
-    const int violations_before = deferred_violations(connection);
+    auto watch = BatchReferenceWatch::start(connection);
+    if (!watch) return fail(watch.error().text());
     auto suspended = TriggersSuspended::suspend(connection);
     if (!suspended) return fail(suspended.error().text());
-    return write_batch(connection, entities, owner_id, mirrored, violations_before, converted);
+    return write_batch(connection, entities, owner_id, mirrored, **watch, converted);
 }
 
 void sort_entities_for_apply(std::vector<const Entity*>& entities) {

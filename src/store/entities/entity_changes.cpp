@@ -36,32 +36,44 @@ StoreResult<std::vector<BlockedRow>> read_blocked_rows(Connection& connection) {
     return rows;
 }
 
-StoreResult<payload::Json> blocked_record(const BlockedRow& row,
-                                          const std::map<std::string, Entity>& exported) {
+// A blocked row read: its operation's changes, the service copies it carries, and the ids of
+// the entities both name.
+struct BlockedOperation {
+    const BlockedRow* row = nullptr;
+    std::vector<Entity> remote;
+    std::set<std::string> ids;
+};
+
+StoreResult<BlockedOperation> decode_blocked(const BlockedRow& row) {
     auto command = payload::decode_text<SyncCommand>(row.payload);
     if (!command) return store_failure(std::move(command.error()));
-    std::vector<Entity> remote;
+    BlockedOperation operation;
+    operation.row = &row;
     if (row.remote) {
         auto read = payload::decode_text<std::vector<Entity>>(*row.remote);
         if (!read) return store_failure(std::move(read.error()));
-        remote = std::move(*read);
+        operation.remote = std::move(*read);
     }
-    std::set<std::string> ids;
-    for (const auto& change : command->changes) ids.insert(change.id);
-    for (const auto& entity : remote) ids.insert(entity.id);
+    for (const auto& change : command->changes) operation.ids.insert(change.id);
+    for (const auto& entity : operation.remote) operation.ids.insert(entity.id);
+    return operation;
+}
+
+payload::Json blocked_record(const BlockedOperation& operation,
+                             const std::map<std::string, Entity>& exported) {
     std::vector<Entity> local;
-    for (const auto& id : ids) {
+    for (const auto& id : operation.ids) {
         if (auto found = exported.find(id); found != exported.end()) local.push_back(found->second);
     }
     payload::Json token = payload::Json::object();
     token["local"] = entity_values(local);
-    token["remote"] = entity_values(remote);
+    token["remote"] = entity_values(operation.remote);
     payload::Json record = payload::Json::object();
     record["token"] = compact_json(token);
     record["local"] = std::move(token["local"]);
     record["remote"] = std::move(token["remote"]);
-    record["operationId"] = row.operation_id;
-    record["message"] = row.message;
+    record["operationId"] = operation.row->operation_id;
+    record["message"] = operation.row->message;
     return record;
 }
 
@@ -92,9 +104,17 @@ StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection
     // conflict poll would otherwise run every few seconds.
     auto rows = TRY(read_blocked_rows(connection));
     if (rows.empty()) return payload::Json::array();
-    auto exported = TRY(export_lan_entities(connection));
+    // Only the entities the operations name are exported, so that one blocked operation does not
+    // cost a whole-workspace export per poll.
+    std::vector<BlockedOperation> operations;
+    std::set<std::string> named;
+    for (const auto& row : rows) {
+        operations.push_back(TRY(decode_blocked(row)));
+        named.insert(operations.back().ids.begin(), operations.back().ids.end());
+    }
+    const auto exported = TRY(export_lan_entities_of(connection, named));
     payload::Json records = payload::Json::array();
-    for (const auto& row : rows) records.push_back(TRY(blocked_record(row, exported)));
+    for (const auto& operation : operations) records.push_back(blocked_record(operation, exported));
     return records;
 }
 

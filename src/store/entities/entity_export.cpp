@@ -42,15 +42,29 @@ constexpr const char* kSelectOutputs =
 constexpr const char* kSelectExecutionDates =
     "SELECT task_id,max(execution_date) FROM daily_plan_items WHERE removed=0 AND "
     "typeof(task_id)='text' GROUP BY task_id";
+constexpr const char* kSelectExecutionDatesOf =
+    "SELECT task_id,max(execution_date) FROM daily_plan_items WHERE removed=0 AND "
+    "typeof(task_id)='text' AND task_id IN (SELECT value FROM json_each(?)) GROUP BY task_id";
 // Every task's label names and every record's links at once, each group in the order the
 // statement per task ("... WHERE tl.task_id=? ORDER BY l.name") or per record ("... WHERE
 // record_id=? ORDER BY target_type,target_id") gives it.
 constexpr const char* kSelectTags =
     "SELECT tl.task_id,l.name FROM labels l JOIN task_labels tl ON tl.label_id=l.id "
     "WHERE typeof(tl.task_id)='text' ORDER BY tl.task_id,l.name";
+constexpr const char* kSelectTagsOf =
+    "SELECT tl.task_id,l.name FROM labels l JOIN task_labels tl ON tl.label_id=l.id "
+    "WHERE typeof(tl.task_id)='text' AND tl.task_id IN (SELECT value FROM json_each(?)) "
+    "ORDER BY tl.task_id,l.name";
 constexpr const char* kSelectLinks =
     "SELECT record_id,target_type,target_id FROM record_links WHERE typeof(record_id)='text' "
     "ORDER BY record_id,target_type,target_id";
+constexpr const char* kSelectLinksOf =
+    "SELECT record_id,target_type,target_id FROM record_links WHERE typeof(record_id)='text' "
+    "AND record_id IN (SELECT value FROM json_each(?)) ORDER BY record_id,target_type,target_id";
+// The generic tables that hold a row tied to one of the wanted ids in the mirror.
+constexpr const char* kSelectTiedTablesOf =
+    "SELECT DISTINCT native_table FROM lan_entities WHERE native_table IS NOT NULL AND "
+    "id IN (SELECT value FROM json_each(?))";
 
 constexpr std::array<std::string_view, 13> kTombstoneKinds = {
     "capture", "project",  "section",     "recurrence", "task",     "record",  "habit",
@@ -97,6 +111,10 @@ struct Export {
     // The ids a keyed export gives (as compact JSON array text too); every id without one.
     const std::set<std::string>* wanted = nullptr;
     std::string wanted_list = {};
+    // For a keyed export: the generic tables a wanted id is tied to, and whether a wanted id has
+    // the form of an id derived from a row's key; a generic table with neither gives none.
+    std::set<std::string, std::less<>> tied_tables = {};
+    bool wants_derived = false;
 
     bool wants(const std::string& id) const { return !wanted || wanted->contains(id); }
 
@@ -139,12 +157,15 @@ StoreResult<std::string> workspace_zone(Connection& connection) {
 
 // The rows of `sql` gathered into `map` by `add` on the first call of an export; later calls
 // find the map filled.
+// A keyed export reads them with `keyed_sql` (when given), for the wanted ids only.
 template <class Map, class Add>
-StoreResult<const Map*> read_once(Connection& connection, std::optional<Map>& map, const char* sql,
-                                  Add&& add) {
+StoreResult<const Map*> read_once(const Export& run, std::optional<Map>& map, const char* sql,
+                                  const char* keyed_sql, Add&& add) {
     if (!map) {
         Map rows;
-        auto statement = TRY(connection.prepare(sql));
+        const bool keyed = run.wanted && keyed_sql;
+        auto statement = TRY(run.connection.prepare(keyed ? keyed_sql : sql));
+        if (keyed) statement.bind(1, run.wanted_list);
         while (TRY(statement.step())) TRY(add(rows, statement));
         map = std::move(rows);
     }
@@ -153,7 +174,7 @@ StoreResult<const Map*> read_once(Connection& connection, std::optional<Map>& ma
 
 StoreResult<json> execution_date(Export& run, const std::string& task_id) {
     const auto* dates =
-        TRY(read_once(run.connection, run.execution_dates, kSelectExecutionDates,
+        TRY(read_once(run, run.execution_dates, kSelectExecutionDates, kSelectExecutionDatesOf,
                       [](auto& rows, Statement& statement) -> StoreResult<void> {
                           auto date = TRY(statement.optional_text(1));
                           rows.emplace(TRY(statement.text(0)), date ? json(*date) : json(nullptr));
@@ -165,7 +186,7 @@ StoreResult<json> execution_date(Export& run, const std::string& task_id) {
 
 StoreResult<json> task_tags(Export& run, const std::string& task_id) {
     const auto* tags =
-        TRY(read_once(run.connection, run.tags, kSelectTags,
+        TRY(read_once(run, run.tags, kSelectTags, kSelectTagsOf,
                       [](auto& rows, Statement& statement) -> StoreResult<void> {
                           auto names = rows.try_emplace(TRY(statement.text(0)), json::array());
                           names.first->second.push_back(TRY(statement.text(1)));
@@ -176,7 +197,7 @@ StoreResult<json> task_tags(Export& run, const std::string& task_id) {
 }
 
 StoreResult<std::vector<LinkPair>> record_links(Export& run, const std::string& record_id) {
-    const auto* links = TRY(read_once(run.connection, run.links, kSelectLinks,
+    const auto* links = TRY(read_once(run, run.links, kSelectLinks, kSelectLinksOf,
                                       [](auto& rows, Statement& statement) -> StoreResult<void> {
                                           auto record = TRY(statement.text(0));
                                           rows[std::move(record)].emplace_back(
@@ -191,7 +212,7 @@ StoreResult<std::vector<LinkPair>> record_links(Export& run, const std::string& 
 StoreResult<json> resolution_outputs(Export& run, const std::string& resolution_id,
                                      const std::string& capture_id) {
     const auto* resolutions = TRY(read_once(
-        run.connection, run.resolutions, kSelectOutputs,
+        run, run.resolutions, kSelectOutputs, nullptr,
         [](auto& rows, Statement& statement) -> StoreResult<void> {
             auto id = TRY(statement.text(0));
             rows.insert_or_assign(
@@ -474,8 +495,27 @@ StoreResult<std::vector<std::string>> row_entity_ids(Export& run, std::string_vi
     return std::vector<std::string>{json_string_field(row, "id")};
 }
 
+// Whether a keyed export can find a wanted entity among the rows of the generic table `table`:
+// its entities are the ones tied to its rows in the mirror, else ids derived from the rows' keys,
+// which are name-based (version 5) UUIDs.
+bool may_hold_wanted(const Export& run, std::string_view table) {
+    return !run.wanted || run.wants_derived || run.tied_tables.contains(table);
+}
+
+bool has_derived_form(const std::string& id) { return id.size() == 36 && id[14] == '5'; }
+
+StoreResult<void> find_tied_tables(Export& run) {
+    auto statement = TRY(run.connection.prepare(kSelectTiedTablesOf));
+    statement.bind(1, run.wanted_list);
+    while (TRY(statement.step())) run.tied_tables.insert(TRY(statement.text(0)));
+    run.wants_derived = std::any_of(run.wanted->begin(), run.wanted->end(), has_derived_form);
+    return {};
+}
+
 StoreResult<void> export_catalogue(Export& run) {
+    if (run.wanted) TRY(find_tied_tables(run));
     for (const NativeTable& entry : kNativeTables) {
+        if (entry.kind == kDesktopRowKind && !may_hold_wanted(run, entry.table)) continue;
         const auto& columns = *TRY(table_columns(run, entry.table));
         // Rows of the kinds that carry their entity id in `id` are found by key.
         const bool by_id = run.wanted && entry.kind != kDesktopRowKind && entry.kind != "settings";

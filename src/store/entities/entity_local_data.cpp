@@ -67,8 +67,11 @@ std::pair<std::string, std::string> check_key(const Entity& check) {
 
 }  // namespace
 
-StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids,
-                                        const std::map<std::string, const Entity*>& mirrored) {
+namespace {
+
+// The ids' kept forms from one keyed export of them.
+StoreResult<void> set_local_data_of(Connection& connection, const std::set<std::string>& ids,
+                                    const std::map<std::string, const Entity*>& mirrored) {
     if (ids.empty()) return {};
     auto exported = TRY(export_lan_entities_of(connection, ids, mirrored));
     std::set<std::string> exported_ids;
@@ -129,6 +132,23 @@ StoreResult<void> set_entity_local_data(Connection& connection, const std::set<s
         TRY(update.bind_all(entity_record_text(kept), id).run());
     }
     return {};
+}
+
+}  // namespace
+
+StoreResult<void> set_entity_local_data(Connection& connection, const std::set<std::string>& ids,
+                                        const std::map<std::string, const Entity*>& mirrored) {
+    // A keyed export gives each id the same form whatever else it exports, so the ids are taken
+    // a thousand at a time: the export of a whole snapshot is never held at once.
+    constexpr std::size_t kIdsAtOnce = 1000;
+    std::set<std::string> some;
+    for (const auto& id : ids) {
+        some.insert(id);
+        if (some.size() < kIdsAtOnce) continue;
+        TRY(set_local_data_of(connection, some, mirrored));
+        some.clear();
+    }
+    return set_local_data_of(connection, some, mirrored);
 }
 
 StoreResult<std::vector<Entity>> find_natural_duplicates(Connection& connection,

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -280,18 +281,19 @@ std::string download_record(const Batch& batch, bool conflict) {
     return out.take();
 }
 
-}  // namespace
-
-StoreResult<void> apply_pulled_changes(OpenDatabase& database, const PulledChanges& page,
-                                       std::string_view device_id) {
+// Brings in consecutive batches of a checked page in one transaction and stores the cursor of
+// the last (the page's own when there is none).
+StoreResult<void> apply_pulled_batches(OpenDatabase& database, std::span<const Batch> batches,
+                                       std::int64_t page_cursor, std::string_view device_id) {
     auto connection = TRY(database.pool->acquire());
     auto transaction = TRY(connection.begin());
     // Each batch application switches the triggers off, and every switch makes SQLite prepare
-    // every cached statement again. Off once for the page instead: its other writes go to the
-    // sync tables, which have no triggers.
+    // every cached statement again. Off once for the batches instead: their other writes go to
+    // the sync tables, which have no triggers.
     auto suspended = TRY(TriggersSuspended::suspend(connection));
     std::int64_t cursor = TRY(stored_entity_cursor(connection));
-    for (const Batch& batch : page.changes) {
+    for (const Batch& batch : batches) {
+        // Nothing else moves the cursor, but a transaction never trusts a read of another.
         if (!continues(cursor, batch)) return fail(StoreError::technical(kCursorNotContiguous));
         const bool parked = TRY(bring_in_batch(connection, batch, database.owner_id, device_id));
         TRY(record_entity_history_text(connection, batch.operation_id,
@@ -299,7 +301,34 @@ StoreResult<void> apply_pulled_changes(OpenDatabase& database, const PulledChang
                                        download_record(batch, parked)));
         cursor = batch.cursor;
     }
-    if (cursor != page.cursor) return fail(StoreError::technical(kCursorInvalid));
+    if (batches.empty()) cursor = page_cursor;
     TRY(run_statement(connection, kStoreCursor, cursor, format_log_time(current_time())));
     return transaction.commit();
+}
+
+}  // namespace
+
+StoreResult<void> apply_pulled_changes(OpenDatabase& database, const PulledChanges& page,
+                                       std::string_view device_id) {
+    // The whole page is checked against the stored cursor before any of it is written.
+    std::int64_t cursor = 0;
+    {
+        auto connection = TRY(database.pool->acquire());
+        cursor = TRY(stored_entity_cursor(connection));
+    }
+    std::int64_t expected = cursor;
+    for (const Batch& batch : page.changes) {
+        if (!continues(expected, batch)) return fail(StoreError::technical(kCursorNotContiguous));
+        expected = batch.cursor;
+    }
+    if (expected != page.cursor) return fail(StoreError::technical(kCursorInvalid));
+
+    const std::span<const Batch> batches(page.changes);
+    std::size_t next = 0;
+    do {
+        const std::size_t count = std::min(kPulledBatchesPerTransaction, batches.size() - next);
+        TRY(apply_pulled_batches(database, batches.subspan(next, count), page.cursor, device_id));
+        next += count;
+    } while (next < batches.size());
+    return {};
 }

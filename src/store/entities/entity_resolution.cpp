@@ -23,6 +23,8 @@ using payload::Json;
 constexpr const char* kSelectResolution = "SELECT payload FROM lan_entity_resolutions WHERE id=?";
 constexpr const char* kDeleteLocalCopy = "DELETE FROM lan_entity_local WHERE id=?";
 constexpr const char* kDeleteMirrorRow = "DELETE FROM lan_entities WHERE id=?";
+constexpr const char* kSelectPayload =
+    "SELECT payload FROM lan_entity_pending WHERE operation_id=?";
 constexpr const char* kSelectBoundDevice = "SELECT device_id FROM lan_binding WHERE owner_id=?";
 constexpr const char* kInsertResend =
     "INSERT INTO lan_entity_pending(operation_id,payload) VALUES(?,?)";
@@ -85,6 +87,25 @@ StoreResult<std::vector<Entity>> selected_entities(const EntityConflictDecision&
     return *request.merged;
 }
 
+// The versions the service last acknowledged of the entities the blocked operation names, from
+// the mirror: they stand for the service's copy when the refusal brought none (a later change
+// of the service arrives with the next pull). Entities the service never acknowledged have none
+// and keep their local content, to be sent again.
+StoreResult<std::vector<Entity>> acknowledged_versions(Connection& connection,
+                                                       const std::string& operation_id) {
+    const auto payload = TRY(query_optional_text(connection, kSelectPayload, operation_id));
+    if (!payload) return fail_with(kConflictGone);
+    auto command = payload::decode_text<SyncCommand>(*payload);
+    if (!command) return fail_with(std::move(command.error()));
+    std::set<std::string> ids;
+    for (const Change& change : command->changes) ids.insert(change.id);
+    std::vector<Entity> acknowledged;
+    for (auto& [id, entity] : TRY(load_lan_entities_of(connection, ids))) {
+        if (entity.version > 0) acknowledged.push_back(std::move(entity));
+    }
+    return acknowledged;
+}
+
 // A record both sides created under different ids (a habit's check of one date, the settings)
 // keeps the service's id and creation time: the chosen copy moves to it, and the local id's
 // mirror rows go.
@@ -144,8 +165,20 @@ StoreResult<std::vector<Change>> apply_selected(Connection& connection,
     const auto mirror = TRY(load_lan_entities_of(connection, ids, false));
     if (auto applied = apply_lan_batch(connection, selected, owner_id); !applied)
         return fail_with(std::move(applied.error().text));
-    // The mirror keeps the versions the service acknowledged, whatever the batch wrote there.
+    // The mirror keeps the versions the service acknowledged, whatever the batch wrote there: the
+    // service's copies, else the rows held before. A chosen entity the service never
+    // acknowledged keeps no mirror row, or its re-send would expect a version the service never
+    // gave, and be refused again.
+    const std::set<std::string> copied = ids_of(applied_remote);
     for (const Entity& entity : applied_remote) TRY(upsert_lan_entity(connection, entity));
+    for (const Entity& entity : selected) {
+        if (copied.contains(entity.id)) continue;
+        if (auto before = mirror.find(entity.id); before != mirror.end()) {
+            TRY(upsert_lan_entity(connection, before->second));
+        } else {
+            TRY(run_statement(connection, kDeleteMirrorRow, entity.id));
+        }
+    }
     const auto exported = TRY(export_lan_entities_of(connection, ids));
     std::vector<Change> changes;
     for (const Entity& entity : selected) {
@@ -182,8 +215,8 @@ StoreResult<void> settle_conflict(Connection& connection, OpenDatabase& database
                                   const std::string& resolution) {
     const Json conflict = TRY(current_conflict(connection, request.operation_id));
     if (json_string_field(conflict, "token") != request.token) return fail_with(kConflictChanged);
-    const auto remote = TRY(entity_list(conflict, "remote"));
-    if (remote.empty()) return fail_with(kServiceCopyMissing);
+    auto remote = TRY(entity_list(conflict, "remote"));
+    if (remote.empty()) remote = TRY(acknowledged_versions(connection, request.operation_id));
     const auto local = TRY(entity_list(conflict, "local"));
     auto selected = TRY(selected_entities(request, local, remote));
     TRY(adopt_service_identities(connection, remote, selected));

@@ -14,7 +14,6 @@ inline constexpr const char* kInvalidResolutionId = "无效操作标识";
 inline constexpr const char* kResolutionReused = "重试操作内容已改变";
 inline constexpr const char* kConflictGone = "冲突已处理，请刷新";
 inline constexpr const char* kConflictChanged = "冲突内容已更新，请刷新后再选择";
-inline constexpr const char* kServiceCopyMissing = "等待完整服务端冲突批次到达";
 inline constexpr const char* kUnknownDecision = "未知冲突处理方式";
 inline constexpr const char* kMergeMissing = "缺少合并内容";
 inline constexpr const char* kMergeChangesEntities = "合并不可增加或丢失批次实体";
@@ -31,7 +30,8 @@ struct EntityConflictDecision {
 // Carries out the decision in one transaction, or changes nothing. The same request again
 // succeeds without writing; the same resolution id with other content, a conflict that is gone
 // or whose token changed are refused with their fixed texts. Service copies that cannot be
-// applied are passed over, so that either decision can settle a conflict that holds them.
+// applied are passed over, so that either decision can settle a conflict that holds them; a
+// conflict without a service copy is settled on the versions the service last acknowledged.
 // Every other failure is the text of the database or of the step that failed, unchanged.
 StoreResult<void> resolve_entity_conflict(OpenDatabase& database,
                                           const EntityConflictDecision& request);

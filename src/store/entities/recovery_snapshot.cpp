@@ -37,11 +37,20 @@ struct LocalState {
 };
 
 // One snapshot entity on its way to the native tables: the service's state merged with the kept
-// local form, and that state with the local edits on top.
+// local form, and that state with the local edits on top. Each is held only where it differs:
+// an entity without kept, mirror or native form is applied as the service sent it, and a large
+// snapshot is not copied twice more.
 struct Planned {
     std::size_t index;
-    Entity base;
-    Entity with_edits;
+    std::optional<Entity> rebased = {};  // none: the service's entity itself
+    std::optional<Entity> edited = {};   // none: the base as it is
+
+    const Entity& base(const std::vector<Entity>& entities) const {
+        return rebased ? *rebased : entities[index];
+    }
+    const Entity& with_edits(const std::vector<Entity>& entities) const {
+        return edited ? *edited : base(entities);
+    }
 };
 
 // Where the examination put the snapshot's entities, each by its position in the snapshot.
@@ -91,16 +100,19 @@ bool is_unchanged_capture(const Entity& incoming, const Entity& native) {
 // edits collide with the service's state.
 std::optional<Planned> plan_entity(const Entity& incoming, std::size_t index,
                                    const LocalState& local) {
-    const RebasedEntity rebased = rebase_entity(incoming, local.mirror, local.kept);
-    Planned planned{index, rebased.base, Entity()};
     auto native = local.exported.find(incoming.id);
+    if (native == local.exported.end() && rebases_to_service(incoming, local.mirror, local.kept))
+        return Planned{index};
+    RebasedEntity rebased = rebase_entity(incoming, local.mirror, local.kept);
+    Planned planned{index};
     if (native == local.exported.end()) {
-        planned.with_edits = rebased.base;
+        planned.rebased = std::move(rebased.base);
         return planned;
     }
     if (is_unchanged_capture(incoming, native->second)) {
-        planned.with_edits =
+        planned.edited =
             entity_with_form(rebased.base, rebased.merged_form, native->second.deleted);
+        planned.rebased = std::move(rebased.base);
         return planned;
     }
     Entity native_used = native->second;
@@ -108,7 +120,8 @@ std::optional<Planned> plan_entity(const Entity& incoming, std::size_t index,
         with_capture_created_at(incoming, entity_record_json(native->second)), "data"));
     auto with_edits = keep_native_edits(rebased, native_used);
     if (!with_edits) return std::nullopt;
-    planned.with_edits = std::move(*with_edits);
+    planned.edited = std::move(*with_edits);
+    planned.rebased = std::move(rebased.base);
     return planned;
 }
 
@@ -169,9 +182,11 @@ StoreResult<void> drop_unseen_mirror_rows(Connection& connection, const LocalSta
 
 // Takes the entities a failure names out of the plan, or every planned entity when it names
 // none of them, so that every round sets at least one aside.
-void set_aside_failed(Examined& examined, const BatchFailure& failure) {
+void set_aside_failed(Examined& examined, const BatchFailure& failure,
+                      const std::vector<Entity>& entities) {
     auto named = [&](const Planned& entry) {
-        return std::find(failure.entity_ids.begin(), failure.entity_ids.end(), entry.base.id) !=
+        const std::string& id = entities[entry.index].id;
+        return std::find(failure.entity_ids.begin(), failure.entity_ids.end(), id) !=
                failure.entity_ids.end();
     };
     const bool any_named = std::any_of(examined.planned.begin(), examined.planned.end(), named);
@@ -191,12 +206,12 @@ void set_aside_failed(Examined& examined, const BatchFailure& failure) {
 StoreResult<void> apply_in_rounds(Connection& connection, std::string_view owner_id,
                                   Examined& examined, const std::vector<Entity>& entities) {
     while (true) {
-        std::vector<Entity> base;
+        std::vector<const Entity*> base;
         std::vector<const Entity*> with_edits;
         std::vector<const Entity*> service;
         for (const auto& entry : examined.planned) {
-            base.push_back(entry.base);
-            with_edits.push_back(&entry.with_edits);
+            base.push_back(&entry.base(entities));
+            with_edits.push_back(&entry.with_edits(entities));
             service.push_back(&entities[entry.index]);
         }
         TRY(connection.execute("SAVEPOINT recovery_batches"));
@@ -204,7 +219,7 @@ StoreResult<void> apply_in_rounds(Connection& connection, std::string_view owner
         if (applied) return connection.execute("RELEASE recovery_batches");
         TRY(connection.execute("ROLLBACK TO recovery_batches; RELEASE recovery_batches"));
         if (examined.planned.empty()) return store_failure(std::move(applied.error().text));
-        set_aside_failed(examined, applied.error());
+        set_aside_failed(examined, applied.error(), entities);
     }
 }
 
@@ -259,9 +274,9 @@ StoreResult<void> recover(Connection& connection, const OpenDatabase& database,
     local.exported = TRY(export_lan_entities(connection));
     const NaturalRecords natural(local.exported);
     auto examined = TRY(examine_snapshot(entities, local, natural));
-    std::vector<Entity> checked;
+    std::vector<const Entity*> checked;
     for (std::size_t index = 0; index < entities.size(); ++index) {
-        if (!examined.set_aside.contains(index)) checked.push_back(entities[index]);
+        if (!examined.set_aside.contains(index)) checked.push_back(&entities[index]);
     }
     const auto duplicates = natural.duplicates_of_all(checked);
     const std::string now = format_log_time(current_time());

@@ -10,8 +10,10 @@
 
 namespace {
 
+// Only live children make a summary task; those in the trash do not count.
 constexpr std::string_view kLeafCheck =
-    "SELECT EXISTS(SELECT 1 FROM tasks WHERE owner_id=? AND parent_task_id=?)";
+    "SELECT EXISTS(SELECT 1 FROM tasks WHERE owner_id=? AND parent_task_id=? AND deleted_at IS "
+    "NULL)";
 constexpr std::string_view kCurrentRowFilter =
     " WHERE p.is_summary=0 AND p.removed=0 AND p.id=? AND t.id=? AND t.owner_id=?";
 constexpr std::string_view kAnswerFilter = " WHERE p.id=? AND t.owner_id=?";

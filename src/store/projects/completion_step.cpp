@@ -72,17 +72,7 @@ StoreResult<std::string> completion_plan_item(Connection& connection, const Comp
     return item_id;
 }
 
-}  // namespace
-
-std::string trigger_message_rule(std::string text) {
-    const auto cut = text.rfind(") ");
-    std::string_view message = text;
-    if (cut != std::string::npos) message.remove_prefix(cut + 2);
-    if (message.starts_with("请")) return "USER:" + std::string(message);
-    return text;
-}
-
-StoreResult<void> complete_task_step(Connection& connection, const CompletionStep& step) {
+StoreResult<void> write_completion_step(Connection& connection, const CompletionStep& step) {
     auto plan_select = connection.prepare("SELECT plan_value FROM tasks WHERE id=? AND owner_id=?");
     if (!plan_select) return tl::unexpected(plan_select.error());
     plan_select->bind_all(step.task_id, step.owner_id);
@@ -90,9 +80,10 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
     auto plan_value = plan_select->optional_text(0);
     if (!plan_value) return tl::unexpected(plan_value.error());
 
+    // A child in the trash is no child: the task is a summary only while one is live.
     auto has_children = query_flag(connection,
                                    "SELECT EXISTS(SELECT 1 FROM tasks WHERE owner_id=? AND "
-                                   "parent_task_id=?)",
+                                   "parent_task_id=? AND deleted_at IS NULL)",
                                    step.owner_id, step.task_id);
     if (!has_children) return tl::unexpected(has_children.error());
     const std::string_view reason = keeps_reason(step.status) ? step.reason : std::string_view();
@@ -109,7 +100,7 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
                               "WHERE id=? AND owner_id=?",
                               step.status, reason, step.task_id, step.owner_id);
             !updated) {
-            return store_failure(trigger_message_rule(std::move(updated.error().text())));
+            return updated;
         }
     } else {
         if (needs_finished_predecessors(step.status)) {
@@ -163,4 +154,12 @@ StoreResult<void> complete_task_step(Connection& connection, const CompletionSte
     return run_statement(connection,
                          "UPDATE tasks SET plan_value=?,completed_at=? WHERE id=? AND owner_id=?",
                          *plan_value, completed_at, step.task_id, step.owner_id);
+}
+
+}  // namespace
+
+StoreResult<void> complete_task_step(Connection& connection, const CompletionStep& step) {
+    auto written = write_completion_step(connection, step);
+    if (!written) return fail(trigger_refusal_as_user(std::move(written.error())));
+    return written;
 }

@@ -25,9 +25,6 @@ struct CompletionStep {
 };
 
 // Failures: "SUMMARY_TASK"; "USER:前置任务尚未完成，请先完成前置任务"; "STATE_CONFLICT" for a
-// completion while one is active; on the summary path a trigger refusal whose message begins
-// with "请" as "USER:" + that message; otherwise the database's text.
+// completion while one is active; a trigger refusal that carries a sentence as "USER:" + that
+// sentence (`trigger_message_rule`); otherwise the database's text.
 StoreResult<void> complete_task_step(Connection& connection, const CompletionStep& step);
-
-// The refusal message of a schema trigger ("请...") as a user text, else the text unchanged.
-std::string trigger_message_rule(std::string text);

@@ -7,9 +7,14 @@
 
 namespace {
 
+// The templates the recurrence snapshot lists and the zone preview shows: a template of a
+// deleted project is listed nowhere, so it is neither expected nor moved. Deleting a project
+// stops its templates; one that is enabled all the same (from another device) keeps its zone
+// until its project is restored.
 constexpr std::string_view kEnabledTemplates =
-    "SELECT * FROM recurrence_templates WHERE owner_id=? AND deleted_at IS NULL AND enabled=1 "
-    "ORDER BY id";
+    "SELECT r.* FROM recurrence_templates r LEFT JOIN projects p ON p.id=r.project_id WHERE "
+    "r.owner_id=? AND r.deleted_at IS NULL AND r.enabled=1 AND (r.project_id IS NULL OR "
+    "p.deleted_at IS NULL) ORDER BY r.id";
 // A version that already starts tomorrow keeps its rule and takes the new zone.
 constexpr std::string_view kVersionAtTomorrow =
     "INSERT INTO recurrence_rules(template_id,effective_date,title,interval_days,weekdays,"

@@ -10,7 +10,7 @@
 
 class Connection;
 
-// Every enabled, undeleted template of the owner (those of deleted projects included) gets a
+// Every enabled, undeleted template of the owner outside a deleted project gets a
 // rule version at tomorrow (the date of `occurred_at` in `time_zone`, plus one) that carries the
 // rule in force there into the new zone, every later version the new zone, and the template the
 // zone and a new version. The templates must be exactly `expected` (absent counts as none), in

@@ -49,14 +49,15 @@ constexpr std::string_view kLinkBack =
     "?2='project' THEN EXISTS(SELECT 1 FROM projects WHERE id=?3 AND owner_id=?4 AND deleted_at "
     "IS NULL) ELSE EXISTS(SELECT 1 FROM tasks WHERE id=?3 AND owner_id=?4 AND deleted_at IS NULL) "
     "END";
-// Between two live leaves of one project, unless the predecessor already waits, through its own
-// predecessors, for the task.
+// Between two live leaves of one project (children in the trash do not count), unless the
+// predecessor already waits, through its own predecessors, for the task.
 constexpr std::string_view kDependencyBack =
     "INSERT OR IGNORE INTO task_dependencies(owner_id,task_id,predecessor_id) SELECT ?1,?2,?3 "
     "WHERE EXISTS(SELECT 1 FROM tasks a JOIN tasks b ON b.id=?3 AND b.owner_id=?1 AND "
     "b.deleted_at IS NULL AND b.project_id=a.project_id WHERE a.id=?2 AND a.owner_id=?1 AND "
     "a.deleted_at IS NULL AND a.project_id IS NOT NULL) AND NOT EXISTS(SELECT 1 FROM tasks WHERE "
-    "owner_id=?1 AND parent_task_id IN (?2,?3)) AND NOT EXISTS(WITH RECURSIVE reachable(id) AS "
+    "owner_id=?1 AND parent_task_id IN (?2,?3) AND deleted_at IS NULL) AND NOT EXISTS(WITH "
+    "RECURSIVE reachable(id) AS "
     "(SELECT predecessor_id FROM task_dependencies WHERE owner_id=?1 AND task_id=?3 UNION SELECT "
     "d.predecessor_id FROM task_dependencies d JOIN reachable ON d.owner_id=?1 AND "
     "d.task_id=reachable.id) SELECT 1 FROM reachable WHERE id=?2)";

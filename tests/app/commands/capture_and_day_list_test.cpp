@@ -164,4 +164,19 @@ TEST_F(CaptureCommands, DayList) {
     }
 }
 
+TEST_F(CaptureCommands, AnAnswerPastTheLimitIsRefusedAndLoggedAndTheRestGoesOn) {
+    ASSERT_EQ(call("capture_task", kFirstArgs), kRow);
+    const std::string day = R"({"date":"2026-01-05"})";
+    state_ptr_->answer_byte_limit = kRow.size() + 1;  // "[" + row + "]" is one byte more
+    EXPECT_EQ(call("list_day", day), "ERR:" + std::string(kAnswerTooLargeText));
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["stage"], "answer:list_day");
+    // Inline commands and smaller answers still answer; the limit back, so does the day.
+    EXPECT_EQ(call("list_day", R"({"date":"2026-01-07"})"), "[]");
+    EXPECT_TRUE(dispatch_and_wait(*state_ptr_, "account_status", "{}").result.has_value());
+    state_ptr_->answer_byte_limit = kAnswerByteLimit;
+    EXPECT_EQ(call("list_day", day), "[" + kRow + "]");
+}
+
 }  // namespace

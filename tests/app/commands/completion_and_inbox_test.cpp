@@ -160,18 +160,19 @@ TEST_F(CompletionCommands, PredecessorChildAndParentRefusals) {
                     "'2026-01-01T00:00:00Z','J','") +
         kT1 + "')");
     sql("UPDATE tasks SET deleted_at='2026-01-02T00:00:00Z' WHERE id='C'");
-    EXPECT_EQ(call("change_completion", Completion{}.args()), kGeneric);
-    EXPECT_EQ(number("SELECT count(*) FROM execution_records"), 0);
+    // A subtask in the trash leaves its parent a plain task.
+    EXPECT_TRUE(call("change_completion", Completion{}.args()).starts_with("{"));
+    EXPECT_EQ(number("SELECT count(*) FROM execution_records"), 1);
 }
 
-TEST_F(CompletionCommands, UndoOfASubtaskUnderACompletedParentIsRefused) {
+TEST_F(CompletionCommands, UndoOfASubtaskUnderACompletedParentIsRefusedWithTheSentence) {
     const std::string parent = "0d4c2e4a-5b1f-4c3e-9a1d-0000000000a7";
     sql("INSERT INTO tasks(id,owner_id,title,status,source,created_at) VALUES('" + parent +
         "','$OWNER','parent','todo','temporary','2026-01-01T00:00:00Z')");
     sql("UPDATE tasks SET parent_task_id='" + parent + "' WHERE id='" + kT1 + "'");
     ASSERT_TRUE(call("change_completion", Completion{}.args()).starts_with("{"));
     sql("UPDATE tasks SET status='completed' WHERE id='" + parent + "'");
-    EXPECT_EQ(call("change_completion", undo_of(kO2).args()), kGeneric);
+    EXPECT_EQ(call("change_completion", undo_of(kO2).args()), "ERR:请先重开父任务");
     EXPECT_EQ(state(), "completed|1|1|2");
 }
 

@@ -176,8 +176,7 @@ TEST_F(LanEntityCommands, RefusalsComeInOrderAndChangeNothing) {
         {request("local", token, kR1, kR2), "冲突已处理，请刷新"},
         {request("local", token + " "), "冲突内容已更新，请刷新后再选择"},
         {request("Local", token + " "), "冲突内容已更新，请刷新后再选择"},
-        {request("remote", waiting, kR1, kOp2), "等待完整服务端冲突批次到达"},
-        {request("Local", waiting, kR1, kOp2), "等待完整服务端冲突批次到达"},
+        {request("Local", waiting, kR1, kOp2), "未知冲突处理方式"},
         {request("Local", token), "未知冲突处理方式"},
         {request("merge", token), "缺少合并内容"},
         {null_merged, "缺少合并内容"},
@@ -287,6 +286,53 @@ TEST_F(LanEntityCommands, LocalIsSentAgainOnTopOfTheServiceVersions) {
                              {"selected", conflict["local"]}}));
     EXPECT_TRUE(text("SELECT payload FROM lan_entity_history")
                     .starts_with(R"({"decision":"local","kind":"resolve","local":[{"createdAt":)"));
+}
+
+// A refusal that brought no service copy: T acknowledged at version 4 ("原") and edited here,
+// and U a task the service never acknowledged, both named by the blocked operation.
+class WithoutServiceCopy : public LanEntityCommands {
+  protected:
+    void SetUp() override {
+        LanEntityCommands::SetUp();
+        local_task();
+        sql(std::string("INSERT INTO tasks(id,owner_id,title,status,source,created_at,version) "
+                        "VALUES('") +
+            kUnacknowledged + "','$OWNER','新','todo','temporary','" + kCreated + "',1)");
+        blocked(kOp1, {kTask, kUnacknowledged}, std::nullopt);
+    }
+};
+
+TEST_F(WithoutServiceCopy, RemoteTakesTheAcknowledgedVersionAndKeepsWhatTheServiceNeverHad) {
+    EXPECT_EQ(resolve(request("remote", token_of(kOp1))), "null");
+    EXPECT_EQ(rows("SELECT count(*) FROM lan_entity_pending"), std::vector<std::string>{"0"});
+    EXPECT_EQ(rows("SELECT id,title FROM tasks ORDER BY id"),
+              (std::vector<std::string>{std::string(kTask) + "|原",
+                                        std::string(kUnacknowledged) + "|新"}));
+    EXPECT_EQ(rows("SELECT json_extract(local_data,'$.data.title') FROM lan_entities WHERE id='" +
+                   std::string(kTask) + "'"),
+              std::vector<std::string>{"原"});
+    // The local side is kept in the history.
+    const json history = json::parse(text("SELECT payload FROM lan_entity_history"));
+    EXPECT_EQ(history["local"].size(), 2u);
+    EXPECT_EQ(history["local"][0]["data"]["title"], "本机");
+}
+
+TEST_F(WithoutServiceCopy, LocalSendsTheLocalContentAgainOnTheAcknowledgedVersions) {
+    EXPECT_EQ(resolve(request("local", token_of(kOp1))), "null");
+    EXPECT_EQ(rows("SELECT operation_id,blocked FROM lan_entity_pending"),
+              std::vector<std::string>{std::string(kR1) + "|0"});
+    const json command = json::parse(text("SELECT payload FROM lan_entity_pending"));
+    ASSERT_EQ(command["changes"].size(), 2u);
+    EXPECT_EQ(command["changes"][0]["id"], kTask);
+    EXPECT_EQ(command["changes"][0]["data"]["title"], "本机");
+    EXPECT_EQ(command["changes"][0]["expectedVersion"], 4);
+    EXPECT_EQ(command["changes"][1]["id"], kUnacknowledged);
+    EXPECT_EQ(command["changes"][1]["expectedVersion"], nullptr);
+    EXPECT_EQ(rows("SELECT title FROM tasks ORDER BY id"),
+              (std::vector<std::string>{"本机", "新"}));
+    // The mirror holds what the service acknowledged: T's version 4, and nothing of U.
+    EXPECT_EQ(rows("SELECT id,version FROM lan_entities"),
+              std::vector<std::string>{std::string(kTask) + "|4"});
 }
 
 TEST_F(LanEntityCommands, ResendCarriesTheBoundDeviceId) {

@@ -255,18 +255,21 @@ TEST_F(ProjectTaskCommands, AddRefusalsCreateNothing) {
     project_row(kJ2, kT0, ",deleted_at", ",'2026-01-05T09:00:00.000Z'");
     project_row(kJ3, kT0, ",status", ",'completed'");
     const std::string one = R"([{"taskId":")" + task(1) + R"(","title":"打包"}])";
-    const std::string cases[][2] = {
-        {kJ1, "[]"},
-        {kJ1, R"([{"taskId":")" + task(1) + R"(","title":"打包"},{"taskId":")" + task(2) +
-                  R"(","title":"  "}])"},
-        {kJ1, R"([{"taskId":"abc","title":"打包"}])"},
-        {kJ2, one},
-        {"1a000000-0000-4000-8000-0000000000ff", one},
-        {kJ3, one},
+    const std::string cases[][3] = {
+        {kJ1, "[]", kRetry},
+        {kJ1,
+         R"([{"taskId":")" + task(1) + R"(","title":"打包"},{"taskId":")" + task(2) +
+             R"(","title":"  "}])",
+         kRetry},
+        {kJ1, R"([{"taskId":"abc","title":"打包"}])", kRetry},
+        {kJ2, one, kRetry},
+        {"1a000000-0000-4000-8000-0000000000ff", one, kRetry},
+        // The schema's sentence for a completed project is a refusal the user can act on.
+        {kJ3, one, "ERR:请先重开项目"},
     };
-    for (const auto& [project, tasks] : cases) {
+    for (const auto& [project, tasks, answer] : cases) {
         const auto logged = log_lines().size();
-        EXPECT_EQ(add(op(7), project, tasks), kRetry) << project << tasks;
+        EXPECT_EQ(add(op(7), project, tasks), answer) << project << tasks;
         const auto lines = log_lines();
         ASSERT_EQ(lines.size(), logged + 1);
         EXPECT_EQ(lines.back()["stage"], "add_project_tasks");

@@ -219,13 +219,11 @@ TEST_F(ProjectSchedule, TasksInTheTrashTakeNoPart) {
               "null");
     EXPECT_EQ(rows(), "A:-:- B:-:- C:2026-02-01:2026-02-02 Q:2026-03-01:2026-03-02");
 
-    // The schema still counts Q's trashed child, so Q takes part in no link.
-    const auto logged = log_lines().size();
+    // Q's only child is in the trash: Q is a leaf and takes part in links.
     EXPECT_EQ(
         schedule(op(3), plan_version(), {{"A", std::nullopt, std::nullopt, {"Q"}}, {"B"}, {"Q"}}),
-        kRetry);
-    EXPECT_EQ(log_lines().size(), logged + 1);
-    EXPECT_EQ(links(), "");
+        "null");
+    EXPECT_EQ(links(), "A>Q");
 }
 
 TEST_F(ProjectSchedule, ALongChainOfLeavesIsWrittenLinkByLink) {

@@ -250,8 +250,8 @@ TEST_F(ProjectWorkspace, LifecycleRaisesBothVersionsAndLeavesRefusalsUnwritten) 
         {op(2), 1, "cancelled", "keep", "2026-01-05", kJ1, "ERR:项目状态或安排选择无效"},
         {op(2), 1, "paused", "drop", "2026-01-05", kJ1, "ERR:项目状态或安排选择无效"},
         {op(2), 1, "paused", "keep", "2026-02-30", kJ1, kRetry},
-        {op(2), 1, "archived", "keep", "2026-01-05", kJ1, kRetry},
-        {op(2), 1, "completed", "keep", "2026-01-05", kJ1, kRetry},
+        {op(2), 1, "archived", "keep", "2026-01-05", kJ1, "ERR:请先完成或取消项目"},
+        {op(2), 1, "completed", "keep", "2026-01-05", kJ1, "ERR:请先处理项目未结束任务"},
         {op(2), 0, "paused", "keep", "2026-01-05", unknown, kConflict},
         {op(1), 1, "paused", "keep", "2026-01-05", kJ1, kRetry},
     };

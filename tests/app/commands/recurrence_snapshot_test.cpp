@@ -279,7 +279,7 @@ TEST_F(RecurrenceReads, PreviewShowsExactlyWhatTheEditRewrites) {
     }
 }
 
-TEST_F(RecurrenceReads, ZoneChangeMovesEnabledTemplatesFromTomorrow) {
+TEST_F(RecurrenceReads, ZoneChangeMovesTheListedEnabledTemplatesFromTomorrow) {
     sql("UPDATE workspace_settings SET time_zone='Europe/Berlin'");
     const std::string a = "A", b = "B";
     fixture_template(a, "2025-03-01", ",weekdays,interval_days_extended", ",'[2,4]',400");
@@ -297,9 +297,23 @@ TEST_F(RecurrenceReads, ZoneChangeMovesEnabledTemplatesFromTomorrow) {
     sql("UPDATE recurrence_templates SET time_zone='Europe/Berlin' WHERE id IN ('C','D')");
     project(uuid(901), "'2025-02-01T00:00:00Z'");
     fixture_template("E", "2025-04-01", ",project_id", ",'" + uuid(901) + "'");
-    const std::string untouched = text(
-        "SELECT group_concat(id||time_zone||version) FROM recurrence_templates WHERE id IN "
-        "('C','D')");
+    // E belongs to a deleted project: the snapshot does not list it, so the zone change neither
+    // expects nor moves it.
+    const auto untouched_rows = [&] {
+        return text(
+            "SELECT (SELECT group_concat(id||time_zone||version) FROM recurrence_templates WHERE "
+            "id IN ('C','D','E'))||(SELECT group_concat(effective_date||time_zone) FROM "
+            "recurrence_rules WHERE template_id='E')");
+    };
+    const std::string untouched = untouched_rows();
+    json listed = json::array();
+    const json read = snapshot();
+    for (const json& entry : read["templates"]) {
+        if (entry["template"]["enabled"] == true) {
+            listed.push_back(json::array({entry["template"]["id"], entry["template"]["version"]}));
+        }
+    }
+    EXPECT_EQ(listed, json::array({{"B", 2}, {"A", 0}}));
 
     const auto zone = [&](const std::string& operation, json expected) {
         json action = {{"type", "zone"}, {"timeZone", "Asia/Shanghai"}, {"expectedVersion", 0}};
@@ -314,9 +328,9 @@ TEST_F(RecurrenceReads, ZoneChangeMovesEnabledTemplatesFromTomorrow) {
         "SELECT (SELECT group_concat(template_id||effective_date||time_zone) FROM "
         "recurrence_rules)||(SELECT group_concat(id||time_zone||version) FROM "
         "recurrence_templates)||(SELECT time_zone||version FROM workspace_settings)");
-    const std::vector<json> refused = {json(), json::array(), json::array({{"B", 2}, {"A", 0}}),
-                                       json::array({{"B", 1}, {"A", 0}, {"E", 0}}),
-                                       json::array({{"B", 2}, {"A", 0}, {"E", 0}, {"C", 0}})};
+    const std::vector<json> refused = {json(), json::array(), json::array({{"B", 1}, {"A", 0}}),
+                                       json::array({{"B", 2}, {"A", 0}, {"E", 0}}),
+                                       json::array({{"B", 2}, {"A", 0}, {"C", 0}})};
     int n = 50;
     for (const auto& expected : refused) {
         EXPECT_EQ(zone(uuid(n++), expected), kProductivityConflict) << expected.dump();
@@ -326,25 +340,21 @@ TEST_F(RecurrenceReads, ZoneChangeMovesEnabledTemplatesFromTomorrow) {
                    "recurrence_templates)||(SELECT time_zone||version FROM workspace_settings)"),
               before);
 
-    ASSERT_EQ(zone(uuid(60), json::array({{"E", 0}, {"B", 2}, {"A", 0}})), "null");
+    ASSERT_EQ(zone(uuid(60), listed), "null");
     EXPECT_EQ(text("SELECT group_concat(template_id||'|'||effective_date||'|'||title||'|'||"
                    "interval_days||'|'||ifnull(interval_days_extended,'-')||'|'||weekdays||'|'||"
                    "anchor_date||'|'||active||'|'||time_zone,';') FROM (SELECT * FROM "
-                   "recurrence_rules WHERE template_id IN ('A','B','E') ORDER BY template_id,"
+                   "recurrence_rules WHERE template_id IN ('A','B') ORDER BY template_id,"
                    "effective_date)"),
               "A|2025-03-01|同步|366|400|[2,4]|2025-03-01|1|Europe/Berlin;"
               "A|2025-03-12|同步|366|400|[2,4]|2025-03-01|1|Asia/Shanghai;"
               "B|2025-02-01|同步|1|-|[]|2025-02-01|1|Europe/Berlin;"
               "B|2025-03-12|B2|3|3|[]|2025-03-12|1|Asia/Shanghai;"
-              "B|2025-03-19|B3|1|1|[]|2025-03-19|1|Asia/Shanghai;"
-              "E|2025-03-12|同步|1|-|[]|2025-04-01|1|Asia/Shanghai;"
-              "E|2025-04-01|同步|1|-|[]|2025-04-01|1|Asia/Shanghai");
+              "B|2025-03-19|B3|1|1|[]|2025-03-19|1|Asia/Shanghai");
     EXPECT_EQ(text("SELECT group_concat(id||time_zone||version) FROM recurrence_templates WHERE "
-                   "id IN ('A','B','E')"),
-              "AAsia/Shanghai1,BAsia/Shanghai3,EAsia/Shanghai1");
-    EXPECT_EQ(text("SELECT group_concat(id||time_zone||version) FROM recurrence_templates WHERE "
-                   "id IN ('C','D')"),
-              untouched);
+                   "id IN ('A','B')"),
+              "AAsia/Shanghai1,BAsia/Shanghai3");
+    EXPECT_EQ(untouched_rows(), untouched);
     EXPECT_EQ(text("SELECT time_zone||version FROM workspace_settings"), "Asia/Shanghai1");
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kGeneric = "未能确认保存结果，请检查输入并重试；重复提交不会重复创建。";
 constexpr const char* kConflict = "内容已更新，请返回并重新打开后再预览。未保存的输入仍保留。";
 constexpr const char* kOwner = "(SELECT owner_id FROM local_profile)";
 constexpr const char* kAt = "2024-05-01T08:00:00Z";
@@ -197,8 +196,11 @@ TEST_F(TaskMoveCommands, TrashedSubtasksStayWhereTheyAre) {
     ok(move(P1, "", Y, 2));
     EXPECT_EQ(tree(), (std::vector<std::string>{line(T, P1, "", Y, 0, 1), line(T1, P1, T, Y, 1, 1),
                                                 line(T2, P1, T, "", 0, 0)}));
-    // A trashed child keeps its parent's project, so the subtree cannot leave it.
-    refused(move(P2, "", X, 2), kGeneric);
+    // The live subtree leaves for another project; the trashed child keeps the one it was
+    // deleted from.
+    ok(move(P2, "", X, 2));
+    EXPECT_EQ(tree(), (std::vector<std::string>{line(T, P2, "", X, 0, 2), line(T1, P2, T, X, 1, 2),
+                                                line(T2, P1, T, "", 0, 0)}));
 }
 
 TEST_F(TaskMoveCommands, ARefusedMoveChangesNothing) {

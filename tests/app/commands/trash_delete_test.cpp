@@ -251,8 +251,6 @@ TEST_F(TrashDelete, RefusalsWriteNothing) {
         {delete_action("project", J, 1, "detach"), kConflict},
         {delete_action("project", GONE, 0, "detach"), kConflict},
         {delete_action("project", uuid(5), 0, "detach"), kConflict},
-        // A still has the trashed child A2, which the project's tasks cannot leave behind.
-        {delete_action("project", J, 0, "detach"), kGeneric},
     };
     int operation = 600;
     for (const Case& c : cases) {

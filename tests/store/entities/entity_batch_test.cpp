@@ -329,6 +329,15 @@ TEST_F(EntityBatch, ConsistencyChecksJudgeWhatTheBatchWrote) {
                                            uuid(40) + "','NOLABEL');PRAGMA foreign_keys=ON"),
                   "");
     }
+    // A label that a link of task 40 still names.
+    sql("INSERT INTO labels(id,owner_id,name) VALUES('LREF','o','ref');"
+        "INSERT INTO task_labels(task_id,label_id) VALUES('" + uuid(40) + "','LREF')");
+    auto removed = [](Entity entity) {
+        entity.deleted = true;
+        return entity;
+    };
+    const Entity referenced_label_gone = removed(label_entity(uuid(63), "LREF", "ref"));
+    const Entity orphan_gone = removed(task_label_entity(uuid(64), uuid(40), "NOLABEL"));
     struct Case {
         const char* name;
         std::vector<Entity> batch;
@@ -360,6 +369,18 @@ TEST_F(EntityBatch, ConsistencyChecksJudgeWhatTheBatchWrote) {
          kBatchMissingReference,
          {uuid(62)}},
         {"a parent on an older cycle", {task_entity(uuid(1), {{"parentId", uuid(50)}})}, "", {}},
+        {"removing the orphan", {orphan_gone}, "", {}},
+        {"removing a label still named", {referenced_label_gone}, kBatchMissingReference,
+         {uuid(63)}},
+        // Neither is balanced by the older violation the same batch removes.
+        {"removing a label still named and the orphan",
+         {referenced_label_gone, orphan_gone},
+         kBatchMissingReference,
+         {uuid(63)}},
+        {"a new orphan beside removing the orphan",
+         {orphan_gone, task_label_entity(uuid(65), uuid(40), "MISSING")},
+         kBatchMissingReference,
+         {uuid(65)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,12 @@
 #include "store/entities/entity_changes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "payload/payload.h"
 #include "store/entities/entity_export.h"
@@ -125,6 +131,68 @@ TEST_F(BlockedOperations, NoBlockedRowGivesAnEmptyList) {
     auto listed = list();
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(compact_json(*listed), "[]");
+}
+
+// Counts the rows the statements of a connection answer from the workspace's tables while it
+// lives (the schema reads, the same for every export, are left out).
+class RowCount {
+  public:
+    explicit RowCount(Connection& connection) : connection_(connection) {
+        sqlite3_trace_v2(connection_.raw(), SQLITE_TRACE_ROW, &RowCount::count, this);
+    }
+    ~RowCount() { sqlite3_trace_v2(connection_.raw(), 0, nullptr, nullptr); }
+    std::size_t rows() const { return rows_; }
+
+  private:
+    static int count(unsigned, void* self, void* statement, void*) {
+        const std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql.find("table_info") == std::string_view::npos) ++static_cast<RowCount*>(self)->rows_;
+        return 0;
+    }
+    Connection& connection_;
+    std::size_t rows_ = 0;
+};
+
+// A workspace of 20,000 tasks, each with a plan item and a mirror row, and one blocked operation
+// on one of them: the list is the one the whole export gives, and reading it steps a few rows,
+// not the workspace.
+TEST_F(BlockedOperations, ExportsOnlyTheEntitiesTheBlockedOperationsName) {
+    sql("DELETE FROM lan_entity_pending");
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+        "INSERT INTO tasks(id,owner_id,title,status,source,created_at,version) "
+        "SELECT printf('33333333-3333-4333-8333-%012d',i),'o','任务 '||i,'todo','temporary',"
+        "'2024-05-01T00:00:00Z',1 FROM n");
+    sql("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,created_at) "
+        "SELECT printf('44444444-4444-4444-8444-%012d',rowid),'o',id,'2024-05-02','UTC',"
+        "created_at FROM tasks");
+    sql("INSERT INTO lan_entities(id,kind,version,data,deleted,created_at,updated_at) "
+        "SELECT id,'task',3,'{\"title\":\"old\"}',0,created_at,'2024-05-01T00:00:00Z' "
+        "FROM tasks");
+    const std::string named = "33333333-3333-4333-8333-000000012345";
+    pending("op", payload_of(named), "NULL", 1, "m");
+
+    on_connection([&](Connection& connection) {
+        std::optional<RowCount> whole_count(connection);
+        auto whole = export_lan_entities(connection);
+        ASSERT_TRUE(whole.has_value()) << whole.error().text();
+        ASSERT_GE(whole->size(), 20000u);
+        EXPECT_GT(whole_count->rows(), 40000u);
+        whole_count.reset();
+        const json local = json::array({payload::to_value(whole->at(named))});
+        const json expected = json::array({json{
+            {"local", local},
+            {"message", "m"},
+            {"operationId", "op"},
+            {"remote", json::array()},
+            {"token", compact_json(json{{"local", local}, {"remote", json::array()}})}}});
+
+        RowCount counted(connection);
+        auto listed = list_blocked_entity_operations(connection);
+        ASSERT_TRUE(listed.has_value()) << listed.error().text();
+        EXPECT_EQ(compact_json(*listed), compact_json(expected));
+        // The task, its plan item's date, its mirror row, the settings row: a handful.
+        EXPECT_LT(counted.rows(), 10u);
+    });
 }
 
 }  // namespace

@@ -347,6 +347,39 @@ TEST_F(EntityPull, AnUnreadablePendingPayloadFailsTheWholePage) {
     EXPECT_EQ(dump(), before);
 }
 
+// A page longer than asked for is brought in 25 batches to a transaction: a failure keeps the
+// transactions before it, each with the cursor of its last batch.
+TEST_F(EntityPull, ALongPageCommitsEveryTwentyFiveBatchesInOrder) {
+    mirror_two_tasks();
+    std::vector<Batch> batches;
+    for (int i = 0; i < 59; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "22222222-2222-4222-8222-%012d", i);
+        char op[40];
+        std::snprintf(op, sizeof op, "33333333-3333-4333-8333-%012d", i);
+        batches.push_back(batch(2 + i, op, {task(id, 1, "new " + std::to_string(i))}));
+    }
+    ASSERT_EQ(pull(page(60, batches)), "");
+    EXPECT_EQ(row("SELECT cursor FROM lan_entity_state"), "60");
+    EXPECT_EQ(row("SELECT count(*) FROM tasks WHERE title LIKE 'new %'"), "59");
+
+    // Past the first transaction, a batch that must be parked meets an unreadable pending row.
+    sql(std::string("UPDATE tasks SET title='local' WHERE id='") + kTaskT + "'");
+    sql("INSERT INTO lan_entity_pending(operation_id,payload) VALUES('broken','{')");
+    std::vector<Batch> more;
+    for (int i = 0; i < 30; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "44444444-4444-4444-8444-%012d", i);
+        char op[40];
+        std::snprintf(op, sizeof op, "55555555-5555-4555-8555-%012d", i);
+        more.push_back(batch(61 + i, op, {task(id, 1, "more " + std::to_string(i))}));
+    }
+    more.push_back(batch(91, kLocalOp, {task(kTaskT, 2, "service")}));
+    EXPECT_NE(pull(page(91, more)), "");
+    EXPECT_EQ(row("SELECT cursor FROM lan_entity_state"), "85");
+    EXPECT_EQ(row("SELECT count(*) FROM tasks WHERE title LIKE 'more %'"), "25");
+}
+
 TEST_F(EntityPull, AnOperationWithHistoryIsAppliedAndItsRowKept) {
     sql(std::string("INSERT INTO lan_entity_history(id,occurred_at,payload) VALUES('") + kOp1 +
         "','then','{}')");

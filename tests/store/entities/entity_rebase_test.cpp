@@ -135,15 +135,16 @@ TEST_F(RebasedApplication, LeavesWhatWritingEverythingLeaves) {
     }
 }
 
-// A batch written a second time rewrites rows stored exactly as it writes them in place, with
-// only their version; the result must be the one of deleting and inserting them. The reference
-// run first alters a column every entity writes anew (with the triggers off), which makes each
-// row differ from its write and so takes the delete and the insert.
+// A batch written a second time leaves rows stored exactly as it writes them as they are, their
+// version and rowid included, wherever they stand in their table. The reference run first alters
+// a column every entity writes anew (with the triggers off), which makes each row differ from its
+// write and so takes the delete and the insert.
 class RowsRewrittenInPlace : public planning_test::WorkspaceFixture {
   protected:
     struct Outcome {
-        std::string dump;
-        int changes;  // rows the second application changed
+        std::string before;  // every table, rowids included, before the second application
+        std::string dump;    // and after it
+        int changes;         // rows the second application changed
     };
     // Both applications and the kept forms between them, then `between` (triggers off) and the
     // second application, in a transaction rolled back afterwards.
@@ -161,10 +162,11 @@ class RowsRewrittenInPlace : public planning_test::WorkspaceFixture {
             EXPECT_TRUE(suspended.has_value());
             EXPECT_TRUE(connection->execute(between).has_value()) << between;
         }
+        const std::string stored = dump(*connection, true);
         const int before = sqlite3_total_changes(connection->raw());
         auto again = apply_lan_batch(*connection, entities, db_.owner_id);
         EXPECT_TRUE(again.has_value()) << (again ? "" : again.error().text);
-        Outcome outcome{dump(*connection, true),
+        Outcome outcome{stored, dump(*connection, true),
                         sqlite3_total_changes(connection->raw()) - before};
         EXPECT_TRUE(transaction->rollback().has_value());
         return outcome;
@@ -189,7 +191,7 @@ Entity desktop_task(const std::string& id, const std::string& title) {
                    {"created_at", "2024-03-05T08:00:00Z"}}}});
 }
 
-TEST_F(RowsRewrittenInPlace, LeavesWhatDeletingAndInsertingLeaves) {
+TEST_F(RowsRewrittenInPlace, LeavesRowsStoredAsWrittenAsTheyAre) {
     add_task(kTaskT);
     add_task(kTaskU);
     add_task(kTaskV);
@@ -200,29 +202,24 @@ TEST_F(RowsRewrittenInPlace, LeavesWhatDeletingAndInsertingLeaves) {
         const char* name;
         std::vector<Entity> entities;
         std::string between;
-        bool in_place;
     };
     const std::vector<Case> cases = {
         {"new tasks with their desktop rows",
          {desktop_task("11111111-1111-4111-8111-000000000004", "D"),
           desktop_task("11111111-1111-4111-8111-000000000005", "E")},
-         "",
-         true},
+         ""},
         {"stored tasks the first application moved up past another",
          {titled(kTaskT, 4, "A"), titled(kTaskU, 4, "B")},
-         "",
-         true},
-        {"a task with a label and a plan date", {titled(kTaskT, 4, "A"), labelled}, "", true},
+         ""},
+        {"a task with a label and a plan date", {titled(kTaskT, 4, "A"), labelled}, ""},
         {"a row stored after the batch's rows",
          {titled(kTaskT, 4, "A"), titled(kTaskU, 4, "B")},
          "INSERT INTO tasks(id,owner_id,title,status,source,created_at) SELECT "
          "'11111111-1111-4111-8111-000000000009',owner_id,'w','todo','temporary',created_at FROM "
-         "tasks LIMIT 1",
-         false},
+         "tasks LIMIT 1"},
         {"the row before the batch's rows removed",
          {titled(kTaskT, 4, "A"), titled(kTaskU, 4, "B")},
-         std::string("DELETE FROM tasks WHERE id='") + kTaskV + "'",
-         false},
+         std::string("DELETE FROM tasks WHERE id='") + kTaskV + "'"},
     };
     for (const auto& c : cases) {
         std::string alter_notes = "UPDATE tasks SET notes=notes||'~' WHERE id IN (''";
@@ -231,12 +228,9 @@ TEST_F(RowsRewrittenInPlace, LeavesWhatDeletingAndInsertingLeaves) {
         const Outcome ours = applied_twice(c.entities, c.between);
         const Outcome reference =
             applied_twice(c.entities, c.between + (c.between.empty() ? "" : ";") + alter_notes);
-        EXPECT_TRUE(ours.dump == reference.dump) << c.name;
-        if (c.in_place) {
-            EXPECT_LT(ours.changes, reference.changes) << c.name;
-        } else {
-            EXPECT_EQ(ours.changes, reference.changes) << c.name;
-        }
+        EXPECT_TRUE(ours.dump == ours.before) << c.name;
+        EXPECT_FALSE(reference.dump == reference.before) << c.name;
+        EXPECT_LT(ours.changes, reference.changes) << c.name;
     }
 }
 

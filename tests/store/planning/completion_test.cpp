@@ -139,8 +139,8 @@ TEST_F(Completion, UndoNeedsTheActiveIdAndItsOwnOperation) {
 }
 
 TEST_F(Completion, TasksWithChildrenAndMissingItems) {
+    // A live child makes a summary task; one in the trash does not (the dispatcher tests).
     add_task("C", ",parent_task_id", std::string(",'") + kT1 + "'");
-    sql("UPDATE tasks SET deleted_at='2026-01-05T00:00:00Z' WHERE id='C'");
     EXPECT_EQ(failure(complete_command()), "SUMMARY_TASK");
     sql("DELETE FROM tasks WHERE id='C'");
     sql(std::string("UPDATE daily_plan_items SET removed=1 WHERE id='") + kP1 + "'");

@@ -1000,7 +1000,7 @@ export interface CommandArgs {
 }
 
 export interface CommandAnswers {
-  account_status: { baseUrl: string; expiresAt: string | null; user: { id: string; email: string; displayName: string } | null };
+  account_status: { baseUrl: string; expiresAt: string | null; user: { id: string; email: string; displayName: string } | null; unreadableAccountFile?: string };
   account_restart: null;
   read_theme_color: { color: string };
   save_theme_color: null;
@@ -1069,8 +1069,8 @@ export interface CommandAnswers {
 
 export type CommandName = keyof CommandArgs;
 
-// What a command answers for a failure it cannot name: whether its work was applied is not
-// known.
+// What a command answers for a failure it cannot name, whose work may have been applied,
+// or for a wait for the busy database: either way the same operation is sent again.
 export const UNCONFIRMED_TEXTS: readonly string[] = [
   "未能确认保存结果，请检查磁盘空间与权限后重试。重试不会重复录入。",
   "未能确认操作结果，请重试；相同操作不会重复保存。",
@@ -1088,6 +1088,7 @@ export const UNCONFIRMED_TEXTS: readonly string[] = [
   "读取失败，请重试；本机内容仍保留。",
   "保存未确认，请重试；同一操作不会重复提交。",
   "AI_APPLY_UNCONFIRMED",
+  "本地数据正忙，请稍后重试；重复提交不会重复录入。",
 ];
 
 // What a command answers for a version conflict.

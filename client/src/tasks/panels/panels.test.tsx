@@ -5,6 +5,7 @@ import { runCloseFlushes } from "../../core/closeGuard";
 import { deferred, installFakeShell, type FakeShell } from "../../test/fakeShell";
 import { row } from "../../test/planRows";
 import { advance, byLabel, byText, click, flush, mount } from "../../test/render";
+import { pick, pickerOptions, pickerText } from "../../test/picker";
 import { detailsRecord } from "../../test/taskDetails";
 import { panelValuesOf } from "./panelValues";
 import { newPanelClients, unplannedSaver } from "./savers";
@@ -438,7 +439,6 @@ describe("project selector and delete button", () => {
     shell.always("trash_snapshot", { ok: { entries: [] } });
     shell.always("productivity_snapshot", { ok: workspaceOf(projectId) });
   }
-  const select = (root: Element) => byLabel(root, "所属项目") as HTMLSelectElement;
 
   it("offers the active projects plus the task's own, flushes first, then moves the task with its subtasks", async () => {
     scriptWorkspace("R");
@@ -450,10 +450,10 @@ describe("project selector and delete button", () => {
       <ProjectTaskPanel taskId={TASK} clients={newPanelClients()} personal={new PersonalTaskClient()} onClose={() => {}} onSaved={() => {}} onMoved={() => moved.push(1)} />,
     );
     await flush(20);
-    expect([...select(view.container).options].map((o) => o.textContent)).toEqual(["无", "搬家", "旧项目"]);
-    expect(select(view.container).value).toBe("R");
+    expect(await pickerOptions(view.container, "所属项目")).toEqual(["无", "搬家", "旧项目"]);
+    expect(pickerText(view.container, "所属项目")).toBe("旧项目");
     input(byLabel(view.container, "任务标题"), "买肉");
-    change(select(view.container), "J");
+    await pick(view.container, "所属项目", "J");
     await flush(20);
     expect(sent().indexOf("save_task_details")).toBeLessThan(sent().indexOf("productivity_command"));
     expect(commands("productivity_command")[0].action).toMatchObject({
@@ -476,19 +476,19 @@ describe("project selector and delete button", () => {
     const view = mount(<ProjectTaskPanel taskId={TASK} clients={newPanelClients()} personal={new PersonalTaskClient()} onClose={() => {}} onSaved={() => {}} />);
     await flush(20);
     input(byLabel(view.container, "任务标题"), "买肉");
-    change(select(view.container), "J");
+    await pick(view.container, "所属项目", "J");
     await flush();
     expect(commands("productivity_command")).toHaveLength(0);
 
     shell.script("save_task_details", { ok: detailsRecord({ version: 4, title: "买肉" }) });
     await click(byText(view.container, RETRY_TEXT));
-    change(select(view.container), "J");
+    await pick(view.container, "所属项目", "J");
     await flush();
     expect(commands("productivity_command")).toHaveLength(1);
-    expect(select(view.container).value).toBe("");
+    expect(pickerText(view.container, "所属项目")).toBe("");
     expect(view.container.querySelector(".task-panel-action-error")!.textContent).toBe("请先预览");
 
-    change(select(view.container), "J");
+    await pick(view.container, "所属项目", "J");
     await flush();
     expect(view.container.querySelector(".task-panel-action-error")!.textContent).toBe("没有改到所属项目");
   });
