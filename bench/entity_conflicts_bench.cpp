@@ -6,8 +6,10 @@
 // work of the blocked answer done by plain statements on a connection of its own (the blocked
 // row read and its payload parsed by nlohmann::json, the named task's row, its latest plan day
 // and its labels read by key, the record written by nlohmann::json). Beside it, for scale, the
-// same list built from the whole-workspace export. Prints the medians and 99th percentiles and
-// the ratio, marked "OVER" above 2. `--quick` seeds 500 tasks, runs three blocks and only checks
+// same list built from the whole-workspace export. The poll answers its last list again while
+// nothing was written, so each block's first blocked poll, which follows the write that blocks
+// the operation, builds the list: those polls are counted with the rest and also printed on their
+// own. Prints the medians and 99th percentiles and the ratio, marked "OVER" above 2. `--quick` seeds 500 tasks, runs three blocks and only checks
 // that the blocked side lists its operation.
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,7 @@ struct Sides {
     std::vector<double> none;
     std::vector<double> whole;
     std::vector<double> plain;
+    std::vector<double> rebuilt;  // the blocked side's first poll after a write
 };
 
 std::string column_text(sqlite3_stmt* stmt, int i) {
@@ -200,8 +203,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i < block; ++i) {
             const auto start = Clock::now();
             poll(state);
-            if (record) (blocked ? sides.blocked : sides.none).push_back(elapsed_ms(start));
+            const double took = elapsed_ms(start);
+            if (record) (blocked ? sides.blocked : sides.none).push_back(took);
             if (!blocked) continue;
+            if (record && i == 0) sides.rebuilt.push_back(took);
             const auto plain_start = Clock::now();
             if (plain.text().find(kBlockedTask) == std::string::npos)
                 fail("the plain side did not read the blocked operation's task");
@@ -231,6 +236,9 @@ int main(int argc, char** argv) {
     std::printf("| floor: the idle poll + the blocked answer by plain statements and nlohmann::json "
                 "| %.3f ms | - | - | - | - | ours / floor %.2f | - | - |\n",
                 floor, ours / floor);
+    std::printf("| the first blocked poll after a write, which builds the list | %.3f ms | %.3f ms | "
+                "- | - | - | - | - | - |\n",
+                percentile(sides.rebuilt, 0.5), percentile(sides.rebuilt, 0.99));
     std::printf("| (for scale) the whole-workspace export, %d tasks | %.3f ms | %.3f ms | - | - | "
                 "- | - | - | - |\n",
                 tasks, percentile(sides.whole, 0.5), percentile(sides.whole, 0.99));

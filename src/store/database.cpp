@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <cstdint>
@@ -77,6 +78,7 @@ struct ConnectionSlot {
     using Entries = std::list<std::unique_ptr<Statement::Cached>>;
 
     sqlite3* connection = nullptr;
+    std::uint64_t opening = 0;  // see ContentMark
     SteadyClock::time_point opened_at{};
     SteadyClock::time_point last_used{};
     std::size_t cache_limit = 100;
@@ -470,6 +472,16 @@ bool triggers_enabled(Connection& connection) {
 
 sqlite3* Connection::raw() const { return slot_->connection; }
 
+StoreResult<ContentMark> Connection::content_mark() const {
+    ContentMark mark{.opening = slot_->opening,
+                     .own_changes = sqlite3_total_changes64(slot_->connection)};
+    if (const int code = sqlite3_file_control(slot_->connection, "main",
+                                              SQLITE_FCNTL_DATA_VERSION, &mark.data_version);
+        code != SQLITE_OK)
+        return store_failure(sqlite_error_text(code, sqlite3_errstr(code)));
+    return mark;
+}
+
 StoreResult<Statement> Connection::prepare(std::string_view sql) {
     return Statement(slot_, TRY(slot_->prepared(sql)));
 }
@@ -604,7 +616,9 @@ StoreResult<void> connect(const DatabaseOptions& options, ConnectionSlot& slot) 
         sqlite3_wal_hook(connection, note_log_commit, &slot);
         slot.cache_pages = cache_pages(connection, options.cache_kib);
     }
+    static std::atomic<std::uint64_t> openings{0};
     slot.connection = connection;
+    slot.opening = ++openings;
     slot.opened_at = slot.last_used = SteadyClock::now();
     slot.cache_limit = options.statement_cache_size;
     return {};

@@ -90,6 +90,20 @@ class Database;
 class Connection;
 struct ConnectionSlot;  // the connection itself and its statement cache (internal)
 
+// What the main database holds, as a held connection sees it inside a transaction after its
+// first read. Two marks are equal only when nothing was committed to the main database between
+// them, by this connection or any other, and the connection was not reopened in between: the
+// pager's data version moves with every commit it sees (its own and those of other connections
+// and processes, schema changes included), the connection's change count with every row it
+// wrote, and the opening number is new for every connection the process opens (so counters
+// that start again after a reconnect, or on another database, never match an earlier mark).
+struct ContentMark {
+    std::uint64_t opening = 0;
+    unsigned int data_version = 0;
+    std::int64_t own_changes = 0;
+    bool operator==(const ContentMark&) const = default;
+};
+
 // One prepared statement on a held connection, taken from the connection's cache and given back
 // (reset, bindings cleared) when destroyed. It must not outlive its `Connection`.
 class Statement {
@@ -222,6 +236,9 @@ class Connection {
     StoreResult<Transaction> begin_immediate();
 
     sqlite3* raw() const;
+    // Call inside a transaction, after its first read (the pager updates its data version as a
+    // read transaction starts).
+    StoreResult<ContentMark> content_mark() const;
 
   private:
     friend class Database;

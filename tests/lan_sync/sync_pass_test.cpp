@@ -403,9 +403,10 @@ class RefusalWithoutACopy : public SyncPassTest,
         ws_.sql("UPDATE tasks SET title='" + title + "' WHERE id='" + task_ + "'");
     }
     std::string resolve(const std::string& decision) {
-        auto conflicts = read_entity_conflicts(ws_.db());
-        if (!conflicts || conflicts->size() != 1) return "no conflict";
-        const json& conflict = conflicts->at(0);
+        auto read = read_entity_conflicts(ws_.db());
+        const json conflicts = read ? json::parse(*read) : json::array();
+        if (conflicts.size() != 1) return "no conflict";
+        const json& conflict = conflicts.at(0);
         auto resolved = resolve_entity_conflict(
             ws_.db(), {conflict["operationId"], new_uuid_v4(), decision, conflict["token"], {}});
         return resolved ? "" : resolved.error().text();

@@ -20,7 +20,7 @@ BodyResult<AnswerText> lan_entity_conflicts(const NoArgs&, AppState& state) {
     OpenDatabase* database = TRY(open_workspace(state));
     auto conflicts = read_entity_conflicts(*database);
     if (!conflicts) return answer_as_given(std::move(conflicts.error()));
-    return AnswerText{compact_json(*conflicts)};
+    return AnswerText{std::move(*conflicts)};
 }
 
 BodyResult<Null> lan_entity_resolve(const LanEntityResolveArgs& args, AppState& state) {

@@ -1,6 +1,8 @@
 #include "store/entities/entity_changes.h"
 
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,11 +101,11 @@ Change change_from_entity(Entity entity, std::optional<Entity> base) {
     return change;
 }
 
-StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection) {
-    // An idle workspace has no blocked row: answer without the export, which the page's
-    // conflict poll would otherwise run every few seconds.
-    auto rows = TRY(read_blocked_rows(connection));
-    if (rows.empty()) return payload::Json::array();
+namespace {
+
+// The records of the blocked rows `rows`, read on `connection`.
+StoreResult<payload::Json> blocked_records(Connection& connection,
+                                           const std::vector<BlockedRow>& rows) {
     // Only the entities the operations name are exported, so that one blocked operation does not
     // cost a whole-workspace export per poll.
     std::vector<BlockedOperation> operations;
@@ -118,6 +120,44 @@ StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection
     return records;
 }
 
-StoreResult<payload::Json> read_entity_conflicts(OpenDatabase& database) {
-    return in_read_transaction(*database.pool, list_blocked_entity_operations);
+// The last list the conflict poll built and the content it was built from. The list is made
+// from the main database's rows alone, so an equal content mark means an equal list: the poll
+// answers it again without exporting while nothing was committed (any write, by this process or
+// another, and any reconnect, gives another mark).
+struct LastConflicts {
+    std::mutex mutex;
+    std::optional<ContentMark> mark;
+    std::string text;
+};
+
+LastConflicts& last_conflicts() {
+    static LastConflicts last;
+    return last;
+}
+
+StoreResult<std::string> list_conflicts_once_per_content(Connection& connection) {
+    auto rows = TRY(read_blocked_rows(connection));
+    if (rows.empty()) return std::string("[]");
+    const ContentMark mark = TRY(connection.content_mark());
+    LastConflicts& last = last_conflicts();
+    std::lock_guard lock(last.mutex);
+    if (last.mark == mark) return last.text;
+    std::string text = compact_json(TRY(blocked_records(connection, rows)));
+    last.mark = mark;
+    last.text = text;
+    return text;
+}
+
+}  // namespace
+
+StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection) {
+    // An idle workspace has no blocked row: answer without the export, which the page's
+    // conflict poll would otherwise run every few seconds.
+    auto rows = TRY(read_blocked_rows(connection));
+    if (rows.empty()) return payload::Json::array();
+    return blocked_records(connection, rows);
+}
+
+StoreResult<std::string> read_entity_conflicts(OpenDatabase& database) {
+    return in_read_transaction(*database.pool, list_conflicts_once_per_content);
 }

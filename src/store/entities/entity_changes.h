@@ -2,6 +2,7 @@
 // Outgoing changes built from entities, and the list of blocked outgoing operations with the
 // local and service copies of the entities they concern.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "store/database.h"
@@ -24,5 +25,7 @@ Change change_from_entity(Entity entity, std::optional<Entity> base);
 // One unreadable row fails the whole list with the reader's text.
 StoreResult<payload::Json> list_blocked_entity_operations(Connection& connection);
 
-// The same list, built in a transaction of its own that is always rolled back.
-StoreResult<payload::Json> read_entity_conflicts(OpenDatabase& database);
+// The compact text of the same list, read in a transaction of its own that is always rolled
+// back. While nothing was committed to the database since the last list it built, it answers that
+// text again.
+StoreResult<std::string> read_entity_conflicts(OpenDatabase& database);

@@ -137,10 +137,11 @@ TEST_F(BlockedOperations, NoBlockedRowGivesAnEmptyList) {
 // lives (the schema reads, the same for every export, are left out).
 class RowCount {
   public:
-    explicit RowCount(Connection& connection) : connection_(connection) {
-        sqlite3_trace_v2(connection_.raw(), SQLITE_TRACE_ROW, &RowCount::count, this);
+    explicit RowCount(sqlite3* connection) : connection_(connection) {
+        sqlite3_trace_v2(connection_, SQLITE_TRACE_ROW, &RowCount::count, this);
     }
-    ~RowCount() { sqlite3_trace_v2(connection_.raw(), 0, nullptr, nullptr); }
+    explicit RowCount(Connection& connection) : RowCount(connection.raw()) {}
+    ~RowCount() { sqlite3_trace_v2(connection_, 0, nullptr, nullptr); }
     std::size_t rows() const { return rows_; }
 
   private:
@@ -149,7 +150,7 @@ class RowCount {
         if (sql.find("table_info") == std::string_view::npos) ++static_cast<RowCount*>(self)->rows_;
         return 0;
     }
-    Connection& connection_;
+    sqlite3* connection_;
     std::size_t rows_ = 0;
 };
 
@@ -193,6 +194,50 @@ TEST_F(BlockedOperations, ExportsOnlyTheEntitiesTheBlockedOperationsName) {
         // The task, its plan item's date, its mirror row, the settings row: a handful.
         EXPECT_LT(counted.rows(), 10u);
     });
+}
+
+// The poll answers its last list again while nothing was committed, and builds it again after a
+// commit on its own connection or on another one.
+TEST_F(BlockedOperations, PollBuildsTheListAgainOnlyAfterAWrite) {
+    OpenDatabase open{.pool = database_, .owner_id = "o", .device_id = "d"};
+    auto listed_now = [&] {
+        return compact_json(*list());
+    };
+    auto poll = [&] {
+        auto read = read_entity_conflicts(open);
+        EXPECT_TRUE(read.has_value()) << read.error().text();
+        return read.value_or("");
+    };
+    sqlite3* raw = on_connection([](Connection& connection) { return connection.raw(); });
+
+    const std::string first = poll();
+    EXPECT_EQ(first, listed_now());
+    {
+        RowCount counted(raw);
+        EXPECT_EQ(poll(), first);
+        EXPECT_EQ(counted.rows(), 1u) << "only the blocked row is read again";
+    }
+
+    sql(std::string("UPDATE tasks SET title='edited here' WHERE id='") + kTaskE + "'");
+    const std::string after_own = poll();
+    EXPECT_NE(after_own, first);
+    EXPECT_EQ(after_own, listed_now());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "workspace.db").c_str(), &other), SQLITE_OK);
+    const std::string update =
+        std::string("UPDATE tasks SET title='edited elsewhere' WHERE id='") + kTaskE + "'";
+    EXPECT_EQ(sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const std::string after_other = poll();
+    EXPECT_NE(after_other, after_own);
+    EXPECT_EQ(after_other, listed_now());
+    EXPECT_NE(after_other.find("edited elsewhere"), std::string::npos);
+
+    sql("UPDATE lan_entity_pending SET blocked=0");
+    EXPECT_EQ(poll(), "[]");
+    sql("UPDATE lan_entity_pending SET blocked=1 WHERE operation_id='op'");
+    EXPECT_EQ(poll(), after_other);
 }
 
 }  // namespace
