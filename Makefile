@@ -27,6 +27,7 @@ CLIENT_INPUTS := $(shell find client -mindepth 1 \( -path client/node_modules -o
 setup: deps client/node_modules/.package-lock.json
 
 # Installs only the Debian packages that are missing; nodejs and npm each when its command is.
+# The frontend goes through env, as sudo drops the caller's environment.
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	command -v node >/dev/null 2>&1 || missing="$$missing nodejs"; \
@@ -34,7 +35,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
-	  $$SUDO apt-get update && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y $$missing; \
+	  $$SUDO apt-get update && $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	fi
 
 client/node_modules/.package-lock.json: client/package-lock.json | deps
@@ -61,10 +62,11 @@ test: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Without a display the window runs on a private Xvfb; Ctrl+C stops both and leaves nothing.
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then ./$(BUILD_DIR)/tavrin; \
 	else echo "no display: the window runs under Xvfb, where nobody sees it; Ctrl+C stops it"; \
-	  xvfb-run -a -s "-screen 0 1920x1080x24" ./$(BUILD_DIR)/tavrin; fi
+	  tools/run_headless.sh ./$(BUILD_DIR)/tavrin; fi
 
 bench: configure
 	cmake --build $(BUILD_DIR) --target bench_all -j $(JOBS)

@@ -10,6 +10,9 @@ if(TAVRIN_WITH_BENCH AND NOT TARGET bench_all)
   function(tavrin_add_bench name)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARGN})
     target_link_libraries(${name} PRIVATE tavrin_app benchmark::benchmark)
+    # A benchmark is run, not debugged: without the core's debug information each binary is a
+    # thirtieth of its size.
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
     add_dependencies(bench_all ${name})
     set_property(GLOBAL APPEND PROPERTY TAVRIN_BENCHMARKS ${name})
   endfunction()

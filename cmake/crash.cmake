@@ -3,7 +3,8 @@
 if(TAVRIN_WITH_TESTS AND NOT TAVRIN_FUZZ)
   enable_testing()
   find_package(GTest REQUIRED)
-  add_executable(tavrin_crash_test ${CMAKE_SOURCE_DIR}/tests/crash/crash_test.cpp)
+  add_executable(tavrin_crash_test ${CMAKE_SOURCE_DIR}/tests/crash/crash_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/private_home.cpp)
   target_include_directories(tavrin_crash_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(tavrin_crash_test PRIVATE tavrin_app GTest::gtest)
   target_compile_definitions(tavrin_crash_test PRIVATE

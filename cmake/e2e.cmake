@@ -9,10 +9,11 @@ if(TAVRIN_WITH_TESTS AND TAVRIN_WITH_SHELL)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(tavrin_e2e ${TAVRIN_E2E_SOURCES}
     ${CMAKE_SOURCE_DIR}/tests/fakes/https_fake.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/ai_run_model.cpp
-    ${CMAKE_SOURCE_DIR}/tests/fakes/sync_service.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/fakes/sync_service.cpp
+    ${CMAKE_SOURCE_DIR}/tests/test_main.cpp ${CMAKE_SOURCE_DIR}/tests/private_home.cpp)
   # The walks on a large workspace write it with the benchmark drivers' generator.
   target_include_directories(tavrin_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR})
-  target_link_libraries(tavrin_e2e PRIVATE tavrin_app GTest::gtest GTest::gtest_main PkgConfig::CURL
+  target_link_libraries(tavrin_e2e PRIVATE tavrin_app GTest::gtest PkgConfig::CURL
                         PkgConfig::X11 PkgConfig::HTTPLIB nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_definitions(tavrin_e2e PRIVATE
     TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")

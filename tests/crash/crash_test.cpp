@@ -34,6 +34,7 @@
 #include "app/command_row.h"
 #include "app/dispatcher.h"
 #include "platform/uuid.h"
+#include "private_home.h"
 #include "store/database_handle.h"
 
 extern char** environ;
@@ -478,6 +479,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--crash-child") == 0) {
         return run_child(argv[2], std::strtoull(argv[3], nullptr, 10), std::atoi(argv[4]));
     }
+    // The children inherit the parent's private HOME.
+    const test_support::PrivateHome home;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

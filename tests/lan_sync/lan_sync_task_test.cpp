@@ -17,6 +17,7 @@
 #include "fakes/service_environment.h"
 #include "fakes/sync_service.h"
 #include "lan_sync/sync_workspace.h"
+#include "private_home.h"
 #include "runtime/pause_rule.h"
 
 namespace {
@@ -156,6 +157,8 @@ class LanSyncTaskTest : public AppFixture {
         return answer.result ? *answer.result : "ERR:" + answer.result.error();
     }
 
+    // The key that protects the pairing lives in this test's own config directory.
+    test_support::ScopedVariable config_home_{"XDG_CONFIG_HOME", (home_.path() / "config").string()};
     fakes::SyncService service_{sync_test::kToken};
     std::optional<fakes::LoopbackServices> environment_;
     TaskRecorder recorder_;

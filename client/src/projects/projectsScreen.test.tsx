@@ -437,7 +437,10 @@ describe("status changes", () => {
     const view = await show({ selectedProjectId: "p1" });
     await click(byLabel(view.container.querySelector('[data-task-id="t1"]')!, "标为完成"));
     const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
-    const today = new Intl.DateTimeFormat("en-CA", { timeZone: zone }).format(NOW);
+    // The device's calendar date from the Date's own fields, not from a locale's date format.
+    const at = new Date(NOW);
+    const pad = (n: number) => String(n).padStart(2, "0");
+    const today = `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
     expect(statusCommands(shell)[0]).toEqual({
       kind: "status",
       taskId: "t1",

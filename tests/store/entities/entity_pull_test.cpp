@@ -349,31 +349,31 @@ TEST_F(EntityPull, AnUnreadablePendingPayloadFailsTheWholePage) {
 
 // A page longer than asked for is brought in 25 batches to a transaction: a failure keeps the
 // transactions before it, each with the cursor of its last batch.
+// `count` batches from cursor `first` on, each bringing one new task titled "<title> <i>";
+// `tag` (one hex digit) keeps their ids apart from other runs'.
+std::vector<Batch> new_task_batches(char tag, std::int64_t first, int count,
+                                    const std::string& title) {
+    std::vector<Batch> out;
+    for (int i = 0; i < count; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "%c2222222-2222-4222-8222-%012d", tag, i);
+        char op[40];
+        std::snprintf(op, sizeof op, "%c3333333-3333-4333-8333-%012d", tag, i);
+        out.push_back(batch(first + i, op, {task(id, 1, title + " " + std::to_string(i))}));
+    }
+    return out;
+}
+
 TEST_F(EntityPull, ALongPageCommitsEveryTwentyFiveBatchesInOrder) {
     mirror_two_tasks();
-    std::vector<Batch> batches;
-    for (int i = 0; i < 59; ++i) {
-        char id[40];
-        std::snprintf(id, sizeof id, "22222222-2222-4222-8222-%012d", i);
-        char op[40];
-        std::snprintf(op, sizeof op, "33333333-3333-4333-8333-%012d", i);
-        batches.push_back(batch(2 + i, op, {task(id, 1, "new " + std::to_string(i))}));
-    }
-    ASSERT_EQ(pull(page(60, batches)), "");
+    ASSERT_EQ(pull(page(60, new_task_batches('a', 2, 59, "new"))), "");
     EXPECT_EQ(row("SELECT cursor FROM lan_entity_state"), "60");
     EXPECT_EQ(row("SELECT count(*) FROM tasks WHERE title LIKE 'new %'"), "59");
 
     // Past the first transaction, a batch that must be parked meets an unreadable pending row.
     sql(std::string("UPDATE tasks SET title='local' WHERE id='") + kTaskT + "'");
     sql("INSERT INTO lan_entity_pending(operation_id,payload) VALUES('broken','{')");
-    std::vector<Batch> more;
-    for (int i = 0; i < 30; ++i) {
-        char id[40];
-        std::snprintf(id, sizeof id, "44444444-4444-4444-8444-%012d", i);
-        char op[40];
-        std::snprintf(op, sizeof op, "55555555-5555-4555-8555-%012d", i);
-        more.push_back(batch(61 + i, op, {task(id, 1, "more " + std::to_string(i))}));
-    }
+    std::vector<Batch> more = new_task_batches('b', 61, 30, "more");
     more.push_back(batch(91, kLocalOp, {task(kTaskT, 2, "service")}));
     EXPECT_NE(pull(page(91, more)), "");
     EXPECT_EQ(row("SELECT cursor FROM lan_entity_state"), "85");
