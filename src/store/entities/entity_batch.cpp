@@ -109,11 +109,12 @@ constexpr const char* kSelectPlanRecord =
     "SELECT task_id,execution_date FROM daily_plan_items WHERE id=?";
 
 // The local plan items that an entity of the batch, tied to them already, carries to another
-// task or day. A new entity of the batch for the task and day such a row leaves must not take
-// it as its natural holder: the row is on its way elsewhere.
-StoreResult<std::set<std::string>> plan_items_moving_away(
-    Connection& connection, const std::vector<const Entity*>& entities) {
-    std::set<std::string> moving;
+// task or day, each with that entity. A new entity of the batch for the task and day such a row
+// leaves must not take it as its natural holder, and one tied to it by that task and day alone
+// leaves it: the row is on its way elsewhere.
+StoreResult<MovingRows> plan_items_moving_away(Connection& connection,
+                                               const std::vector<const Entity*>& entities) {
+    MovingRows moving;
     for (const Entity* each : entities) {
         const Entity& entity = *each;
         if (!is_desktop_row(entity) || entity.deleted ||
@@ -128,14 +129,14 @@ StoreResult<std::set<std::string>> plan_items_moving_away(
         const json& row = json_member_or_null(entity.data, "row");
         if (TRY(local.optional_text(0)) != optional_text_of(row, "task_id") ||
             TRY(local.optional_text(1)) != optional_text_of(row, "execution_date"))
-            moving.insert(*local_id);
+            moving.emplace(*local_id, entity.id);
     }
     return moving;
 }
 
 // Ties a desktop row entity to its local row and stores the entity with that tie.
 StoreResult<void> tie_entity(Connection& connection, const Entity& entity,
-                             std::string_view owner_id, const std::set<std::string>& moving) {
+                             std::string_view owner_id, const MovingRows& moving) {
     auto tie = TRY(
         tie_desktop_row(connection, entity.id, entity.version, entity.data, owner_id, moving));
     TRY(upsert_lan_entity(connection, entity));

@@ -31,11 +31,15 @@ bool is_revoked_completion(const Entity& entity) {
     return !json_member_or_null(json_member_or_null(entity.data, "row"), "revoked_at").is_null();
 }
 
-// A plan item's row as an entity carries it, and whether it is removed there.
+// A plan item's row as an entity carries it.
+bool is_plan_item(const Entity& entity) {
+    return entity.kind == "desktop_row" &&
+           json_string_field(entity.data, "table") == "daily_plan_items";
+}
+
+// Whether the plan item an entity carries is removed there.
 bool is_removed_plan_item(const Entity& entity) {
-    if (entity.kind != "desktop_row" ||
-        json_string_field(entity.data, "table") != "daily_plan_items")
-        return false;
+    if (!is_plan_item(entity)) return false;
     const nlohmann::json& removed = json_member_or_null(json_member_or_null(entity.data, "row"), "removed");
     return removed.is_number_integer() && removed.get<std::int64_t>() != 0;
 }
@@ -89,7 +93,7 @@ StoreResult<void> set_local_data_of(Connection& connection, const std::set<std::
     for (const auto& id : exported_ids) {
         auto found = exported.find(id);
         if (standing_in.contains(id) || found->second.kind == "task" ||
-            is_completion(found->second) || is_removed_plan_item(found->second))
+            is_completion(found->second) || is_plan_item(found->second))
             partly_applied.insert(id);
     }
     std::set<std::string> unknown;
@@ -116,9 +120,11 @@ StoreResult<void> set_local_data_of(Connection& connection, const std::set<std::
                 // brought back one it holds revoked (a completed task naming it): keep that
                 // version, so that the local state is sent.
                 kept = *version;
-            } else if (is_removed_plan_item(kept) && !is_removed_plan_item(*version)) {
+            } else if (is_plan_item(kept) &&
+                       is_removed_plan_item(kept) != is_removed_plan_item(*version)) {
                 // Applying removed an item the service holds live (its task arrived without a
-                // plan date): keep that version, so that the removal is sent.
+                // plan date), or brought back one it holds removed (its task arrived planned for
+                // that day): keep that version, so that the local state is sent.
                 kept = *version;
             } else if (standing_in.contains(id)) {
                 // The local row kept its own columns over the version it was tied at: keep that

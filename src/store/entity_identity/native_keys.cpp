@@ -100,6 +100,19 @@ void add_missing_members(json& row, const json& from) {
     }
 }
 
+// Whether an entity tied to a local row under another row id must leave it: another entity of
+// the batch carries that row to another task or day. Writing both into the one row would lose
+// whichever the service holds apart.
+bool leaves_moving_row(const json& key, std::string_view entity_id, const json& row,
+                       const MovingRows& moving) {
+    const std::string* local_id = optional_string_field(key, "id");
+    if (!local_id) return false;
+    auto mover = moving.find(*local_id);
+    if (mover == moving.end() || mover->second == entity_id) return false;
+    const std::string* own_id = optional_string_field(row, "id");
+    return !own_id || *own_id != *local_id;
+}
+
 }  // namespace
 
 StoreResult<std::vector<std::string>> find_native_keys(Connection& connection,
@@ -170,15 +183,16 @@ StoreResult<std::optional<json>> tied_native_key(Connection& connection,
 
 StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view entity_id,
                                        std::int64_t version, const json& data,
-                                       std::string_view owner_id,
-                                       const std::set<std::string>& moving) {
+                                       std::string_view owner_id, const MovingRows& moving) {
     NativeTie tie;
     tie.table = json_string_field(data, "table");
     const json& row = json_member_or_null(data, "row");
     auto columns = TRY(read_table_columns(connection, tie.table));
     if (auto key = TRY(stored_key(connection, kSelectTiedKey, entity_id, tie.table))) {
-        tie.key = std::move(*key);
-        return tie;
+        if (!leaves_moving_row(*key, entity_id, row, moving)) {
+            tie.key = std::move(*key);
+            return tie;
+        }
     }
     auto rows = TRY(read_native_rows(connection, tie.table));
     if (!moving.empty()) {

@@ -54,12 +54,13 @@ struct NativeTie {
 // item of `owner_id`, whose key carries "_initial_version" = `version` when it differs from the
 // incoming row's; else the incoming row's own key. Writes nothing: the batch stores the entity,
 // then the tie with save_native_tie.
-// Local rows whose id is in `moving` (rows another entity of the batch carries elsewhere) are
-// no natural match.
+// `moving` maps the local rows that an entity of the batch carries to another task or day to
+// that entity. Such a row is no natural match, and an entity that was tied to it under another
+// row id (by their shared task and day) leaves it to the entity carrying it: it is tied afresh.
+using MovingRows = std::map<std::string, std::string, std::less<>>;
 StoreResult<NativeTie> tie_desktop_row(Connection& connection, std::string_view entity_id,
                                        std::int64_t version, const nlohmann::json& data,
-                                       std::string_view owner_id,
-                                       const std::set<std::string>& moving = {});
+                                       std::string_view owner_id, const MovingRows& moving = {});
 
 // The key stored for an entity's mirror row in `table`, none when it has no tie there.
 StoreResult<std::optional<nlohmann::json>> tied_native_key(Connection& connection,

@@ -581,6 +581,45 @@ TEST_F(EntityBatch, ANewItemForTheDayAnotherItemLeavesGetsItsOwnRow) {
     }
 }
 
+// A local plan item moved here onto the day of a peer's item for its task: the peer's entity,
+// arriving then, joins the local row by their shared task and day. When the row's own entity
+// then comes back to its first day (the service's copy taken over the local move), the joined
+// entity leaves the row and gets one of its own, in either order of the batch: each entity
+// keeps its own row, as on the service.
+TEST_F(EntityBatch, AnItemJoinedByItsDayLeavesTheRowItsOwnEntityCarriesBack) {
+    const std::string task = uuid(1);
+    const std::string own = uuid(60);
+    const std::string joined = uuid(61);
+    task_row(task);
+    auto item = [&](const std::string& entity, const char* id, const char* date) {
+        return desktop_row(entity, "daily_plan_items",
+                           {{"id", id}, {"task_id", task}, {"execution_date", date},
+                            {"time_zone", "UTC"}, {"created_at", "c"}});
+    };
+    for (bool own_first : {true, false}) {
+        SCOPED_TRACE(own_first ? "own entity first" : "joined entity first");
+        sql("DELETE FROM daily_plan_items; DELETE FROM lan_entities");
+        ASSERT_EQ(text_of(commit({item(own, "L", "2024-03-05")})), "");
+        sql("UPDATE daily_plan_items SET execution_date='2024-03-07' WHERE id='L'");
+        const Entity peer = item(joined, "N", "2024-03-07");
+        ASSERT_EQ(text_of(commit({peer})), "");
+        ASSERT_EQ(first_row("SELECT json_extract(native_key,'$.id') FROM lan_entities WHERE id='" +
+                            joined + "'"),
+                  "L");
+        Entity back = item(own, "L", "2024-03-05");
+        back.version = 2;
+        ASSERT_EQ(text_of(commit(own_first ? std::vector<Entity>{back, peer}
+                                           : std::vector<Entity>{peer, back})),
+                  "");
+        EXPECT_EQ(first_row("SELECT group_concat(id||':'||execution_date) FROM (SELECT * FROM "
+                            "daily_plan_items ORDER BY id)"),
+                  "L:2024-03-05,N:2024-03-07");
+        EXPECT_EQ(first_row("SELECT group_concat(native_key,' ') FROM (SELECT native_key FROM "
+                            "lan_entities WHERE native_table='daily_plan_items' ORDER BY id)"),
+                  "{\"id\":\"L\"} {\"id\":\"N\"}");
+    }
+}
+
 TEST(SameEntityKey, NamesTheSingletonAndTheCheckOfADay) {
     auto settings = [](const std::string& id) { return make_entity("settings", id, json::object()); };
     auto check = [](const std::string& id, const char* status) {

@@ -157,24 +157,30 @@ TEST_F(EntityLocalData, KeepsTheAppliedVersionWhereTheNativeRowsCouldNotTakeIt) 
     EXPECT_EQ(exported->at(kTaskE).data["executionDate"], "2026-03-03");
 }
 
-// A task that arrives without a plan date removes its items; an item the service holds live and
-// the application left removed keeps the applied version, so that the removal is sent. An item
-// removed on both sides keeps the export.
-TEST_F(EntityLocalData, APlanItemRemovedWhileApplyingKeepsItsLiveVersion) {
+// A task that arrives without a plan date removes its items, and one that arrives planned for a
+// day brings its item of that day back. An item whose removal the application left other than
+// the service holds it keeps the applied version, so that the local state is sent; an item alike
+// on both sides keeps the export, which is the same.
+TEST_F(EntityLocalData, APlanItemRemovedOrBroughtBackWhileApplyingKeepsItsVersion) {
     const std::string entity = "33333333-3333-5333-8333-000000000001";
     task_row(kTaskE);
     sql(std::string("INSERT INTO daily_plan_items(id,owner_id,task_id,execution_date,time_zone,"
                     "created_at,removed) VALUES('P','o','") +
         kTaskE + "','2026-03-02','UTC','2026-03-02T08:00:00Z',1)");
-    for (int applied_removed : {0, 1}) {
-        const json row = {{"id", "P"},
-                          {"task_id", kTaskE},
-                          {"execution_date", "2026-03-02"},
-                          {"time_zone", "UTC"},
-                          {"created_at", "2026-03-02T08:00:00Z"},
-                          {"removed", applied_removed}};
-        mirror_desktop_row(entity, "daily_plan_items", row, 1, "P");
-        EXPECT_EQ(kept_form(entity)["data"]["row"]["removed"], applied_removed) << applied_removed;
+    for (int local_removed : {1, 0}) {
+        SCOPED_TRACE(local_removed);
+        sql("UPDATE daily_plan_items SET removed=" + std::to_string(local_removed));
+        for (int applied_removed : {0, 1}) {
+            const json row = {{"id", "P"},
+                              {"task_id", kTaskE},
+                              {"execution_date", "2026-03-02"},
+                              {"time_zone", "UTC"},
+                              {"created_at", "2026-03-02T08:00:00Z"},
+                              {"removed", applied_removed}};
+            mirror_desktop_row(entity, "daily_plan_items", row, 1, "P");
+            EXPECT_EQ(kept_form(entity)["data"]["row"]["removed"], applied_removed)
+                << applied_removed;
+        }
     }
 }
 
