@@ -47,7 +47,10 @@ void click_when_enabled(AppSession& app, const std::string& xpath) {
 }
 
 // Presses `key` `times` times through the driver's key actions, in requests of a few hundred.
-void press(AppSession& app, const std::string& key, int times) {
+// With `again_on_failure`, a request the driver gives up on (it may, while a busy page takes
+// the keys) is sent once more: for a walk to the last row, where more presses change nothing,
+// at least `times` presses count.
+void press(AppSession& app, const std::string& key, int times, bool again_on_failure = false) {
     for (int done = 0; done < times;) {
         const int now = std::min(200, times - done);
         json actions = json::array();
@@ -55,9 +58,13 @@ void press(AppSession& app, const std::string& key, int times) {
             actions.push_back({{"type", "keyDown"}, {"value", key}});
             actions.push_back({{"type", "keyUp"}, {"value", key}});
         }
-        const json answer =
-            app.request("POST", "/session/" + app.session_id() + "/actions",
-                        {{"actions", json::array({{{"type", "key"}, {"id", "keys"}, {"actions", actions}}})}});
+        const json body = {
+            {"actions", json::array({{{"type", "key"}, {"id", "keys"}, {"actions", actions}}})}};
+        json answer = app.request("POST", "/session/" + app.session_id() + "/actions", body);
+        if (!answer["value"].is_null() && again_on_failure) {
+            std::this_thread::sleep_for(1s);
+            answer = app.request("POST", "/session/" + app.session_id() + "/actions", body);
+        }
         if (!answer["value"].is_null()) throw std::runtime_error("actions: " + answer.dump());
         done += now;
     }
@@ -137,7 +144,7 @@ TEST_F(LargeLists, TheDownArrowWalksFromTheFirstRowToTheLast) {
     const int listed = app.execute("return Number(document.querySelector('.todos-list').dataset.rows);")
                            .get<int>();
     app.execute("document.querySelector('.todos-list .todo-title').focus(); return true;");
-    press(app, kArrowDown, listed - 1);
+    press(app, kArrowDown, listed - 1, /*again_on_failure=*/true);
     wait_until(app,
                "(() => { const list = document.querySelector('.todos-list');"
                " const row = document.activeElement?.closest('.todo-row');"
