@@ -22,7 +22,7 @@
 namespace {
 using nlohmann::json;
 
-constexpr const char* kSelectLocalCopies = "SELECT payload FROM lan_entity_local";
+constexpr const char* kSelectLocalCopies = "SELECT payload,id FROM lan_entity_local";
 // The kept copies a keyed export needs: those of the wanted ids, and every one that is, or
 // stands in for a mirror row, of a kind whose ids follow from a natural key (each through an
 // index). A copy is stored under the id its payload carries.
@@ -134,18 +134,28 @@ void copy_members(json& data, const json& row, const Pairs& pairs) {
     copy_json_fields(data, row, std::span<const MemberPair>(pairs.data(), pairs.size()));
 }
 
+// Lays the kept copies over the mirror entities, each under the id its payload carries. A whole
+// export reads the mirror without the rows that a copy of the same id stands in for; a copy
+// whose payload carries another id leaves its row's mirror entity to be read after all.
 StoreResult<void> add_local_copies(Connection& connection, std::map<std::string, Entity>& mirror,
                                    const std::string* wanted_list) {
     auto statement =
         TRY(connection.prepare(wanted_list ? kSelectLocalCopiesOf : kSelectLocalCopies));
     if (wanted_list) statement.bind(1, *wanted_list);
+    std::set<std::string> unread_rows;
     while (TRY(statement.step())) {
         auto text = TRY(statement.text(0));
         auto entity = payload::decode_text<Entity>(text);
         if (!entity) return fail(StoreError::technical(entity.error()));
+        if (!wanted_list) {
+            auto row_id = TRY(statement.text(1));
+            if (row_id != entity->id) unread_rows.insert(std::move(row_id));
+        }
         auto id = entity->id;
         mirror.insert_or_assign(std::move(id), std::move(*entity));
     }
+    std::erase_if(unread_rows, [&](const std::string& id) { return mirror.contains(id); });
+    if (!unread_rows.empty()) mirror.merge(TRY(load_lan_entities_of(connection, unread_rows)));
     return {};
 }
 
@@ -650,7 +660,8 @@ StoreResult<std::map<std::string, Entity>> run_export(Export& run,
 }  // namespace
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{.connection = connection, .mirror = TRY(load_lan_entities(connection))};
+    Export run{.connection = connection,
+               .mirror = TRY(load_lan_entities_without_copies(connection))};
     return run_export(run);
 }
 
