@@ -416,6 +416,11 @@ StoreResult<const std::vector<TableColumn>*> table_columns(Export& run, std::str
     return &found->second;
 }
 
+// Every row of a catalogue table, its columns read once per export.
+StoreResult<std::vector<json>> read_table_rows(Export& run, std::string_view table) {
+    return read_native_rows(run.connection, table, *TRY(table_columns(run, table)));
+}
+
 // `label_id` and `plan_id` as the peers know them, as translate_references_outbound answers.
 StoreResult<void> translate_references(Export& run, json& row) {
     for (const auto& [column, table] :
@@ -530,8 +535,9 @@ StoreResult<void> export_catalogue(Export& run) {
         // Rows of the kinds that carry their entity id in `id` are found by key.
         const bool by_id = run.wanted && entry.kind != kDesktopRowKind && entry.kind != "settings";
         auto rows =
-            TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table, run.wanted_list)
-                      : read_native_rows(run.connection, entry.table));
+            TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table, columns,
+                                                  run.wanted_list)
+                      : read_native_rows(run.connection, entry.table, columns));
         if (entry.kind == kDesktopRowKind && !rows.empty()) {
             std::vector<std::string> key_columns;
             for (const TableColumn& column : columns) {
@@ -553,7 +559,7 @@ StoreResult<void> export_catalogue(Export& run) {
 }
 
 StoreResult<void> export_day_plans(Export& run, const NaturalEntityIds& natural) {
-    auto rows = TRY(read_native_rows(run.connection, "day_notes"));
+    auto rows = TRY(read_table_rows(run, "day_notes"));
     for (const json& row : rows) {
         Entity entity;
         entity.id = plan_entity_id(natural, row);
@@ -579,7 +585,7 @@ StoreResult<void> export_day_plans(Export& run, const NaturalEntityIds& natural)
 }
 
 StoreResult<void> export_habit_checks(Export& run, const NaturalEntityIds& natural) {
-    auto rows = TRY(read_native_rows(run.connection, "habit_entries"));
+    auto rows = TRY(read_table_rows(run, "habit_entries"));
     for (const json& row : rows) {
         Entity entity;
         entity.id = habit_check_entity_id(natural, row);
@@ -623,12 +629,12 @@ void pass_through_mirror(Export& run) {
     for (const auto& [id, mirrored] : run.held) pass_through(run, id, *mirrored);
 }
 
-StoreResult<SideRows> read_side_rows(Connection& connection) {
+StoreResult<SideRows> read_side_rows(Export& run) {
     SideRows side;
-    side.project_context = TRY(read_native_rows(connection, "project_context"));
-    side.weekly_reviews = TRY(read_native_rows(connection, "weekly_reviews"));
-    side.habit_schedules = TRY(read_native_rows(connection, "habit_schedules"));
-    side.recurrence_rules = TRY(read_native_rows(connection, "recurrence_rules"));
+    side.project_context = TRY(read_table_rows(run, "project_context"));
+    side.weekly_reviews = TRY(read_table_rows(run, "weekly_reviews"));
+    side.habit_schedules = TRY(read_table_rows(run, "habit_schedules"));
+    side.recurrence_rules = TRY(read_table_rows(run, "recurrence_rules"));
     return side;
 }
 
@@ -648,7 +654,7 @@ StoreResult<std::map<std::string, Entity>> run_export(Export& run,
     TRY(add_local_copies(run.connection, run.mirror, unread_list));
     Connection& connection = run.connection;
     run.zone = TRY(workspace_zone(connection));
-    run.side = TRY(read_side_rows(connection));
+    run.side = TRY(read_side_rows(run));
     TRY(export_catalogue(run));
     const NaturalEntityIds natural = index_natural_entities(run.mirror);
     TRY(export_day_plans(run, natural));
