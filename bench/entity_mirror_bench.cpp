@@ -24,8 +24,11 @@
 // history rows), read back from that apply's result, with one prepared statement per table in one
 // transaction. Marked "OVER" above 2, or below 27,600 rows per second (three rows per entity and
 // one per batch over the apply's median). The same page on 100,000 mirrored tasks must keep at
-// least half the rows per second of the 10,000-task row. `--page` measures the pulled pages
-// alone.
+// least half the rows per second of the 10,000-task row. Beside each page row its floor, measured
+// in the same rounds: the plain inserts, the rows' JSON texts (mirror data, kept copy, local form,
+// history record) written from the page's own values, and the page's task rows read back as JSON
+// a batch at a time, as the kept local forms are taken from the rows written. `--page` measures
+// the pulled pages alone.
 #include <sqlite3.h>
 #include <unistd.h>
 
