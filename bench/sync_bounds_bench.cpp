@@ -151,7 +151,7 @@ MemoryResult snapshot_memory_here(int entities) {
         clear << "5";
     }
     const long idle = status_kib("VmRSS:");
-    std::vector<Entity> gathered;
+    SnapshotEntities gathered;
     constexpr int kPerPage = 1000;
     for (int first = 0; first < entities; first += kPerPage) {
         json list = json::array();
@@ -167,7 +167,7 @@ MemoryResult snapshot_memory_here(int entities) {
         result.json_bytes += static_cast<long>(reply.body.size());
         auto page = read_snapshot_body(reply);
         if (!page) bench::fail("snapshot page: " + page.error());
-        for (auto& entity : page->entities) gathered.push_back(std::move(entity));
+        for (const Entity& entity : page->entities) gathered.append(entity);
     }
     if (auto applied = apply_recovery_snapshot(fresh.database, gathered, kGeneration,
                                                fresh.database.device_id, 0);
