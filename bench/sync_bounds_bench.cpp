@@ -7,8 +7,8 @@
 // most 2 s, and every capture must succeed.
 //
 // Snapshot memory: a child process parses a 200,000-entity snapshot from page texts of 1,000
-// entities (as the service sends them, each text dropped once parsed) and applies it to an empty
-// workspace (`apply_recovery_snapshot`). Prints its peak resident memory beyond the child's idle
+// entities (as the service sends them, each text dropped once parsed), keeps it as the pull does
+// (`SnapshotEntities`) and applies it to an empty workspace (`apply_recovery_snapshot`). Prints its peak resident memory beyond the child's idle
 // memory (VmHWM after resetting it, less VmRSS before the first page) against the JSON size of
 // the pages; the target is at most 3x.
 //
