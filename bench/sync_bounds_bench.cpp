@@ -8,9 +8,9 @@
 //
 // Snapshot memory: a child process parses a 200,000-entity snapshot from page texts of 1,000
 // entities (as the service sends them, each text dropped once parsed), keeps it as the pull does
-// (`SnapshotEntities`) and applies it to an empty workspace (`apply_recovery_snapshot`). Prints its peak resident memory beyond the child's idle
-// memory (VmHWM after resetting it, less VmRSS before the first page) against the JSON size of
-// the pages; the target is at most 3x.
+// (`SnapshotEntities`) and applies it to an empty workspace (`apply_recovery_snapshot`). Prints its
+// peak resident memory beyond the child's idle memory (VmHWM after resetting it, less VmRSS before
+// the first page) against the JSON size of the pages; the target is at most 3x.
 //
 // `--quick` uses 500 batches and 5,000 entities and only checks that both sides do their work.
 #include <sys/wait.h>

@@ -392,7 +392,8 @@ StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& con
     for (const WrittenRow& note : notes_->written) {
         const auto& keys = graph_->tables.find(note.table)->second.as_child;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (looks_up(note.keys, i)) written[{note.table, i}].emplace_back(note.rowid, note.entity);
+            if (looks_up(note.keys, i))
+                written[{note.table, i}].emplace_back(note.rowid, note.entity);
         }
     }
     for (auto& [place, rows] : written) {
@@ -405,7 +406,8 @@ StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& con
         rowids += "]";
         auto statement = TRY(connection.prepare(key.unmatched_sql));
         statement.bind_all(rowids);
-        while (TRY(statement.step())) name_entity(found, writer_of(rows, TRY(statement.integer(0))));
+        while (TRY(statement.step()))
+            name_entity(found, writer_of(rows, TRY(statement.integer(0))));
     }
     for (const RemovedKey& note : notes_->removed) {
         auto present = TRY(connection.prepare(note.key->present_sql));

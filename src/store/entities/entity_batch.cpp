@@ -468,16 +468,16 @@ BatchResult check_references(Connection& connection, BatchReferenceWatch& watch)
 }
 
 // The tasks among or under `task_ids` (a JSON array text) whose parent link is invalid, each
-// added to `children` once.
+// added to `children` once (`found` holds those already there).
 StoreResult<void> find_invalid_parents(Connection& connection, const std::string& task_ids,
                                        std::string_view owner_id,
-                                       std::vector<std::string>& children) {
+                                       std::vector<std::string>& children,
+                                       std::set<std::string>& found) {
     auto statement = TRY(connection.prepare(kInvalidParents));
     statement.bind(1, task_ids).bind(2, owner_id);
     while (TRY(statement.step())) {
         auto id = TRY(statement.text(0));
-        if (std::find(children.begin(), children.end(), id) == children.end())
-            children.push_back(std::move(id));
+        if (found.insert(id).second) children.push_back(std::move(id));
     }
     return {};
 }
@@ -485,9 +485,11 @@ StoreResult<void> find_invalid_parents(Connection& connection, const std::string
 BatchResult check_parents(Connection& connection, const json& task_ids,
                           std::string_view owner_id) {
     std::vector<std::string> children;
-    if (auto found = find_invalid_parents(connection, compact_json(task_ids), owner_id, children);
-        !found)
-        return fail(found.error().text());
+    std::set<std::string> found;
+    if (auto read = find_invalid_parents(connection, compact_json(task_ids), owner_id, children,
+                                         found);
+        !read)
+        return fail(read.error().text());
     if (!children.empty()) return fail(kBatchInvalidParent, std::move(children));
     return {};
 }
@@ -697,9 +699,11 @@ void DeferredBatchChecks::add_task_ids(const json& ids) {
 BatchResult DeferredBatchChecks::run(Connection& connection, std::string_view owner_id) {
     if (auto references = check_references(connection, *watch_); !references) return references;
     std::vector<std::string> children;
+    std::set<std::string> found;
     for (const std::string& list : task_ids_) {
-        if (auto found = find_invalid_parents(connection, list + "]", owner_id, children); !found)
-            return fail(found.error().text());
+        if (auto read = find_invalid_parents(connection, list + "]", owner_id, children, found);
+            !read)
+            return fail(read.error().text());
     }
     if (!children.empty()) return fail(kBatchInvalidParent, std::move(children));
     for (const std::string& list : task_ids_) {

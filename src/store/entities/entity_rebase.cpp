@@ -146,8 +146,8 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
                                    DeferredRebaseChecks* deferred) {
     // A kept edit that is its base entity converts to the row the first application wrote.
     ConvertedRows converted;
-    auto applied =
-        apply_lan_batch(connection, base, owner_id, {}, &converted, deferred ? &deferred->base : nullptr);
+    auto applied = apply_lan_batch(connection, base, owner_id, {}, &converted,
+                                   deferred ? &deferred->base : nullptr);
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const Entity* entity : base) ids.insert(entity->id);

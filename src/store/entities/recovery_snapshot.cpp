@@ -68,9 +68,8 @@ class SnapshotIds {
     explicit SnapshotIds(const SnapshotEntities& entities) : entities_(entities) {
         order_.resize(entities.size());
         for (std::size_t index = 0; index < order_.size(); ++index) order_[index] = index;
-        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return entities.id(a) < entities.id(b);
-        });
+        std::sort(order_.begin(), order_.end(),
+                  [&](std::size_t a, std::size_t b) { return entities.id(a) < entities.id(b); });
     }
     bool has_repeats() const {
         return std::adjacent_find(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
@@ -78,10 +77,9 @@ class SnapshotIds {
                }) != order_.end();
     }
     std::optional<std::size_t> find(std::string_view id) const {
-        auto at = std::lower_bound(order_.begin(), order_.end(), id,
-                                   [&](std::size_t a, std::string_view b) {
-                                       return entities_.id(a) < b;
-                                   });
+        auto at = std::lower_bound(
+            order_.begin(), order_.end(), id,
+            [&](std::size_t a, std::string_view b) { return entities_.id(a) < b; });
         if (at == order_.end() || entities_.id(*at) != id) return std::nullopt;
         return *at;
     }
@@ -167,7 +165,8 @@ void examine_entity(const Entity& incoming, std::size_t index, LocalState& local
         return;
     }
     const auto duplicates = natural.duplicates_of(incoming);
-    for (const Entity* duplicate : duplicates) examined.duplicates.emplace(duplicate->id, duplicate);
+    for (const Entity* duplicate : duplicates)
+        examined.duplicates.emplace(duplicate->id, duplicate);
     if (!duplicates.empty()) {
         examined.conflicted.push_back(index);
         return;
@@ -324,10 +323,9 @@ StoreResult<void> apply_in_rounds(Connection& connection, std::string_view owner
                                   const SnapshotIds& ids, std::size_t part) {
     while (true) {
         TRY(connection.execute("SAVEPOINT recovery_batches"));
-        auto applied =
-            examined.planned.size() > part
-                ? apply_in_parts(connection, owner_id, examined, entities, ids, part)
-                : apply_whole(connection, owner_id, examined, entities);
+        auto applied = examined.planned.size() > part
+                           ? apply_in_parts(connection, owner_id, examined, entities, ids, part)
+                           : apply_whole(connection, owner_id, examined, entities);
         if (applied && *applied) return connection.execute("RELEASE recovery_batches");
         TRY(connection.execute("ROLLBACK TO recovery_batches; RELEASE recovery_batches"));
         if (!applied) return tl::unexpected(std::move(applied.error()));

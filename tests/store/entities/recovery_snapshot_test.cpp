@@ -416,18 +416,17 @@ TEST_F(RecoverySnapshot, EveryPartSizeGivesTheOneBatchOutcome) {
         db_ = std::move(*opened);
         auto done = apply_recovery_snapshot(db_, snapshot, kGeneration, kDevice, 5, part);
         ASSERT_TRUE(done) << done.error().text();
-        EXPECT_EQ(rows("SELECT id||'|'||ifnull(parent_task_id,'')||'|'||ifnull(project_id,'') "
-                       "FROM tasks ORDER BY id"),
-                  (std::vector<std::string>{std::string(kTask) + "|" + parent + "|",
-                                            std::string(kLocalTask) + "||" + kProject,
-                                            parent + "||"}));
+        EXPECT_EQ(
+            rows("SELECT id||'|'||ifnull(parent_task_id,'')||'|'||ifnull(project_id,'') "
+                 "FROM tasks ORDER BY id"),
+            (std::vector<std::string>{std::string(kTask) + "|" + parent + "|",
+                                      std::string(kLocalTask) + "||" + kProject, parent + "||"}));
         EXPECT_EQ(rows("SELECT id FROM lan_entities ORDER BY id"),
                   (std::vector<std::string>{kTask, kLocalTask, parent, kProject, kHabit, kCheck}));
         EXPECT_EQ(number("SELECT count(*) FROM habit_entries"), 1);
-        EXPECT_EQ(blocked(), std::vector<std::string>{
-                                 std::string(kBatchInvalidParent) + "|" +
-                                 payload::write_text(std::vector{snapshot[3], snapshot[5],
-                                                                 snapshot[7]})});
+        EXPECT_EQ(blocked(), std::vector<std::string>{std::string(kBatchInvalidParent) + "|" +
+                                                      payload::write_text(std::vector{
+                                                          snapshot[3], snapshot[5], snapshot[7]})});
         EXPECT_EQ(text("SELECT generation FROM lan_entity_state"), kGeneration);
     }
 }
