@@ -453,11 +453,12 @@ StoreResult<void> insert_native_row(Connection& connection, InsertStatements& in
 
 // The entity's side writes, then its mirror row and kept copy unless they hold it already.
 StoreResult<void> write_mirror(Connection& connection, const Entity& entity,
-                               std::string_view owner_id, bool mirrored) {
+                               std::string_view owner_id, bool mirrored,
+                               const EntityDataTexts* texts) {
     TRY(apply_lan_entity(connection, owner_id, entity));
     if (mirrored) return {};
-    TRY(upsert_lan_entity(connection, entity));
-    return run_statement(connection, kUpsertLocalCopy, entity.id, payload::write_text(entity));
+    TRY(upsert_lan_entity(connection, entity, texts));
+    return run_statement(connection, kUpsertLocalCopy, entity.id, entity_text(entity, texts));
 }
 
 BatchResult check_references(Connection& connection, BatchReferenceWatch& watch) {
@@ -543,7 +544,7 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
                         BatchReferenceWatch& watch, ConvertedRows* converted,
-                        DeferredBatchChecks* deferred) {
+                        DeferredBatchChecks* deferred, const EntityDataTexts* texts) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
     for (const Entity* entity : entities) {
@@ -605,7 +606,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     for (const Entity* entity : order) {
         watch.attribute_to(&entity->id);
         if (auto written =
-                write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id));
+                write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id), texts);
             !written)
             return fail_for(written.error(), *entity);
     }
@@ -641,7 +642,8 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& e
 
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored,
-                            ConvertedRows* converted, DeferredBatchChecks* deferred) {
+                            ConvertedRows* converted, DeferredBatchChecks* deferred,
+                            const EntityDataTexts* texts) {
     for (const Entity* entity : entities) {
         if (auto valid = validate_entity_record(*entity); !valid)
             return fail_for(valid.error(), *entity);
@@ -659,7 +661,7 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<const Enti
     if (!suspended) return fail(suspended.error().text());
     watch.listen(true);
     auto written =
-        write_batch(connection, entities, owner_id, mirrored, watch, converted, deferred);
+        write_batch(connection, entities, owner_id, mirrored, watch, converted, deferred, texts);
     watch.listen(false);
     return written;
 }
