@@ -348,21 +348,27 @@ StoreResult<std::optional<StoredMatch>> stored_match(Statement& statement,
 // it the later one.
 StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCache& cache,
                                           std::vector<NativeWrite>& writes) {
-    std::map<std::string, std::vector<NativeWrite*>> by_table;
+    // Each write with the count of writes of its table and key (a map node, which stays put).
+    using KeyCount = std::pair<const std::string, int>;
+    std::map<std::string, std::vector<std::pair<NativeWrite*, const KeyCount*>>> by_table;
     std::map<std::string, int> keys_written;
     for (auto& write : writes) {
         if (is_desktop_row(*write.entity)) continue;
         const auto columns = TRY(cache.columns(connection, write.table));
-        ++keys_written[write.table + compact_json(native_key_of_row(columns, write.row))];
-        if (write.may_be_stored) by_table[write.table].push_back(&write);
+        auto& key = *keys_written
+                         .try_emplace(write.table +
+                                          compact_json(native_key_of_row(columns, write.row)),
+                                      0)
+                         .first;
+        ++key.second;
+        if (write.may_be_stored) by_table[write.table].emplace_back(&write, &key);
     }
     for (auto& [table, table_writes] : by_table) {
         const auto columns = TRY(cache.columns(connection, table));
         const StoredRowLookup lookup = stored_row_lookup(table, columns);
         auto statement = TRY(connection.prepare(lookup.sql));
-        for (NativeWrite* write : table_writes) {
-            if (keys_written[table + compact_json(native_key_of_row(columns, write->row))] > 1)
-                continue;
+        for (auto [write, key] : table_writes) {
+            if (key->second > 1) continue;
             auto match = TRY(stored_match(statement, lookup, *write));
             if (!match) continue;
             write->in_place = match->rowid;
