@@ -268,6 +268,13 @@ void write_entity_value(payload::JsonWriter& out, const Entity& entity,
 // straight from the entities rather than through a value tree that copies their data.
 std::string download_record(const Batch& batch, const EntityDataTexts& texts, bool conflict) {
     payload::JsonWriter out;
+    // About the whole record at once: the entities' texts and their members' names and values.
+    std::size_t size = 128 + batch.device_id.size();
+    for (const Entity& entity : batch.entities) {
+        size += texts.of(entity)->size() + entity.id.size() + entity.kind.size() +
+                entity.created_at.size() + entity.updated_at.size() + 128;
+    }
+    out.text().reserve(size);
     out.raw('{');
     member(out, "conflict", true);
     out.boolean(conflict);
