@@ -11,7 +11,9 @@
 // day. The page rows run the real program on a copy of the large workspace
 // (bench/main_road_browser.cpp). The workspaces carry ids of the program's own form, random
 // version-4 UUIDs. One table; a row whose ratio of medians or of p99s is above its target says
-// "OVER" in its last column.
+// "OVER" in its last column. Under capture_task and the page's day list, "floor:" rows give
+// what ours cannot go below in this design (the same plain work behind the command pool's
+// thread hops; the page's channel carrying an answer as large), measured in the same run.
 //
 //   bench_main_road [--quick] [--page | --core] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.

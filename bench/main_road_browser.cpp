@@ -1,17 +1,19 @@
 // The main road in the browser: build/tavrin against the MiniBrowser that ships with WebKitGTK,
 // both started by WebKitWebDriver with --automation under one Xvfb, each run in a fresh home.
 // Start-up: MiniBrowser loads the same client/dist bytes from a loopback HTTP server. The day
-// list: timed in the page on a copy of the large workspace; its memory is set against
-// MiniBrowser showing a static copy of the same page (the scripts taken out).
+// list: timed in the page on a copy of the large workspace, with the channel's own cost for an
+// answer as large as its floor; its memory is set against MiniBrowser showing a static copy
+// of the same page (the scripts taken out).
 #include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -276,11 +278,14 @@ std::vector<Row> measure_startup(const StartupOptions& options) {
 namespace {
 
 // Opens 今日, waits until the day's rows are all on the page, then until the reads the page
-// makes as it opens are over: for a second the program's tree stays idle (under 5 % of one
-// CPU) and its PSS within 1 % (the page reads whole-workspace snapshots as it opens, which
-// take seconds here and hold the memory still while the core reads). Answers the PSS it
-// settled at.
+// makes as it opens are over and what they left is collected: over the last `kHeldSeconds`
+// the program's tree used under 5 % of one CPU and its PSS, read each second, stayed within
+// 2 %. The page reads whole-workspace snapshots as it opens; the engine collects their garbage
+// on its own timer, which comes seconds after the reads on a busy machine, so a shorter hold
+// can read 150-170 MiB that are about to go. The page's own polls between are a few ticks.
+// Answers the PSS it settled at.
 double show_day(e2e::AppSession& app, std::size_t rows) {
+    constexpr int kHeldSeconds = 10;
     const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
     e2e::wait_until(app,
                     "document.evaluate(" + json(today).dump() +
@@ -293,18 +298,25 @@ double show_day(e2e::AppSession& app, std::size_t rows) {
     if (processes.size() != 1) throw std::runtime_error("the program's process not found");
     const int program = processes.front();
     const long long ticks_per_second = sysconf(_SC_CLK_TCK);
-    double last = tree_pss_mib(program);
-    long long last_ticks = tree_cpu_ticks(program);
-    for (int second = 0; second < 60; ++second) {
+    struct Reading {
+        double pss_mib;
+        long long ticks;
+    };
+    std::deque<Reading> window{{tree_pss_mib(program), tree_cpu_ticks(program)}};
+    for (int second = 0; second < 90; ++second) {
         std::this_thread::sleep_for(1s);
-        const double now = tree_pss_mib(program);
-        const long long ticks = tree_cpu_ticks(program);
-        const bool idle = (ticks - last_ticks) * 20 <= ticks_per_second;
-        if (idle && std::abs(now - last) <= 0.01 * last) return now;
-        last = now;
-        last_ticks = ticks;
+        window.push_back({tree_pss_mib(program), tree_cpu_ticks(program)});
+        if (window.size() > kHeldSeconds + 1) window.pop_front();
+        if (window.size() <= kHeldSeconds) continue;
+        const auto [low, high] = std::minmax_element(
+            window.begin(), window.end(),
+            [](const Reading& a, const Reading& b) { return a.pss_mib < b.pss_mib; });
+        const bool idle =
+            (window.back().ticks - window.front().ticks) * 20 <= kHeldSeconds * ticks_per_second;
+        if (idle && high->pss_mib - low->pss_mib <= 0.02 * low->pss_mib)
+            return window.back().pss_mib;
     }
-    throw std::runtime_error("the program's memory did not settle within a minute");
+    throw std::runtime_error("the program's memory did not settle within 90 s");
 }
 
 // `samples` timings of one command in the page, each the mean of `calls` calls one after
@@ -462,8 +474,10 @@ void measure_page_memory(const PageOptions& options, Row& row) {
         if (!site) site.emplace(front_page);
         row.baseline.push_back(run_once(kMiniBrowser, site->url(), viewport).pss_mib);
     }
-    row.note = "(" + std::to_string(options.rows) +
-               " rows shown, once the memory settles; MiniBrowser on a static copy of " +
+    std::string runs;
+    for (double mib : row.ours) runs += (runs.empty() ? "" : ", ") + std::to_string(std::lround(mib));
+    row.note = "(" + std::to_string(options.rows) + " rows shown, once the memory settles: " +
+               runs + " MiB; MiniBrowser on a static copy of " +
                std::to_string(front_page.size() / 1024) + " KiB in a page of " +
                std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + ")";
 }
