@@ -8,7 +8,7 @@
 // two-half query, the rollover's candidate read and the check that nothing moves, four inserts
 // and a commit), on a connection with the program's settings and the same indexes. The growth
 // rows set ours on the large workspace against ours on one a tenth of its size that holds the same
-// day. The page rows run the real program on a copy of the large workspace
+// day, in alternating blocks. The page rows run the real program on a copy of the large workspace
 // (bench/main_road_browser.cpp). The workspaces carry ids of the program's own form, random
 // version-4 UUIDs. One table; a row whose ratio of medians or of p99s is above its target says
 // "OVER" in its last column. Under capture_task and the page's day list, "floor:" rows give
@@ -698,16 +698,24 @@ std::size_t write_notes_as_long_as(const std::filesystem::path& from,
     return units;
 }
 
-// One command of ours, timed `sizes.calls` times in blocks, for the growth rows.
-Samples time_command(AppState& ours, std::string_view name, const std::string& args,
-                     const Sizes& sizes) {
-    Samples samples;
-    for (int k = 0; k < sizes.call_block; ++k) (void)call(ours, name, args);  // warm-up
-    for (int k = 0; k < sizes.calls; ++k) {
-        Answer a = call(ours, name, args);
-        if (!a.result) fail(std::string(name) + ": " + a.result.error());
-        samples.push_back(a.ms);
-    }
+// One command on two cores in alternating blocks, after a warm-up block on each, so that the
+// growth rows set the large workspace's calls against the small one's made in the same stretch
+// of time. Answers the large one's samples and the small one's.
+std::pair<Samples, Samples> time_on_both(AppState& large, AppState& small, std::string_view name,
+                                         const std::string& args, const Sizes& sizes,
+                                         std::mt19937_64& random) {
+    std::pair<Samples, Samples> samples;
+    const auto side = [&](AppState& ours, Samples& into) {
+        return [&, name](bool record) {
+            for (int k = 0; k < sizes.call_block; ++k) {
+                Answer a = call(ours, name, args);
+                if (!a.result) fail(std::string(name) + ": " + a.result.error());
+                if (record) into.push_back(a.ms);
+            }
+        };
+    };
+    alternate(random, sizes.calls / sizes.call_block + 1, 1,
+              {side(large, samples.first), side(small, samples.second)});
     return samples;
 }
 
@@ -864,22 +872,17 @@ int main(int argc, char** argv) {
         return WorkspaceShape{planned, today_rows, sizes.future_tasks,
                               sizes.cancelled_tasks / scale, sizes.trashed_tasks / scale};
     };
-    Samples large_list, large_prepare;
     const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
     if (!page_only) {
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
         Direct ours_reader(w.ours_root / "data" / "tavrin.db");
-        Row today = measure_list_day(
+        over |= print_row(measure_list_day(
             *ours, base, w, w.today,
-            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random);
-        over |= print_row(today);
-        large_list = today.ours;
+            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random));
         over |= print_row(measure_list_day(*ours, base, w, days_before(w.today, 200),
                                            "list_day, 200 days ago", sizes, random));
-        Row prepare = measure_prepare_daily(*ours, base, ours_reader, w, sizes, random);
-        over |= print_row(prepare);
-        large_prepare = prepare.ours;
+        over |= print_row(measure_prepare_daily(*ours, base, ours_reader, w, sizes, random));
     }
     if (!core_only) {
         // The page lists the large workspace's today from a copy of the closed baseline file;
@@ -914,15 +917,19 @@ int main(int argc, char** argv) {
     }
     if (!page_only) {
         // The same day and the same open tasks in a workspace a tenth of the size.
-        const Workspace w = make_workspace(root, "small", shape(sizes.small_tasks, 10));
-        auto ours = start_core(w.ours_root);
+        const Workspace small = make_workspace(root, "small", shape(sizes.small_tasks, 10));
+        auto large_core = start_core(w.ours_root);
+        auto small_core = start_core(small.ours_root);
         const std::string note = "(ours at " + std::to_string(sizes.tasks) + " tasks against " +
-                                 std::to_string(sizes.small_tasks) + ", the same " +
+                                 std::to_string(sizes.small_tasks) +
+                                 " in alternating blocks, the same " +
                                  std::to_string(today_rows) + " rows of the day)";
-        Samples small_list = time_command(*ours, "list_day", json{{"date", w.today}}.dump(), sizes);
+        auto [large_list, small_list] = time_on_both(
+            *large_core, *small_core, "list_day", json{{"date", w.today}}.dump(), sizes, random);
         over |= print_row(Row{"growth: list_day, today", "ms", 2.0, large_list, small_list, note, {}});
-        Samples small_prepare =
-            time_command(*ours, "prepare_daily_tasks", R"({"timeZone":"UTC"})", sizes);
+        auto [large_prepare, small_prepare] =
+            time_on_both(*large_core, *small_core, "prepare_daily_tasks",
+                         R"({"timeZone":"UTC"})", sizes, random);
         over |= print_row(Row{"growth: prepare_daily_tasks, no-op", "ms", 2.0, large_prepare,
                               small_prepare, note, {}});
     }

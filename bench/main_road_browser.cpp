@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "bench/main_road.h"
@@ -101,8 +102,8 @@ long long tree_cpu_ticks(int root) {
     return ticks;
 }
 
-// Sum of Pss (smaps_rollup) over `root` and all its descendants, in MiB.
-double tree_pss_mib(int root) {
+// Sum of one field of smaps_rollup (in kB there) over `root` and all its descendants, in MiB.
+double tree_rollup_mib(int root, std::string_view field) {
     const auto tree = process_tree(process_table(), root);
     double kib = 0;
     for (int pid : tree) {
@@ -111,7 +112,7 @@ double tree_pss_mib(int root) {
         double value = 0;
         std::string unit;
         while (rollup >> key) {
-            if (key == "Pss:") {
+            if (key == field) {
                 rollup >> value >> unit;
                 kib += value;
                 break;
@@ -120,6 +121,9 @@ double tree_pss_mib(int root) {
     }
     return kib / 1024.0;
 }
+
+// Sum of Pss over `root` and all its descendants, in MiB.
+double tree_pss_mib(int root) { return tree_rollup_mib(root, "Pss:"); }
 
 struct Run {
     double startup_ms = 0;
@@ -279,13 +283,15 @@ namespace {
 
 // Opens 今日, waits until the day's rows are all on the page, then until the reads the page
 // makes as it opens are over and what they left is collected: over the last `kHeldSeconds`
-// the program's tree used under 5 % of one CPU and its PSS, read each second, stayed within
-// 2 %. The page reads whole-workspace snapshots as it opens; the engine collects their garbage
-// on its own timer, which comes seconds after the reads on a busy machine, so a shorter hold
-// can read 150-170 MiB that are about to go. The page's own polls between are a few ticks.
-// Answers the PSS it settled at.
+// the program's tree used under 5 % of one CPU and its anonymous memory, read each second,
+// stayed within 1 %. The page reads whole-workspace snapshots as it opens; the engine collects
+// their garbage on its own timer, which comes seconds after the reads on a busy machine, so a
+// shorter hold can read 150-170 MiB that are about to go. The hold watches the anonymous
+// memory, as the PSS also moves with the other processes that share the libraries' pages (a
+// web process started or ended elsewhere on the machine); it answers the median PSS of the
+// held seconds.
 double show_day(e2e::AppSession& app, std::size_t rows) {
-    constexpr int kHeldSeconds = 10;
+    constexpr std::size_t kHeldSeconds = 10;
     const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
     e2e::wait_until(app,
                     "document.evaluate(" + json(today).dump() +
@@ -300,21 +306,30 @@ double show_day(e2e::AppSession& app, std::size_t rows) {
     const long long ticks_per_second = sysconf(_SC_CLK_TCK);
     struct Reading {
         double pss_mib;
+        double anonymous_mib;
         long long ticks;
     };
-    std::deque<Reading> window{{tree_pss_mib(program), tree_cpu_ticks(program)}};
+    const auto read = [&] {
+        return Reading{tree_pss_mib(program), tree_rollup_mib(program, "Anonymous:"),
+                       tree_cpu_ticks(program)};
+    };
+    std::deque<Reading> window{read()};
     for (int second = 0; second < 90; ++second) {
         std::this_thread::sleep_for(1s);
-        window.push_back({tree_pss_mib(program), tree_cpu_ticks(program)});
+        window.push_back(read());
         if (window.size() > kHeldSeconds + 1) window.pop_front();
         if (window.size() <= kHeldSeconds) continue;
         const auto [low, high] = std::minmax_element(
             window.begin(), window.end(),
-            [](const Reading& a, const Reading& b) { return a.pss_mib < b.pss_mib; });
+            [](const Reading& a, const Reading& b) { return a.anonymous_mib < b.anonymous_mib; });
         const bool idle =
-            (window.back().ticks - window.front().ticks) * 20 <= kHeldSeconds * ticks_per_second;
-        if (idle && high->pss_mib - low->pss_mib <= 0.02 * low->pss_mib)
-            return window.back().pss_mib;
+            (window.back().ticks - window.front().ticks) * 20 <=
+            static_cast<long long>(kHeldSeconds) * ticks_per_second;
+        if (idle && high->anonymous_mib - low->anonymous_mib <= 0.01 * low->anonymous_mib) {
+            Samples pss;
+            for (const Reading& r : window) pss.push_back(r.pss_mib);
+            return bench::median(pss);
+        }
     }
     throw std::runtime_error("the program's memory did not settle within 90 s");
 }
