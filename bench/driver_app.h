@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
 #include "app/app_state.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "store/database_handle.h"
 
 namespace bench {
@@ -19,8 +21,11 @@ struct DriverApp {
 };
 
 // Names the run `name`, makes <temporary directory>/<prefix><pid> anew, sets the application up in
-// it and opens the database; any failure ends the run.
+// it and opens the database; any failure ends the run. The run takes the program's own process
+// settings first (one allocator heap for all threads above all), so that a command timed through
+// the dispatcher costs what it costs in the program.
 inline DriverApp start_driver_app(const std::string& name, const std::string& prefix) {
+    apply_process_defaults();
     const auto root =
         std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
     driver_run() = {name, root};
@@ -32,6 +37,17 @@ inline DriverApp start_driver_app(const std::string& name, const std::string& pr
     if (!database) fail("open: " + database.error().text());
     app.database = *database;
     return app;
+}
+
+// One empty job's round trip to a command worker and back, answered through a promise as
+// `dispatch_and_wait` answers a command: what any command pays on top of its own work, in ms.
+inline double command_round_trip_ms(AppState& state) {
+    const auto start = Clock::now();
+    std::promise<void> answered;
+    auto answer = answered.get_future();
+    state.command_pool.submit([&answered] { answered.set_value(); });
+    answer.get();
+    return elapsed_ms(start);
 }
 
 }  // namespace bench

@@ -4,7 +4,9 @@
 // goes through the dispatcher with the argument text the page sends and answers its JSON text;
 // each baseline is one index-backed SQLite statement on its own connection to the same file,
 // with the same pragmas, stepping every row and reading every column. Both sides run in the
-// same process in alternating blocks. Target: each median within 1.3x of its baseline.
+// same process in alternating blocks. Target: each median within 1.3x of its baseline. A row
+// timed through the dispatcher also prints its floor: the baseline plus an empty job's round
+// trip to a command worker, timed in the same blocks.
 //
 //   bench_project_reads [--quick]
 // --quick: small sizes and few calls; CI runs it to see that both sides answer the same rows.
@@ -160,13 +162,16 @@ struct Row {
     std::string measure;
     std::vector<double> ours;
     std::vector<double> baseline;
+    std::vector<double> hop;  // a dispatched row's empty round trips to a command worker
 };
 
 // `same_answer`: the two sides' first answers must be equal (both give 1 for a non-empty read).
+// `hop`, for a command timed through the dispatcher: the empty round trip, timed in every block
+// beside the two sides, for the row's floor.
 Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random,
             const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base,
-            bool same_answer = true) {
-    Row row{name, {}, {}};
+            bool same_answer = true, const std::function<double()>& hop = {}) {
+    Row row{name, {}, {}, {}};
     if (const std::size_t first = ours(), other = base(); same_answer && first != other)
         fail(name + ": the two sides read different rows");
     auto block = [&](const std::function<std::size_t()>& side, std::vector<double>& out,
@@ -185,6 +190,10 @@ Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random
         } else {
             block(base, row.baseline, record);
             block(ours, row.ours, record);
+        }
+        for (int i = 0; hop && i < sizes.block; ++i) {
+            const double took = hop();
+            if (record) row.hop.push_back(took);
         }
     }
     return row;
@@ -232,10 +241,11 @@ int main(int argc, char** argv) {
     const std::string project_count = std::to_string(sizes.projects) + " projects";
     auto base_task_rows = [&] { return step_all(base_tasks, owner, project); };
     auto base_project_rows = [&] { return step_all(base_projects, owner); };
+    auto round_trip = [&] { return bench::command_round_trip_ms(state); };
     rows.push_back(measure(
         "project_tasks, " + task_count, sizes, random,
         [&] { return answer_only("project_tasks", tasks_args) > 0 ? 1 : 0; },
-        [&] { return base_task_rows() > 0 ? 1 : 0; }));
+        [&] { return base_task_rows() > 0 ? 1 : 0; }, true, round_trip));
     // The same read without the hop to a command thread: the store operation and its answer
     // text on the calling thread.
     rows.push_back(measure(
@@ -247,7 +257,7 @@ int main(int argc, char** argv) {
     rows.push_back(measure(
         "list_projects, " + project_count, sizes, random,
         [&] { return answer_only("list_projects", "{}") > 0 ? 1 : 0; },
-        [&] { return base_project_rows() > 0 ? 1 : 0; }));
+        [&] { return base_project_rows() > 0 ? 1 : 0; }, true, round_trip));
     rows.push_back(measure(
         "list_projects, store and answer text, " + project_count, sizes, random,
         [&] { return payload::write_text(list_projects(*app.database).value()).size(); },
@@ -262,6 +272,13 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | <= 1.3 | %s |\n",
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? "OVER" : "ok");
+        if (row.hop.empty()) continue;
+        // The baseline reads on the calling thread; a command leaves it for a worker and its
+        // answer comes back, which no plain read pays.
+        const double floor = bm + percentile(row.hop, 0.5);
+        std::printf("| floor: the baseline + a command's empty round trip to a worker and back "
+                    "(%.3f ms) | %.3f ms | - | - | - | ours / floor %.2f | <= 1.3 | %s |\n",
+                    percentile(row.hop, 0.5), floor, om / floor, om / floor > 1.3 ? "OVER" : "ok");
     }
     sqlite3_finalize(base_tasks);
     sqlite3_finalize(base_projects);
