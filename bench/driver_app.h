@@ -3,10 +3,12 @@
 // workspace database opened through the shared handle.
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "driver_support.h"
@@ -48,6 +50,24 @@ inline double command_round_trip_ms(AppState& state) {
     state.command_pool.submit([&answered] { answered.set_value(); });
     answer.get();
     return elapsed_ms(start);
+}
+
+// `count` round trips, their times added to `out` when `record`.
+inline void time_round_trips(AppState& state, int count, bool record, std::vector<double>& out) {
+    for (int i = 0; i < count; ++i) {
+        const double took = command_round_trip_ms(state);
+        if (record) out.push_back(took);
+    }
+}
+
+// The floor row of a command timed through the dispatcher against a baseline on the calling
+// thread: the baseline plus the median empty round trip (`hops`), which no plain statement pays.
+inline void print_round_trip_floor(double ours_ms, double baseline_ms,
+                                   const std::vector<double>& hops, double target) {
+    const double hop = percentile(hops, 0.5), floor = baseline_ms + hop;
+    std::printf("| floor: the baseline + a command's empty round trip to a worker and back "
+                "(%.3f ms) | %.3f ms | - | - | - | ours / floor %.2f | <= %.1f | %s |\n",
+                hop, floor, ours_ms / floor, target, ours_ms / floor > target ? "OVER" : "ok");
 }
 
 }  // namespace bench

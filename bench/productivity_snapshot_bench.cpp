@@ -395,11 +395,15 @@ struct Row {
     std::vector<double> ours;
     std::vector<double> baseline;
     double target;
+    std::vector<double> hop;  // a dispatched row's empty round trips to a command worker
 };
 
+// `hop_state`, for a command whose baseline runs on the calling thread: its empty round trips
+// are timed in every block beside the two sides, for the row's floor.
 Row measure(const std::string& name, double target, const Sizes& sizes, std::mt19937_64& random,
-            const std::function<void()>& ours, const std::function<void()>& base) {
-    Row row{name, {}, {}, target};
+            const std::function<void()>& ours, const std::function<void()>& base,
+            AppState* hop_state = nullptr) {
+    Row row{name, {}, {}, target, {}};
     auto block = [&](const std::function<void()>& side, std::vector<double>& out, bool record) {
         for (int i = 0; i < sizes.block; ++i) {
             const auto start = Clock::now();
@@ -416,6 +420,7 @@ Row measure(const std::string& name, double target, const Sizes& sizes, std::mt1
             block(base, row.baseline, record);
             block(ours, row.ours, record);
         }
+        if (hop_state) bench::time_round_trips(*hop_state, sizes.block, record, row.hop);
     }
     return row;
 }
@@ -521,28 +526,42 @@ int main(int argc, char** argv) {
         fail("the snapshot answered other rows than the fixture holds");
     if (step_all(base_reads[8], {owner}) != 1) fail("the baseline read no report");
 
+    // The plain form of the whole snapshot must write the same bytes as the command.
+    PlainSnapshot plain(direct);
+    auto same_answer_as_plain = [&] {
+        CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
+        if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
+        const std::string base = plain.text(owner);
+        if (*answer.result != base)
+            fail("the snapshot and the plain statements wrote different answers (" +
+                 std::to_string(answer.result->size()) + " and " + std::to_string(base.size()) +
+                 " bytes)");
+    };
+    same_answer_as_plain();
+
     std::mt19937_64 random(20260105);
     std::vector<Row> rows;
-    auto base_snapshot = [&] {
-        for (sqlite3_stmt* read : base_reads) step_all(read, {owner});
+    auto plain_snapshot = [&] {
+        if (plain.text(owner).empty()) fail("empty baseline answer");
     };
     const std::string label = std::to_string(sizes.tasks) + " tasks";
+    const std::string same_work = " (baseline: plain statements + nlohmann::json)";
     rows.push_back(measure(
-        "productivity_snapshot, " + label, 1.5, sizes, random,
+        "productivity_snapshot, " + label + same_work, 1.5, sizes, random,
         [&] {
             CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
             if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
         },
-        base_snapshot));
+        plain_snapshot));
     // The same read without the hop to a command thread.
     rows.push_back(measure(
-        "productivity_snapshot, store and answer text, " + label, 1.5, sizes, random,
+        "productivity_snapshot, store and answer text, " + label + same_work, 1.5, sizes, random,
         [&] {
             auto value = read_productivity_snapshot(*app.database);
             if (!value) fail(value.error().text());
             if (payload::write_json(*value).empty()) fail("empty answer");
         },
-        base_snapshot));
+        plain_snapshot));
 
     // The edit moves task 0's first item between two free days; the baseline does the same to
     // task 1 with its own statements.
@@ -573,7 +592,8 @@ int main(int argc, char** argv) {
             direct_edit.run(
                 {id_of("0000d0d0", direct_edits), task_id(1), plan_id(2), owner, device},
                 direct_edits % 2 ? "2026-01-20" : "2026-01-21", payload_text);
-        }));
+        },
+        &state));
 
     // The whole snapshot on the large workspace against the plain statements and the JSON
     // library, which must write the same bytes.
@@ -582,30 +602,18 @@ int main(int argc, char** argv) {
         if (!connection) fail(connection.error().text());
         grow(*connection, owner, sizes.projects, sizes.tasks, sizes.large_tasks);
     }
-    PlainSnapshot plain(direct);
-    {
-        CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
-        if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
-        const std::string base = plain.text(owner);
-        if (*answer.result != base)
-            fail("the snapshot and the plain statements wrote different answers (" +
-                 std::to_string(answer.result->size()) + " and " + std::to_string(base.size()) +
-                 " bytes)");
-    }
+    same_answer_as_plain();
     const std::string large = std::to_string(sizes.large_tasks) + " tasks";
     Sizes large_sizes = sizes;
     large_sizes.blocks = sizes.large_blocks;
     large_sizes.block = sizes.large_block;
     rows.push_back(measure(
-        "productivity_snapshot, " + large + " (baseline: plain statements + nlohmann::json)",
-        1.3, large_sizes, random,
+        "productivity_snapshot, " + large + same_work, 1.3, large_sizes, random,
         [&] {
             CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
             if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
         },
-        [&] {
-            if (plain.text(owner).empty()) fail("empty baseline answer");
-        }));
+        plain_snapshot));
 
     std::cout << "| measure | ours p50 | ours p99 | baseline p50 | baseline p99 | p50 ratio | "
                  "target | result |\n|---|---|---|---|---|---|---|---|\n";
@@ -615,6 +623,7 @@ int main(int argc, char** argv) {
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.baseline, 0.99), om / bm, row.target,
                     om / bm > row.target ? "OVER" : "ok");
+        if (!row.hop.empty()) bench::print_round_trip_floor(om, bm, row.hop, row.target);
     }
     for (sqlite3_stmt* read : base_reads) sqlite3_finalize(read);
     std::filesystem::remove_all(bench::driver_run().root);

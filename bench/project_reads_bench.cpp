@@ -166,11 +166,11 @@ struct Row {
 };
 
 // `same_answer`: the two sides' first answers must be equal (both give 1 for a non-empty read).
-// `hop`, for a command timed through the dispatcher: the empty round trip, timed in every block
-// beside the two sides, for the row's floor.
+// `hop_state`, for a command timed through the dispatcher: its empty round trips are timed in
+// every block beside the two sides, for the row's floor.
 Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random,
             const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base,
-            bool same_answer = true, const std::function<double()>& hop = {}) {
+            bool same_answer = true, AppState* hop_state = nullptr) {
     Row row{name, {}, {}, {}};
     if (const std::size_t first = ours(), other = base(); same_answer && first != other)
         fail(name + ": the two sides read different rows");
@@ -191,10 +191,7 @@ Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random
             block(base, row.baseline, record);
             block(ours, row.ours, record);
         }
-        for (int i = 0; hop && i < sizes.block; ++i) {
-            const double took = hop();
-            if (record) row.hop.push_back(took);
-        }
+        if (hop_state) bench::time_round_trips(*hop_state, sizes.block, record, row.hop);
     }
     return row;
 }
@@ -241,11 +238,10 @@ int main(int argc, char** argv) {
     const std::string project_count = std::to_string(sizes.projects) + " projects";
     auto base_task_rows = [&] { return step_all(base_tasks, owner, project); };
     auto base_project_rows = [&] { return step_all(base_projects, owner); };
-    auto round_trip = [&] { return bench::command_round_trip_ms(state); };
     rows.push_back(measure(
         "project_tasks, " + task_count, sizes, random,
         [&] { return answer_only("project_tasks", tasks_args) > 0 ? 1 : 0; },
-        [&] { return base_task_rows() > 0 ? 1 : 0; }, true, round_trip));
+        [&] { return base_task_rows() > 0 ? 1 : 0; }, true, &state));
     // The same read without the hop to a command thread: the store operation and its answer
     // text on the calling thread.
     rows.push_back(measure(
@@ -257,7 +253,7 @@ int main(int argc, char** argv) {
     rows.push_back(measure(
         "list_projects, " + project_count, sizes, random,
         [&] { return answer_only("list_projects", "{}") > 0 ? 1 : 0; },
-        [&] { return base_project_rows() > 0 ? 1 : 0; }, true, round_trip));
+        [&] { return base_project_rows() > 0 ? 1 : 0; }, true, &state));
     rows.push_back(measure(
         "list_projects, store and answer text, " + project_count, sizes, random,
         [&] { return payload::write_text(list_projects(*app.database).value()).size(); },
@@ -272,13 +268,7 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | <= 1.3 | %s |\n",
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? "OVER" : "ok");
-        if (row.hop.empty()) continue;
-        // The baseline reads on the calling thread; a command leaves it for a worker and its
-        // answer comes back, which no plain read pays.
-        const double floor = bm + percentile(row.hop, 0.5);
-        std::printf("| floor: the baseline + a command's empty round trip to a worker and back "
-                    "(%.3f ms) | %.3f ms | - | - | - | ours / floor %.2f | <= 1.3 | %s |\n",
-                    percentile(row.hop, 0.5), floor, om / floor, om / floor > 1.3 ? "OVER" : "ok");
+        if (!row.hop.empty()) bench::print_round_trip_floor(om, bm, row.hop, 1.3);
     }
     sqlite3_finalize(base_tasks);
     sqlite3_finalize(base_projects);
