@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -41,33 +42,27 @@ inline DriverApp start_driver_app(const std::string& name, const std::string& pr
     return app;
 }
 
-// One empty job's round trip to a command worker and back, answered through a promise as
-// `dispatch_and_wait` answers a command: what any command pays on top of its own work, in ms.
-inline double command_round_trip_ms(AppState& state) {
-    const auto start = Clock::now();
+// Runs `job` as a job on a command worker and waits for it through a promise, as
+// `dispatch_and_wait` waits for a command. A baseline run this way is the floor of a command
+// timed through the dispatcher: the same plain work, plus the hop off the calling thread and
+// back that every command makes.
+inline void run_on_command_worker(AppState& state, const std::function<void()>& job) {
     std::promise<void> answered;
     auto answer = answered.get_future();
-    state.command_pool.submit([&answered] { answered.set_value(); });
+    state.command_pool.submit([&] {
+        job();
+        answered.set_value();
+    });
     answer.get();
-    return elapsed_ms(start);
 }
 
-// `count` round trips, their times added to `out` when `record`.
-inline void time_round_trips(AppState& state, int count, bool record, std::vector<double>& out) {
-    for (int i = 0; i < count; ++i) {
-        const double took = command_round_trip_ms(state);
-        if (record) out.push_back(took);
-    }
-}
-
-// The floor row of a command timed through the dispatcher against a baseline on the calling
-// thread: the baseline plus the median empty round trip (`hops`), which no plain statement pays.
-inline void print_round_trip_floor(double ours_ms, double baseline_ms,
-                                   const std::vector<double>& hops, double target) {
-    const double hop = percentile(hops, 0.5), floor = baseline_ms + hop;
-    std::printf("| floor: the baseline + a command's empty round trip to a worker and back "
-                "(%.3f ms) | %.3f ms | - | - | - | ours / floor %.2f | <= %.1f | %s |\n",
-                hop, floor, ours_ms / floor, target, ours_ms / floor > target ? "OVER" : "ok");
+// The floor row under a command's row: the median of the baseline run on a command worker.
+inline void print_worker_floor(double ours_ms, const std::vector<double>& floor_ms,
+                               double target) {
+    const double floor = percentile(floor_ms, 0.5);
+    std::printf("| floor: the baseline run on a command worker, answered back through a promise "
+                "| %.3f ms | - | - | - | ours / floor %.2f | <= %.1f | %s |\n",
+                floor, ours_ms / floor, target, ours_ms / floor > target ? "OVER" : "ok");
 }
 
 }  // namespace bench

@@ -5,8 +5,8 @@
 // each baseline is one index-backed SQLite statement on its own connection to the same file,
 // with the same pragmas, stepping every row and reading every column. Both sides run in the
 // same process in alternating blocks. Target: each median within 1.3x of its baseline. A row
-// timed through the dispatcher also prints its floor: the baseline plus an empty job's round
-// trip to a command worker, timed in the same blocks.
+// timed through the dispatcher also prints its floor: the baseline run on a command worker and
+// answered back, timed in the same blocks.
 //
 //   bench_project_reads [--quick]
 // --quick: small sizes and few calls; CI runs it to see that both sides answer the same rows.
@@ -162,15 +162,15 @@ struct Row {
     std::string measure;
     std::vector<double> ours;
     std::vector<double> baseline;
-    std::vector<double> hop;  // a dispatched row's empty round trips to a command worker
+    std::vector<double> floor;  // a dispatched row's baseline, run on a command worker
 };
 
 // `same_answer`: the two sides' first answers must be equal (both give 1 for a non-empty read).
-// `hop_state`, for a command timed through the dispatcher: its empty round trips are timed in
-// every block beside the two sides, for the row's floor.
+// `worker_state`, for a command timed through the dispatcher: the baseline is also timed run on
+// a command worker, as a third side, for the row's floor.
 Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random,
             const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base,
-            bool same_answer = true, AppState* hop_state = nullptr) {
+            bool same_answer = true, AppState* worker_state = nullptr) {
     Row row{name, {}, {}, {}};
     if (const std::size_t first = ours(), other = base(); same_answer && first != other)
         fail(name + ": the two sides read different rows");
@@ -182,16 +182,20 @@ Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random
             if (record) out.push_back(elapsed_ms(start));
         }
     };
+    // The sides take turns in a random order in every block.
+    std::vector<std::pair<std::function<std::size_t()>, std::vector<double>*>> sides{
+        {ours, &row.ours}, {base, &row.baseline}};
+    if (worker_state) {
+        sides.emplace_back(
+            [&]() -> std::size_t {
+                bench::run_on_command_worker(*worker_state, [&] { base(); });
+                return 1;
+            },
+            &row.floor);
+    }
     for (int b = 0; b < sizes.blocks; ++b) {
-        const bool record = b > 0;
-        if (random() & 1) {
-            block(ours, row.ours, record);
-            block(base, row.baseline, record);
-        } else {
-            block(base, row.baseline, record);
-            block(ours, row.ours, record);
-        }
-        if (hop_state) bench::time_round_trips(*hop_state, sizes.block, record, row.hop);
+        std::shuffle(sides.begin(), sides.end(), random);
+        for (auto& [side, out] : sides) block(side, *out, b > 0);
     }
     return row;
 }
@@ -268,7 +272,7 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | <= 1.3 | %s |\n",
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? "OVER" : "ok");
-        if (!row.hop.empty()) bench::print_round_trip_floor(om, bm, row.hop, 1.3);
+        if (!row.floor.empty()) bench::print_worker_floor(om, row.floor, 1.3);
     }
     sqlite3_finalize(base_tasks);
     sqlite3_finalize(base_projects);
