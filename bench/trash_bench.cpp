@@ -6,7 +6,8 @@
 // statements (the open batches through `trash_owner`, the template and link counts per project
 // through their keys). Both sides alternate round by round, each on a fresh tree of its own.
 // The snapshot's baseline writes the same answer by nlohmann::json (checked to write the same
-// bytes first). Target: each median within 1.5x of its baseline. Then the live tasks grow to
+// bytes first). Target: each median within 1.5x of its baseline. The delete also prints its
+// floor: the baseline's delete run on a command worker, on a third tree each round. Then the live tasks grow to
 // 100,000 and the whole `trash_snapshot` is measured against the same plain form; target 1.3x.
 //
 //   bench_trash [--quick]
@@ -485,13 +486,13 @@ int main(int argc, char** argv) {
     };
     same_snapshot_answer();
 
-    std::vector<double> ours_delete, base_delete, ours_read, base_read;
+    std::vector<double> ours_delete, base_delete, floor_delete, ours_read, base_read;
     std::size_t answer_bytes = 0;
     for (int round = 0; round < sizes.rounds; ++round) {
         const bool record = round > 0;
         // Ours.
-        std::string root = plant_tree(fixture, owner, sizes, 2 * round);
-        std::string text = argument(id_of("0000dddd", 2 * round), root, live_pairs(pairs, owner));
+        std::string root = plant_tree(fixture, owner, sizes, 3 * round);
+        std::string text = argument(id_of("0000dddd", 3 * round), root, live_pairs(pairs, owner));
         auto start = Clock::now();
         CommandAnswer deleted = dispatch_and_wait(state, "trash_command", text);
         const double delete_ms = elapsed_ms(start);
@@ -507,8 +508,8 @@ int main(int argc, char** argv) {
             ours_read.push_back(read_ms);
         }
         // The baseline, on a tree of its own.
-        root = plant_tree(fixture, owner, sizes, 2 * round + 1);
-        text = argument(id_of("0000dddd", 2 * round + 1), root, live_pairs(pairs, owner));
+        root = plant_tree(fixture, owner, sizes, 3 * round + 1);
+        text = argument(id_of("0000dddd", 3 * round + 1), root, live_pairs(pairs, owner));
         const std::string started = trash_clock_text(current_time());
         start = Clock::now();
         baseline.remove_tree(text, owner, device, started);
@@ -517,12 +518,20 @@ int main(int argc, char** argv) {
         if (baseline.snapshot_text(owner, current_time()).empty()) fail("empty baseline answer");
         const double base_read_ms = elapsed_ms(start);
         if (baseline.snapshot(owner, current_time()) !=
-            static_cast<std::size_t>(sizes.batches + 2 * round + 2))
+            static_cast<std::size_t>(sizes.batches + 3 * round + 2))
             fail("baseline lost batches");
         if (record) {
             base_delete.push_back(base_delete_ms);
             base_read.push_back(base_read_ms);
         }
+        // The delete's floor: the baseline's delete run on a command worker, on a third tree.
+        root = plant_tree(fixture, owner, sizes, 3 * round + 2);
+        text = argument(id_of("0000dddd", 3 * round + 2), root, live_pairs(pairs, owner));
+        const std::string floor_started = trash_clock_text(current_time());
+        start = Clock::now();
+        bench::run_on_command_worker(
+            state, [&] { baseline.remove_tree(text, owner, device, floor_started); });
+        if (record) floor_delete.push_back(elapsed_ms(start));
     }
     // The whole snapshot of a larger workspace against the same statements written by
     // nlohmann::json, which must write the same bytes.
@@ -558,6 +567,10 @@ int main(int argc, char** argv) {
         "| measure | ours ms | baseline ms | ratio | target | result |\n"
         "|---|---|---|---|---|---|\n");
     report("trash_command delete (cascade)", ours_delete, base_delete, 1.5);
+    const double floor = bench::median(floor_delete), over_floor = bench::median(ours_delete) / floor;
+    std::printf("| floor: the baseline's delete run on a command worker, answered back through a "
+                "promise | - | %.3f | ours / floor %.2f | <= 1.50 | %s |\n",
+                floor, over_floor, over_floor <= 1.5 ? "ok" : "OVER");
     report("trash_snapshot (baseline: plain statements + nlohmann::json)", ours_read, base_read,
            1.5);
     report(("trash_snapshot, " + std::to_string(sizes.large_tasks) +
