@@ -7,10 +7,10 @@
 // most 2 s, and every capture must succeed.
 //
 // Snapshot memory: a child process parses a 200,000-entity snapshot from page texts of 1,000
-// entities (as the service sends them, each text dropped once parsed) and applies it to an empty
-// workspace (`apply_recovery_snapshot`). Prints its peak resident memory beyond the child's idle
-// memory (VmHWM after resetting it, less VmRSS before the first page) against the JSON size of
-// the pages; the target is at most 3x.
+// entities (as the service sends them, each text dropped once parsed), keeps it as the pull does
+// (`SnapshotEntities`) and applies it to an empty workspace (`apply_recovery_snapshot`). Prints its
+// peak resident memory beyond the child's idle memory (VmHWM after resetting it, less VmRSS before
+// the first page) against the JSON size of the pages; the target is at most 3x.
 //
 // `--quick` uses 500 batches and 5,000 entities and only checks that both sides do their work.
 #include <sys/wait.h>
@@ -151,7 +151,7 @@ MemoryResult snapshot_memory_here(int entities) {
         clear << "5";
     }
     const long idle = status_kib("VmRSS:");
-    std::vector<Entity> gathered;
+    SnapshotEntities gathered;
     constexpr int kPerPage = 1000;
     for (int first = 0; first < entities; first += kPerPage) {
         json list = json::array();
@@ -167,7 +167,7 @@ MemoryResult snapshot_memory_here(int entities) {
         result.json_bytes += static_cast<long>(reply.body.size());
         auto page = read_snapshot_body(reply);
         if (!page) bench::fail("snapshot page: " + page.error());
-        for (auto& entity : page->entities) gathered.push_back(std::move(entity));
+        for (const Entity& entity : page->entities) gathered.append(entity);
     }
     if (auto applied = apply_recovery_snapshot(fresh.database, gathered, kGeneration,
                                                fresh.database.device_id, 0);

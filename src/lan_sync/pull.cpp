@@ -1,6 +1,5 @@
 #include "lan_sync/pull.h"
 
-#include <iterator>
 #include <utility>
 
 #include "lan_sync/sync_http.h"
@@ -89,7 +88,7 @@ StoreResult<GatheredSnapshot> gather_recovery_snapshot(const HttpsClient& client
                                                        const Pairing& pairing,
                                                        const SnapshotBounds& bounds) {
     SnapshotPaging paging;
-    std::vector<Entity> entities;
+    SnapshotEntities entities;
     std::size_t bytes = 0;
     for (int pages = 1;; ++pages) {
         if (pages > bounds.pages) return failure(kSnapshotTooLarge);
@@ -108,8 +107,7 @@ StoreResult<GatheredSnapshot> gather_recovery_snapshot(const HttpsClient& client
         paging.after_id = std::move(page.next_id);
         if (entities.size() + page.entities.size() > bounds.entities)
             return failure(kSnapshotTooLarge);
-        entities.insert(entities.end(), std::make_move_iterator(page.entities.begin()),
-                        std::make_move_iterator(page.entities.end()));
+        for (const Entity& entity : page.entities) entities.append(entity);
         if (!page.has_more) break;
     }
     return GatheredSnapshot{std::move(entities), std::move(paging.generation), *paging.at};

@@ -14,6 +14,7 @@
 
 #include "lan_sync/sync_payloads.h"
 #include "platform/https_client.h"
+#include "store/entities/snapshot_entities.h"
 #include "store/open_database.h"
 #include "store/store_error.h"
 
@@ -60,10 +61,11 @@ StoreResult<std::optional<PulledPage>> fetch_changes_page(const HttpsClient& cli
                                                           const Pairing& pairing,
                                                           std::int64_t after);
 
-// Every page of one snapshot, checked to belong together, with its entities in page order; one
-// past any of `bounds` fails with kSnapshotTooLarge before more is asked for.
+// Every page of one snapshot, checked to belong together, with its entities in page order (kept
+// as their compact texts); one past any of `bounds` fails with kSnapshotTooLarge before more is
+// asked for.
 struct GatheredSnapshot {
-    std::vector<Entity> entities;
+    SnapshotEntities entities;
     std::string generation;
     std::int64_t cursor = 0;
 };

@@ -54,7 +54,7 @@ struct PassContext {
     const std::string& generation;  // read once after the first pull
     // The service's state read from its snapshot for a refusal without copies, kept for the
     // other refusals of the pass.
-    std::optional<std::vector<Entity>>& service_state;
+    std::optional<SnapshotEntities>& service_state;
 };
 
 bool names_generation_change(const payload::Json& body) {
@@ -77,8 +77,11 @@ std::optional<std::string> snapshot_copy_of(const PassContext& pass, const SyncC
     std::set<std::string_view> named;
     for (const Change& change : command.changes) named.insert(change.id);
     std::vector<Entity> copies;
-    for (const Entity& entity : *pass.service_state) {
-        if (named.contains(entity.id)) copies.push_back(entity);
+    for (std::size_t index = 0; index < pass.service_state->size(); ++index) {
+        if (!named.contains(pass.service_state->id(index))) continue;
+        auto copy = pass.service_state->at(index);
+        if (!copy) return std::nullopt;
+        copies.push_back(std::move(*copy));
     }
     if (copies.empty()) return std::nullopt;
     return write_entity_list_text(copies);
@@ -138,7 +141,7 @@ SyncRead<payload::Json> run_lan_sync_round(LocalDatabase& database,
     const std::optional<std::string> generation = TRY(pass_step(read_entity_generation(open)));
     if (!generation) return failure(kGenerationMissing);
     const auto operations = TRY(pass_step(prepare_entity_operations(open, pairing.device_id)));
-    std::optional<std::vector<Entity>> service_state;
+    std::optional<SnapshotEntities> service_state;
     const PassContext pass{open, client, base_address, pairing, *generation, service_state};
     for (const SyncCommand& operation : operations) TRY(send_operation(pass, operation));
     TRY(pass_step(pull_lan_changes(open, client, base_address, pairing)));

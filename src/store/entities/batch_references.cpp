@@ -262,27 +262,41 @@ bool changes_any(sqlite3* connection, const std::vector<int>& indexes) {
     return false;
 }
 
-void name_entity(MissingReferences& found, const std::string* entity) {
+// A name whose text is null: the write belongs to no entity.
+void name_entity(MissingReferences& found, std::string_view entity) {
     found.any = true;
-    if (entity && std::find(found.entity_ids.begin(), found.entity_ids.end(), *entity) ==
-                      found.entity_ids.end())
-        found.entity_ids.push_back(*entity);
+    if (entity.data() && std::find(found.entity_ids.begin(), found.entity_ids.end(), entity) ==
+                             found.entity_ids.end())
+        found.entity_ids.emplace_back(entity);
 }
 
 }  // namespace
 
-struct BatchReferenceWatch::Watched {
-    const std::string* entity;
-    std::string table;  // a written row: its table, rowid and the keys to look up
+// A written row: its table (the graph's name), rowid and the keys to look up. A null text of
+// `entity` names no entity.
+struct WrittenRow {
+    std::string_view entity;
+    std::string_view table;
     sqlite3_int64 rowid = 0;
     std::uint64_t keys = 0;
-    const ParentKey* key = nullptr;  // a key taken away: the key and its former values
+};
+
+// A key taken away: the key and its former values.
+struct RemovedKey {
+    std::string_view entity;
+    const ParentKey* key = nullptr;
     std::vector<OwnedValue> values;
+};
+
+// Kept in blocks that never move, so that a batch of many rows is not copied as it grows.
+struct BatchReferenceWatch::Notes {
+    std::deque<WrittenRow> written;
+    std::deque<RemovedKey> removed;
 };
 
 BatchReferenceWatch::BatchReferenceWatch(sqlite3* connection,
                                          std::shared_ptr<const ForeignKeyGraph> graph)
-    : connection_(connection), graph_(std::move(graph)) {}
+    : connection_(connection), graph_(std::move(graph)), notes_(std::make_unique<Notes>()) {}
 
 StoreResult<std::unique_ptr<BatchReferenceWatch>> BatchReferenceWatch::start(
     Connection& connection) {
@@ -297,6 +311,24 @@ BatchReferenceWatch::~BatchReferenceWatch() {
     sqlite3_preupdate_hook(connection_, nullptr, nullptr);
 }
 
+void BatchReferenceWatch::listen(bool on) {
+    if (on) {
+        sqlite3_preupdate_hook(connection_, &BatchReferenceWatch::on_change, this);
+    } else {
+        sqlite3_preupdate_hook(connection_, nullptr, nullptr);
+    }
+}
+
+void BatchReferenceWatch::keep_names(
+    const std::function<std::string_view(std::string_view)>& keep) {
+    for (WrittenRow& note : notes_->written) {
+        if (note.entity.data()) note.entity = keep(note.entity);
+    }
+    for (RemovedKey& note : notes_->removed) {
+        if (note.entity.data()) note.entity = keep(note.entity);
+    }
+}
+
 void BatchReferenceWatch::on_change(void* self, sqlite3*, int op, const char* database,
                                     const char* table, sqlite3_int64, sqlite3_int64 new_rowid) {
     if (std::strcmp(database, "main") != 0) return;
@@ -307,17 +339,18 @@ void BatchReferenceWatch::note(int op, const char* table, sqlite3_int64 new_rowi
     auto found = graph_->tables.find(std::string_view(table));
     if (found == graph_->tables.end()) return;
     const TableLinks& links = found->second;
+    const std::string_view entity = entity_ ? std::string_view(*entity_) : std::string_view();
     if (!links.as_child.empty() &&
         (op == SQLITE_INSERT ||
          (op == SQLITE_UPDATE && changes_any(connection_, links.child_indexes)))) {
         const std::uint64_t keys = keys_to_look_up(connection_, links.as_child);
         if (keys != 0 || links.as_child.size() > 64)
-            notes_.push_back({entity_, found->first, new_rowid, keys, nullptr, {}});
+            notes_->written.push_back({entity, found->first, new_rowid, keys});
     }
     if (op == SQLITE_INSERT) return;
     for (const ParentKey* key : links.keys) {
         if (op == SQLITE_UPDATE && !changes_any(connection_, key->indexes)) continue;
-        Watched removed{entity_, {}, 0, 0, key, {}};
+        RemovedKey removed{entity, key, {}};
         for (int index : key->indexes) {
             sqlite3_value* value = nullptr;
             if (sqlite3_preupdate_old(connection_, index, &value) != SQLITE_OK) break;
@@ -325,23 +358,46 @@ void BatchReferenceWatch::note(int op, const char* table, sqlite3_int64 new_rowi
             if (sqlite3_value_type(value) == SQLITE_NULL) break;
             removed.values.emplace_back(sqlite3_value_dup(value));
         }
-        if (removed.values.size() == key->indexes.size()) notes_.push_back(std::move(removed));
+        if (removed.values.size() == key->indexes.size())
+            notes_->removed.push_back(std::move(removed));
     }
 }
+
+namespace {
+
+// The written rows of one table and foreign key, each rowid once with the entity that wrote it
+// first, in ascending rowid order.
+using RowsWritten = std::vector<std::pair<sqlite3_int64, std::string_view>>;
+
+void order_rows(RowsWritten& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }),
+               rows.end());
+}
+
+std::string_view writer_of(const RowsWritten& rows, sqlite3_int64 rowid) {
+    auto at = std::lower_bound(rows.begin(), rows.end(), rowid,
+                               [](const auto& row, sqlite3_int64 id) { return row.first < id; });
+    return at != rows.end() && at->first == rowid ? at->second : std::string_view();
+}
+
+}  // namespace
 
 StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& connection) {
     MissingReferences found;
     // Written rows by table and foreign key to look up, each with the entity it belongs to.
-    std::map<std::pair<std::string_view, std::size_t>, std::map<sqlite3_int64, const std::string*>>
-        written;
-    for (const Watched& note : notes_) {
-        if (note.key) continue;
+    std::map<std::pair<std::string_view, std::size_t>, RowsWritten> written;
+    for (const WrittenRow& note : notes_->written) {
         const auto& keys = graph_->tables.find(note.table)->second.as_child;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (looks_up(note.keys, i)) written[{note.table, i}].emplace(note.rowid, note.entity);
+            if (looks_up(note.keys, i))
+                written[{note.table, i}].emplace_back(note.rowid, note.entity);
         }
     }
-    for (const auto& [place, rows] : written) {
+    for (auto& [place, rows] : written) {
+        order_rows(rows);
         const auto& [table, index] = place;
         const ForeignKey& key = *graph_->tables.find(table)->second.as_child[index];
         std::string rowids = "[";
@@ -350,10 +406,10 @@ StoreResult<MissingReferences> BatchReferenceWatch::find_missing(Connection& con
         rowids += "]";
         auto statement = TRY(connection.prepare(key.unmatched_sql));
         statement.bind_all(rowids);
-        while (TRY(statement.step())) name_entity(found, rows.at(TRY(statement.integer(0))));
+        while (TRY(statement.step()))
+            name_entity(found, writer_of(rows, TRY(statement.integer(0))));
     }
-    for (const Watched& note : notes_) {
-        if (!note.key) continue;
+    for (const RemovedKey& note : notes_->removed) {
         auto present = TRY(connection.prepare(note.key->present_sql));
         for (std::size_t i = 0; i < note.values.size(); ++i)
             sqlite3_bind_value(present.raw(), static_cast<int>(i) + 1, note.values[i].get());

@@ -4,9 +4,11 @@
 // and every key it takes away from a table that others reference; afterwards only those rows
 // and keys are looked up. Older damage in rows the batch did not touch is not the batch's and
 // does not stop it, while no violation the batch adds can be balanced by one it removes.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/database.h"
@@ -32,10 +34,17 @@ class BatchReferenceWatch {
     // The entity the writes that follow belong to (none: no entity is named for them).
     void attribute_to(const std::string* entity_id) { entity_ = entity_id; }
 
+    // Stops or starts noting writes, for a batch written in parts: the watch listens only while
+    // a part writes. Listening takes the connection's hook for this watch.
+    void listen(bool on);
+    // Points the entity names of the notes so far at `keep(name)`, text that outlives the
+    // entities the names were taken from.
+    void keep_names(const std::function<std::string_view(std::string_view)>& keep);
+
     // Looks up what the writes so far touched.
     StoreResult<MissingReferences> find_missing(Connection& connection);
 
-    struct Watched;  // the notes of one row change
+    struct Notes;  // the notes of the row changes
 
   private:
     BatchReferenceWatch(sqlite3* connection, std::shared_ptr<const ForeignKeyGraph> graph);
@@ -46,5 +55,5 @@ class BatchReferenceWatch {
     sqlite3* connection_;
     std::shared_ptr<const ForeignKeyGraph> graph_;
     const std::string* entity_ = nullptr;
-    std::vector<Watched> notes_;
+    std::unique_ptr<Notes> notes_;
 };

@@ -467,20 +467,29 @@ BatchResult check_references(Connection& connection, BatchReferenceWatch& watch)
     return {};
 }
 
+// The tasks among or under `task_ids` (a JSON array text) whose parent link is invalid, each
+// added to `children` once (`found` holds those already there).
+StoreResult<void> find_invalid_parents(Connection& connection, const std::string& task_ids,
+                                       std::string_view owner_id,
+                                       std::vector<std::string>& children,
+                                       std::set<std::string>& found) {
+    auto statement = TRY(connection.prepare(kInvalidParents));
+    statement.bind(1, task_ids).bind(2, owner_id);
+    while (TRY(statement.step())) {
+        auto id = TRY(statement.text(0));
+        if (found.insert(id).second) children.push_back(std::move(id));
+    }
+    return {};
+}
+
 BatchResult check_parents(Connection& connection, const json& task_ids,
                           std::string_view owner_id) {
-    auto statement = connection.prepare(kInvalidParents);
-    if (!statement) return fail(statement.error().text());
-    statement->bind(1, compact_json(task_ids)).bind(2, owner_id);
     std::vector<std::string> children;
-    while (true) {
-        auto row = statement->step();
-        if (!row) return fail(row.error().text());
-        if (!*row) break;
-        auto id = statement->text(0);
-        if (!id) return fail(id.error().text());
-        children.push_back(std::move(*id));
-    }
+    std::set<std::string> found;
+    if (auto read = find_invalid_parents(connection, compact_json(task_ids), owner_id, children,
+                                         found);
+        !read)
+        return fail(read.error().text());
     if (!children.empty()) return fail(kBatchInvalidParent, std::move(children));
     return {};
 }
@@ -533,7 +542,8 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 // Every write of the batch, with the triggers already off.
 BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
-                        BatchReferenceWatch& watch, ConvertedRows* converted) {
+                        BatchReferenceWatch& watch, ConvertedRows* converted,
+                        DeferredBatchChecks* deferred) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
     for (const Entity* entity : entities) {
@@ -600,7 +610,6 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
             return fail_for(written.error(), *entity);
     }
     watch.attribute_to(nullptr);
-    if (auto references = check_references(connection, watch); !references) return references;
     // Rows that all come again as an earlier application wrote them (which passed these checks)
     // link as they did then: nothing in between writes a task's parent, deletion, owner, project
     // or section.
@@ -609,10 +618,15 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
         std::all_of(writes.begin(), writes.end(),
                     [](const NativeWrite& write) { return write.written_before; });
     const json task_ids = linked_as_before ? json::array() : batch_task_ids(writes);
-    if (!task_ids.empty()) {
-        if (auto parents = check_parents(connection, task_ids, owner_id); !parents)
-            return parents;
-        if (auto cycles = check_cycles(connection, task_ids); !cycles) return cycles;
+    if (deferred) {
+        deferred->add_task_ids(task_ids);
+    } else {
+        if (auto references = check_references(connection, watch); !references) return references;
+        if (!task_ids.empty()) {
+            if (auto parents = check_parents(connection, task_ids, owner_id); !parents)
+                return parents;
+            if (auto cycles = check_cycles(connection, task_ids); !cycles) return cycles;
+        }
     }
     if (converted) keep_converted_rows(entities, mirrored, writes, *converted);
     return {};
@@ -627,18 +641,77 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& e
 
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored,
-                            ConvertedRows* converted) {
+                            ConvertedRows* converted, DeferredBatchChecks* deferred) {
     for (const Entity* entity : entities) {
         if (auto valid = validate_entity_record(*entity); !valid)
             return fail_for(valid.error(), *entity);
     }
-    if (auto deferred = defer_foreign_keys(connection); !deferred)
-        return fail(deferred.error().text());
-    auto watch = BatchReferenceWatch::start(connection);
-    if (!watch) return fail(watch.error().text());
+    if (auto foreign_keys = defer_foreign_keys(connection); !foreign_keys)
+        return fail(foreign_keys.error().text());
+    std::unique_ptr<BatchReferenceWatch> own_watch;
+    if (!deferred) {
+        auto watch = BatchReferenceWatch::start(connection);
+        if (!watch) return fail(watch.error().text());
+        own_watch = std::move(*watch);
+    }
+    BatchReferenceWatch& watch = deferred ? deferred->watch() : *own_watch;
     auto suspended = TriggersSuspended::suspend(connection);
     if (!suspended) return fail(suspended.error().text());
-    return write_batch(connection, entities, owner_id, mirrored, **watch, converted);
+    watch.listen(true);
+    auto written =
+        write_batch(connection, entities, owner_id, mirrored, watch, converted, deferred);
+    watch.listen(false);
+    return written;
+}
+
+DeferredBatchChecks::DeferredBatchChecks(std::unique_ptr<BatchReferenceWatch> watch)
+    : watch_(std::move(watch)) {}
+DeferredBatchChecks::DeferredBatchChecks(DeferredBatchChecks&&) noexcept = default;
+DeferredBatchChecks& DeferredBatchChecks::operator=(DeferredBatchChecks&&) noexcept = default;
+DeferredBatchChecks::~DeferredBatchChecks() = default;
+
+StoreResult<DeferredBatchChecks> DeferredBatchChecks::start(Connection& connection) {
+    auto watch = TRY(BatchReferenceWatch::start(connection));
+    watch->listen(false);
+    return DeferredBatchChecks(std::move(watch));
+}
+
+void DeferredBatchChecks::keep_names(
+    const std::function<std::string_view(std::string_view)>& keep) {
+    watch_->keep_names(keep);
+}
+
+void DeferredBatchChecks::add_task_ids(const json& ids) {
+    constexpr std::size_t kListBytes = std::size_t{1} << 20;
+    for (const auto& id : ids) {
+        const std::string text = compact_json(id);
+        if (task_ids_.empty() || task_ids_.back().size() + text.size() + 2 > kListBytes) {
+            task_ids_.emplace_back().reserve(std::max(kListBytes, text.size() + 2));
+            task_ids_.back() += '[';
+        } else {
+            task_ids_.back() += ',';
+        }
+        task_ids_.back() += text;
+    }
+}
+
+// The parents of every list first, then the cycles, as one batch checks them.
+BatchResult DeferredBatchChecks::run(Connection& connection, std::string_view owner_id) {
+    if (auto references = check_references(connection, *watch_); !references) return references;
+    std::vector<std::string> children;
+    std::set<std::string> found;
+    for (const std::string& list : task_ids_) {
+        if (auto read = find_invalid_parents(connection, list + "]", owner_id, children, found);
+            !read)
+            return fail(read.error().text());
+    }
+    if (!children.empty()) return fail(kBatchInvalidParent, std::move(children));
+    for (const std::string& list : task_ids_) {
+        auto task_ids = payload::parse_json_text(list + "]");
+        if (!task_ids) return fail(std::move(task_ids.error()));
+        if (auto cycles = check_cycles(connection, *task_ids); !cycles) return cycles;
+    }
+    return {};
 }
 
 void sort_entities_for_apply(std::vector<const Entity*>& entities) {

@@ -7,7 +7,9 @@
 // caller commits after success and rolls back after any failure, so a batch lands whole or not at
 // all. Foreign keys are deferred for the rest of the transaction; the connection's triggers are
 // switched off while the batch writes and back on when it returns, the schema left unchanged.
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,6 +40,36 @@ struct ConvertedRows {
     std::map<const Entity*, NativeRow> rows;
 };
 
+class BatchReferenceWatch;
+
+// The checks of what a batch wrote (missing references, invalid parent links, parent cycles),
+// kept for one batch written in parts and run once the last part is in: a reference or a parent
+// may come in a later part than the row that names it.
+class DeferredBatchChecks {
+  public:
+    static StoreResult<DeferredBatchChecks> start(Connection& connection);
+    DeferredBatchChecks(DeferredBatchChecks&&) noexcept;
+    DeferredBatchChecks& operator=(DeferredBatchChecks&&) noexcept;
+    ~DeferredBatchChecks();
+
+    // Points the entity names kept so far at `keep(name)`, text that outlives the entities of
+    // the parts written so far.
+    void keep_names(const std::function<std::string_view(std::string_view)>& keep);
+    // The checks a whole batch runs after its writes, over every part written.
+    BatchResult run(Connection& connection, std::string_view owner_id);
+
+    // For the batch writer: the watch over every part, and the tasks each part wrote.
+    BatchReferenceWatch& watch() { return *watch_; }
+    void add_task_ids(const nlohmann::json& ids);
+
+  private:
+    explicit DeferredBatchChecks(std::unique_ptr<BatchReferenceWatch> watch);
+    std::unique_ptr<BatchReferenceWatch> watch_;
+    // The ids of the tasks the parts wrote, as JSON array texts of about 1 MiB at most, each
+    // without its closing bracket.
+    std::vector<std::string> task_ids_;
+};
+
 // Writes `entities` in order: every entity checked before any statement runs; the identity of
 // `desktop_row` entities; every conversion; every delete; every insert; then side writes, mirror
 // row and kept copy of each entity in kind order; then the checks of what the batch wrote.
@@ -47,10 +79,13 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& e
                             std::string_view owner_id, const std::set<std::string>& mirrored = {});
 // The same for entities held elsewhere; one entity may stand at several places. With
 // `converted`, the rows it holds for entities of the batch are taken from it, and after success it
-// holds the rows of this batch when the batch is one of tasks under distinct ids.
+// holds the rows of this batch when the batch is one of tasks under distinct ids. With
+// `deferred`, the entities are one part of a larger batch: the checks of what it wrote are left
+// to `deferred`.
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored = {},
-                            ConvertedRows* converted = nullptr);
+                            ConvertedRows* converted = nullptr,
+                            DeferredBatchChecks* deferred = nullptr);
 
 // Stable order of application: habits first, habit checks last, every other kind in between.
 void sort_entities_for_apply(std::vector<const Entity*>& entities);

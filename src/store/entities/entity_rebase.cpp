@@ -136,9 +136,18 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
                                    const std::vector<const Entity*>& base,
                                    const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service) {
+    return apply_rebased_entities(connection, owner_id, base, kept_edits, service, nullptr);
+}
+
+BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
+                                   const std::vector<const Entity*>& base,
+                                   const std::vector<const Entity*>& kept_edits,
+                                   const std::vector<const Entity*>& service,
+                                   DeferredRebaseChecks* deferred) {
     // A kept edit that is its base entity converts to the row the first application wrote.
     ConvertedRows converted;
-    auto applied = apply_lan_batch(connection, base, owner_id, {}, &converted);
+    auto applied = apply_lan_batch(connection, base, owner_id, {}, &converted,
+                                   deferred ? &deferred->base : nullptr);
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const Entity* entity : base) ids.insert(entity->id);
@@ -152,7 +161,8 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
         auto first = held.find(id);
         if (first != held.end() && same_entity(*first->second, *entity)) unchanged.insert(id);
     }
-    applied = apply_lan_batch(connection, kept_edits, owner_id, unchanged, &converted);
+    applied = apply_lan_batch(connection, kept_edits, owner_id, unchanged, &converted,
+                              deferred ? &deferred->kept_edits : nullptr);
     if (!applied) return applied;
     held = held_after(kept_edits, std::move(held));
     for (const Entity* entity : service) {

@@ -53,6 +53,19 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
                                    const std::vector<const Entity*>& base,
                                    const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service);
+
+// The checks of both batch applications, for rebased entities applied in parts.
+struct DeferredRebaseChecks {
+    DeferredBatchChecks base;
+    DeferredBatchChecks kept_edits;
+};
+// The same for one part of a larger set: the checks of what the part wrote are left to
+// `deferred`.
+BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
+                                   const std::vector<const Entity*>& base,
+                                   const std::vector<const Entity*>& kept_edits,
+                                   const std::vector<const Entity*>& service,
+                                   DeferredRebaseChecks* deferred);
 BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
                                    const std::vector<Entity>& base,
                                    const std::vector<const Entity*>& kept_edits,

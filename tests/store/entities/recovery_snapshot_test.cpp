@@ -383,3 +383,50 @@ TEST_F(RecoverySnapshot, AFailureNamingNoSnapshotEntitySetsAsideEveryPlannedOne)
 }
 
 }  // namespace
+
+// A snapshot written in parts gives what one batch gives: a parent, a project or a habit may come
+// in a later part than the row that names it, and a refusal found after the last part rolls
+// every part back before the rest is applied again.
+TEST_F(RecoverySnapshot, EveryPartSizeGivesTheOneBatchOutcome) {
+    const std::string parent = "11111111-1111-4111-8111-000000000010";
+    const std::string orphan = "11111111-1111-4111-8111-000000000011";
+    const std::string looped_a = "11111111-1111-4111-8111-000000000012";
+    const std::string looped_b = "11111111-1111-4111-8111-000000000013";
+    auto child_of = [](const std::string& id, const std::string& of) {
+        return make_entity("task", id, {{"title", id}, {"status", "todo"}, {"parentId", of}});
+    };
+    Entity in_project = make_entity("task", kLocalTask, {{"title", "in project"}});
+    in_project.data["status"] = "todo";
+    in_project.data["projectId"] = kProject;
+    const std::vector<Entity> snapshot = {
+        child_of(kTask, parent),
+        in_project,
+        check(kCheck, "2024-05-01"),
+        child_of(orphan, "11111111-1111-4111-8111-0000000000ff"),
+        make_entity("task", parent, {{"title", "P"}, {"status", "todo"}}),
+        child_of(looped_a, looped_b),
+        make_entity("project", kProject, {{"title", "P"}}),
+        child_of(looped_b, looped_a),
+        habit(),
+    };
+    for (const std::size_t part : {std::size_t{1}, std::size_t{2}, kRecoveryPartEntities}) {
+        SCOPED_TRACE("part of " + std::to_string(part));
+        auto opened = open_local_database(dir_ / ("parts-" + std::to_string(part) + ".db"));
+        ASSERT_TRUE(opened) << opened.error().text();
+        db_ = std::move(*opened);
+        auto done = apply_recovery_snapshot(db_, snapshot, kGeneration, kDevice, 5, part);
+        ASSERT_TRUE(done) << done.error().text();
+        EXPECT_EQ(
+            rows("SELECT id||'|'||ifnull(parent_task_id,'')||'|'||ifnull(project_id,'') "
+                 "FROM tasks ORDER BY id"),
+            (std::vector<std::string>{std::string(kTask) + "|" + parent + "|",
+                                      std::string(kLocalTask) + "||" + kProject, parent + "||"}));
+        EXPECT_EQ(rows("SELECT id FROM lan_entities ORDER BY id"),
+                  (std::vector<std::string>{kTask, kLocalTask, parent, kProject, kHabit, kCheck}));
+        EXPECT_EQ(number("SELECT count(*) FROM habit_entries"), 1);
+        EXPECT_EQ(blocked(), std::vector<std::string>{std::string(kBatchInvalidParent) + "|" +
+                                                      payload::write_text(std::vector{
+                                                          snapshot[3], snapshot[5], snapshot[7]})});
+        EXPECT_EQ(text("SELECT generation FROM lan_entity_state"), kGeneration);
+    }
+}
