@@ -13,7 +13,6 @@
 
 #include "app/app_state.h"
 #include "driver_support.h"
-#include "platform/process_defaults.h"
 #include "store/database_handle.h"
 
 namespace bench {
@@ -24,11 +23,8 @@ struct DriverApp {
 };
 
 // Names the run `name`, makes <temporary directory>/<prefix><pid> anew, sets the application up in
-// it and opens the database; any failure ends the run. The run takes the program's own process
-// settings first (one allocator heap for all threads above all), so that a command timed through
-// the dispatcher costs what it costs in the program.
+// it and opens the database; any failure ends the run.
 inline DriverApp start_driver_app(const std::string& name, const std::string& prefix) {
-    apply_process_defaults();
     const auto root =
         std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
     driver_run() = {name, root};

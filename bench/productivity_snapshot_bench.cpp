@@ -38,6 +38,7 @@
 #include "app/dispatcher.h"
 #include "driver_app.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "payload/json_writer.h"
 #include "store/database_handle.h"
 #include "store/productivity/productivity_snapshot.h"
@@ -537,6 +538,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 400, 10, 200, 3, 2, 3, 1};
     }
+    // The commands run under the program's own process settings (its one allocator heap for all
+    // threads above all), so that they cost what they cost in the program.
+    apply_process_defaults();
     bench::DriverApp app =
         bench::start_driver_app("bench_productivity_snapshot", "tavrin-bench-snapshot-");
     AppState& state = *app.state;

@@ -31,6 +31,7 @@
 #include "app/dispatcher.h"
 #include "driver_app.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "payload/payload.h"
 #include "store/database_handle.h"
 #include "store/projects/project_tasks.h"
@@ -207,6 +208,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 20, 3, 3};
     }
+    // The commands run under the program's own process settings (its one allocator heap for all
+    // threads above all), so that they cost what they cost in the program.
+    apply_process_defaults();
     bench::DriverApp app = bench::start_driver_app("bench_project_reads", "tavrin-bench-projects-");
     AppState& state = *app.state;
     const std::string owner = app.database->owner_id;

@@ -27,6 +27,7 @@
 #include "app/dispatcher.h"
 #include "driver_app.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "runtime/clock.h"
 #include "store/restore.h"
 #include "store/trash/trash_rows.h"
@@ -459,6 +460,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{300, 20, 5, 3, 3, 600, 3};
     }
+    // The commands run under the program's own process settings (its one allocator heap for all
+    // threads above all), so that they cost what they cost in the program.
+    apply_process_defaults();
     bench::DriverApp app = bench::start_driver_app("bench_trash", "tavrin-bench-trash-");
     AppState& state = *app.state;
     const std::string owner = app.database->owner_id;
