@@ -24,8 +24,11 @@
 // history rows), read back from that apply's result, with one prepared statement per table in one
 // transaction. Marked "OVER" above 2, or below 27,600 rows per second (three rows per entity and
 // one per batch over the apply's median). The same page on 100,000 mirrored tasks must keep at
-// least half the rows per second of the 10,000-task row. `--page` measures the pulled pages
-// alone.
+// least half the rows per second of the 10,000-task row. Beside each page row its floor, measured
+// in the same rounds: the plain inserts, the rows' JSON texts (mirror data, kept copy, local form,
+// history record) written from the page's own values, and the page's task rows read back as JSON
+// a batch at a time, as the kept local forms are taken from the rows written. `--page` measures
+// the pulled pages alone.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include "driver_mirror.h"
 #include "driver_plain_reads.h"
 #include "driver_support.h"
+#include "payload/json_writer.h"
 #include "payload/payload.h"
 #include "store/database.h"
 #include "store/entities/entity_batch.h"
@@ -560,6 +564,82 @@ double insert_rows_once(const std::filesystem::path& file, const std::vector<Tab
     return ms;
 }
 
+// An entity as a history record holds it: members in key order.
+void write_entity_value(payload::JsonWriter& out, const Entity& entity) {
+    out.raw("{\"createdAt\":");
+    out.string(entity.created_at);
+    out.raw(",\"data\":");
+    out.value(entity.data);
+    out.raw(",\"deleted\":");
+    out.boolean(entity.deleted);
+    out.raw(",\"id\":");
+    out.string(entity.id);
+    out.raw(",\"kind\":");
+    out.string(entity.kind);
+    out.raw(",\"updatedAt\":");
+    out.string(entity.updated_at);
+    out.raw(",\"version\":");
+    out.integer(entity.version);
+    out.raw('}');
+}
+
+// The JSON texts the page's rows hold, written from the page's own values with the program's
+// writer: each entity's mirror data, kept copy and local form, and each batch's history record.
+double page_texts_once(const PulledChanges& page) {
+    auto start = bench::Clock::now();
+    std::size_t bytes = 0;
+    for (const auto& batch : page.changes) {
+        payload::JsonWriter history;
+        history.raw("{\"conflict\":false,\"deviceId\":");
+        history.string(batch.device_id);
+        history.raw(",\"entities\":[");
+        for (std::size_t i = 0; i < batch.entities.size(); ++i) {
+            const Entity& entity = batch.entities[i];
+            if (i > 0) history.raw(',');
+            write_entity_value(history, entity);
+            bytes += compact_json(entity.data).size() + payload::write_text(entity).size() +
+                     entity_record_text(entity).size();
+        }
+        history.raw("],\"kind\":\"download\"}");
+        bytes += history.take().size();
+    }
+    if (bytes == 0) bench::fail("the page's texts are empty");
+    return bench::elapsed_ms(start);
+}
+
+// The page's task rows read back as JSON objects a batch at a time, each text parsed: the local
+// form an apply keeps is taken from the rows it wrote. `file` holds the applied page.
+double read_back_once(const std::filesystem::path& file, const PulledChanges& page) {
+    bench::DirectConnection db(file);
+    const std::string by_id = task_row_sql(task_columns(db.raw()));
+    sqlite3_stmt* rows = db.prepare(
+        (by_id.substr(0, by_id.size() - 2) + " IN (SELECT value FROM json_each(?))").c_str());
+    std::vector<std::string> lists;
+    for (const auto& batch : page.changes) {
+        json ids = json::array();
+        for (const auto& entity : batch.entities) ids.push_back(entity.id);
+        lists.push_back(compact_json(ids));
+    }
+    auto start = bench::Clock::now();
+    db.exec("BEGIN");
+    std::size_t read = 0;
+    for (const auto& list : lists) {
+        sqlite3_bind_text(rows, 1, list.c_str(), static_cast<int>(list.size()), SQLITE_STATIC);
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+            if (payload::parse_json_text(text).has_value()) ++read;
+        }
+        sqlite3_reset(rows);
+    }
+    db.exec("COMMIT");
+    const double ms = bench::elapsed_ms(start);
+    sqlite3_finalize(rows);
+    std::size_t entities = 0;
+    for (const auto& batch : page.changes) entities += batch.entities.size();
+    if (read != entities) bench::fail("the read-back found " + std::to_string(read) + " rows");
+    return ms;
+}
+
 double apply_page_once(const std::filesystem::path& file, const PulledChanges& page) {
     auto database = open_local_database(file);
     if (!database) bench::fail("open failed: " + database.error().text());
@@ -573,7 +653,7 @@ double apply_page_once(const std::filesystem::path& file, const PulledChanges& p
 
 struct PageResult {
     std::size_t entities, rows;
-    double ours, ours_p99, baseline;
+    double ours, ours_p99, baseline, floor;
 };
 
 PageResult measure_page(const std::filesystem::path& root, const PageShape& shape, int rounds) {
@@ -608,15 +688,21 @@ PageResult measure_page(const std::filesystem::path& root, const PageShape& shap
     const std::size_t entities = static_cast<std::size_t>(shape.batches) * shape.per_batch;
     if (rows != 3 * entities + shape.batches)
         bench::fail("the page left " + std::to_string(rows) + " rows");
-    std::vector<double> ours, baseline;
+    std::vector<double> ours, baseline, floor;
     for (int round = 0; round < rounds; ++round) {
         fresh_copy();
-        baseline.push_back(insert_rows_once(work_file, left));
+        const double inserts = insert_rows_once(work_file, left);
+        baseline.push_back(inserts);
         fresh_copy();
         ours.push_back(apply_page_once(work_file, page));
+        floor.push_back(inserts + page_texts_once(page) + read_back_once(work_file, page));
     }
-    return {entities, rows, bench::percentile(ours, 0.5), bench::percentile(ours, 0.99),
-            bench::percentile(baseline, 0.5)};
+    return {entities,
+            rows,
+            bench::percentile(ours, 0.5),
+            bench::percentile(ours, 0.99),
+            bench::percentile(baseline, 0.5),
+            bench::percentile(floor, 0.5)};
 }
 
 }  // namespace
@@ -690,6 +776,11 @@ int main(int argc, char** argv) {
             rows_per_second,
             large ? "<= 2.00, rows/s >= 1/2 of the smaller row" : "<= 2.00, >= 27600 rows/s",
             ok ? "ok" : "OVER");
+        std::printf("| floor: the plain inserts + the rows' JSON texts written from the page + the "
+                    "task rows read back as JSON | %d | %zu | %zu | %.1f | - | - | ours / floor "
+                    "%.2f | %.0f | - | - |\n",
+                    tasks, r.entities, r.rows, r.floor, r.ours / r.floor,
+                    r.rows / (r.floor / 1000.0));
     }
     std::filesystem::remove_all(root);
     return 0;

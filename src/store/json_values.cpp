@@ -90,7 +90,7 @@ std::string operation_reuse_error() {
     return "An operation identifier cannot be reused for different content";
 }
 
-const json& json_member_or_null(const json& value, const std::string& key) {
+const json& json_member_or_null(const json& value, std::string_view key) {
     static const json null_value;
     if (!value.is_object()) return null_value;
     auto member = value.find(key);

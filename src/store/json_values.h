@@ -38,7 +38,7 @@ std::string display_to_string(StoreError error);
 std::string operation_reuse_error();
 
 // The member `key` of an object; null when missing or when `value` is not an object.
-const nlohmann::json& json_member_or_null(const nlohmann::json& value, const std::string& key);
+const nlohmann::json& json_member_or_null(const nlohmann::json& value, std::string_view key);
 
 // The text of the string member `key` of an object, else the empty text.
 std::string json_string_field(const nlohmann::json& value, std::string_view key);

@@ -22,7 +22,7 @@
 namespace {
 using nlohmann::json;
 
-constexpr const char* kSelectLocalCopies = "SELECT payload FROM lan_entity_local";
+constexpr const char* kSelectLocalCopies = "SELECT payload,id FROM lan_entity_local";
 // The kept copies a keyed export needs: those of the wanted ids, and every one that is, or
 // stands in for a mirror row, of a kind whose ids follow from a natural key (each through an
 // index). A copy is stored under the id its payload carries.
@@ -134,18 +134,28 @@ void copy_members(json& data, const json& row, const Pairs& pairs) {
     copy_json_fields(data, row, std::span<const MemberPair>(pairs.data(), pairs.size()));
 }
 
+// Lays the kept copies over the mirror entities, each under the id its payload carries. A whole
+// export reads the mirror without the rows that a copy of the same id stands in for; a copy
+// whose payload carries another id leaves its row's mirror entity to be read after all.
 StoreResult<void> add_local_copies(Connection& connection, std::map<std::string, Entity>& mirror,
                                    const std::string* wanted_list) {
     auto statement =
         TRY(connection.prepare(wanted_list ? kSelectLocalCopiesOf : kSelectLocalCopies));
     if (wanted_list) statement.bind(1, *wanted_list);
+    std::set<std::string> unread_rows;
     while (TRY(statement.step())) {
         auto text = TRY(statement.text(0));
         auto entity = payload::decode_text<Entity>(text);
         if (!entity) return fail(StoreError::technical(entity.error()));
+        if (!wanted_list) {
+            auto row_id = TRY(statement.text(1));
+            if (row_id != entity->id) unread_rows.insert(std::move(row_id));
+        }
         auto id = entity->id;
         mirror.insert_or_assign(std::move(id), std::move(*entity));
     }
+    std::erase_if(unread_rows, [&](const std::string& id) { return mirror.contains(id); });
+    if (!unread_rows.empty()) mirror.merge(TRY(load_lan_entities_of(connection, unread_rows)));
     return {};
 }
 
@@ -406,6 +416,11 @@ StoreResult<const std::vector<TableColumn>*> table_columns(Export& run, std::str
     return &found->second;
 }
 
+// Every row of a catalogue table, its columns read once per export.
+StoreResult<std::vector<json>> read_table_rows(Export& run, std::string_view table) {
+    return read_native_rows(run.connection, table, *TRY(table_columns(run, table)));
+}
+
 // `label_id` and `plan_id` as the peers know them, as translate_references_outbound answers.
 StoreResult<void> translate_references(Export& run, json& row) {
     for (const auto& [column, table] :
@@ -520,8 +535,9 @@ StoreResult<void> export_catalogue(Export& run) {
         // Rows of the kinds that carry their entity id in `id` are found by key.
         const bool by_id = run.wanted && entry.kind != kDesktopRowKind && entry.kind != "settings";
         auto rows =
-            TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table, run.wanted_list)
-                      : read_native_rows(run.connection, entry.table));
+            TRY(by_id ? read_native_rows_with_ids(run.connection, entry.table, columns,
+                                                  run.wanted_list)
+                      : read_native_rows(run.connection, entry.table, columns));
         if (entry.kind == kDesktopRowKind && !rows.empty()) {
             std::vector<std::string> key_columns;
             for (const TableColumn& column : columns) {
@@ -543,7 +559,7 @@ StoreResult<void> export_catalogue(Export& run) {
 }
 
 StoreResult<void> export_day_plans(Export& run, const NaturalEntityIds& natural) {
-    auto rows = TRY(read_native_rows(run.connection, "day_notes"));
+    auto rows = TRY(read_table_rows(run, "day_notes"));
     for (const json& row : rows) {
         Entity entity;
         entity.id = plan_entity_id(natural, row);
@@ -569,7 +585,7 @@ StoreResult<void> export_day_plans(Export& run, const NaturalEntityIds& natural)
 }
 
 StoreResult<void> export_habit_checks(Export& run, const NaturalEntityIds& natural) {
-    auto rows = TRY(read_native_rows(run.connection, "habit_entries"));
+    auto rows = TRY(read_table_rows(run, "habit_entries"));
     for (const json& row : rows) {
         Entity entity;
         entity.id = habit_check_entity_id(natural, row);
@@ -613,12 +629,12 @@ void pass_through_mirror(Export& run) {
     for (const auto& [id, mirrored] : run.held) pass_through(run, id, *mirrored);
 }
 
-StoreResult<SideRows> read_side_rows(Connection& connection) {
+StoreResult<SideRows> read_side_rows(Export& run) {
     SideRows side;
-    side.project_context = TRY(read_native_rows(connection, "project_context"));
-    side.weekly_reviews = TRY(read_native_rows(connection, "weekly_reviews"));
-    side.habit_schedules = TRY(read_native_rows(connection, "habit_schedules"));
-    side.recurrence_rules = TRY(read_native_rows(connection, "recurrence_rules"));
+    side.project_context = TRY(read_table_rows(run, "project_context"));
+    side.weekly_reviews = TRY(read_table_rows(run, "weekly_reviews"));
+    side.habit_schedules = TRY(read_table_rows(run, "habit_schedules"));
+    side.recurrence_rules = TRY(read_table_rows(run, "recurrence_rules"));
     return side;
 }
 
@@ -638,7 +654,7 @@ StoreResult<std::map<std::string, Entity>> run_export(Export& run,
     TRY(add_local_copies(run.connection, run.mirror, unread_list));
     Connection& connection = run.connection;
     run.zone = TRY(workspace_zone(connection));
-    run.side = TRY(read_side_rows(connection));
+    run.side = TRY(read_side_rows(run));
     TRY(export_catalogue(run));
     const NaturalEntityIds natural = index_natural_entities(run.mirror);
     TRY(export_day_plans(run, natural));
@@ -650,7 +666,8 @@ StoreResult<std::map<std::string, Entity>> run_export(Export& run,
 }  // namespace
 
 StoreResult<std::map<std::string, Entity>> export_lan_entities(Connection& connection) {
-    Export run{.connection = connection, .mirror = TRY(load_lan_entities(connection))};
+    Export run{.connection = connection,
+               .mirror = TRY(load_lan_entities_without_copies(connection))};
     return run_export(run);
 }
 

@@ -43,6 +43,9 @@ constexpr const char* kUpsertEntity =
     "created_at=excluded.created_at,updated_at=excluded.updated_at";
 constexpr const char* kSelectEntities =
     "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities";
+constexpr const char* kSelectEntitiesWithoutCopies =
+    "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities e "
+    "WHERE NOT EXISTS(SELECT 1 FROM lan_entity_local l WHERE l.id=e.id)";
 constexpr const char* kSelectLocalData = "SELECT id,local_data FROM lan_entities";
 constexpr const char* kSelectEntitiesOf =
     "SELECT id,kind,version,data,deleted,created_at,updated_at FROM lan_entities "
@@ -132,6 +135,12 @@ StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity
 
 StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection) {
     auto statement = TRY(connection.prepare(kSelectEntities));
+    return entities_by_id(statement);
+}
+
+StoreResult<std::map<std::string, Entity>> load_lan_entities_without_copies(
+    Connection& connection) {
+    auto statement = TRY(connection.prepare(kSelectEntitiesWithoutCopies));
     return entities_by_id(statement);
 }
 

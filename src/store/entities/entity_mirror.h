@@ -33,6 +33,10 @@ StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity
 // Every mirror row, tombstones and unacknowledged (version 0) rows included.
 StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection);
 
+// The same but the rows that a kept copy stored under the same id stands in for.
+StoreResult<std::map<std::string, Entity>> load_lan_entities_without_copies(
+    Connection& connection);
+
 // The mirror rows of `ids`, read by key; with `natural_kinds` also every row of kind "settings",
 // "plan" or "habit_check", whose ids the export looks up by natural key.
 StoreResult<std::map<std::string, Entity>> load_lan_entities_of(Connection& connection,

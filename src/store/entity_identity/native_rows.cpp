@@ -134,13 +134,18 @@ StoreResult<std::vector<TableColumn>> read_table_columns(Connection& connection,
 
 StoreResult<std::vector<json>> read_native_rows(Connection& connection, std::string_view table) {
     auto columns = TRY(read_table_columns(connection, table));
+    return read_native_rows(connection, table, columns);
+}
+
+StoreResult<std::vector<json>> read_native_rows(Connection& connection, std::string_view table,
+                                                std::span<const TableColumn> columns) {
     return read_rows(connection, select_rows_sql(table, columns), {});
 }
 
 StoreResult<std::vector<json>> read_native_rows_with_ids(Connection& connection,
                                                          std::string_view table,
+                                                         std::span<const TableColumn> columns,
                                                          const std::string& id_list) {
-    auto columns = TRY(read_table_columns(connection, table));
     const ColumnValue ids[] = {{"id", json(id_list)}};
     return read_rows(connection,
                      select_rows_sql(table, columns, "\"id\" IN (SELECT value FROM json_each(?))"),

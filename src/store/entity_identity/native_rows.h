@@ -36,12 +36,16 @@ class TableColumnCache {
 // as integers, reals as numbers, texts as strings, NULL as null. Refused like read_table_columns.
 StoreResult<std::vector<nlohmann::json>> read_native_rows(Connection& connection,
                                                           std::string_view table);
+// The same with the table's columns as read_table_columns gave them already.
+StoreResult<std::vector<nlohmann::json>> read_native_rows(Connection& connection,
+                                                          std::string_view table,
+                                                          std::span<const TableColumn> columns);
 
 // The rows of a catalogue table whose `id` is one of the texts of `id_list` (a JSON array text),
 // in rowid order, found through the table's key. Refused like read_table_columns.
-StoreResult<std::vector<nlohmann::json>> read_native_rows_with_ids(Connection& connection,
-                                                                   std::string_view table,
-                                                                   const std::string& id_list);
+StoreResult<std::vector<nlohmann::json>> read_native_rows_with_ids(
+    Connection& connection, std::string_view table, std::span<const TableColumn> columns,
+    const std::string& id_list);
 
 // One condition of a narrowed read: the column holds the value.
 struct ColumnValue {

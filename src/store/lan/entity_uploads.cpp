@@ -120,15 +120,15 @@ std::vector<std::string> entities_out_of_step(const std::map<std::string, Entity
 }
 
 // The new operation of this device, each change taken from the export and based on the mirror
-// entity of its id (both are spent here). The mirror is read only now: an idle pass, the common
-// one, has no use for it, and in the same transaction it already holds the capture entities
-// mirrored at the start.
+// entity of its id (both are spent here). The mirror rows of the changed ids are read only now:
+// an idle pass, the common one, has no use for them, and in the same transaction they already
+// hold the capture entities mirrored at the start.
 StoreResult<SyncCommand> record_operation(Connection& connection, std::string_view device_id,
                                           const std::vector<std::string>& changed,
                                           std::map<std::string, Entity>& exported) {
     if (changed.size() > kMaxChangesPerOperation)
         return fail(StoreError::technical(kTooManyChanges));
-    auto mirror = TRY(load_lan_entities(connection));
+    auto mirror = TRY(load_lan_entities_of(connection, {changed.begin(), changed.end()}));
     SyncCommand command;
     command.operation_id = new_uuid_v4();
     command.device_id = device_id;
