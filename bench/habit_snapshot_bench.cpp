@@ -3,8 +3,12 @@
 // pragmas: the plainest SQLite reads of the same answer's data (the habits, every version, the
 // week's entries through the entries' key, and per habit its latest placement on or before the
 // date through the plans' key: 50 seeks). Prints both medians and their ratio, marked "OVER" when
-// the snapshot, answer text included, takes more than 1.5 times the baseline.
+// the snapshot, answer text included, takes more than 1.5 times the baseline. The baseline writes
+// no answer, so the run also prints the floor of the same work: the plain reads plus nlohmann::json
+// writing the same answer from its value tree (built beforehand, so the floor is the lower bound
+// of a plain form), timed in the same rounds, against the same 1.5.
 #include <date/date.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -236,6 +240,15 @@ int main() {
         plain->once(raw, database->owner_id, from, date, date);
     }
     snapshot_once(*database, date, bytes);
+    const auto answer = read_habit_snapshot(*database, date);
+    if (!answer) return 2;
+    const nlohmann::json answer_value = payload::to_value(*answer);
+    // The same answer as text: its keys in another order, its bytes as many.
+    if (answer_value.dump().size() != bytes) {
+        std::fprintf(stderr, "the answer's value tree writes another length than the answer\n");
+        return 2;
+    }
+    std::vector<double> plain_writes;
     for (int round = 0; round < 101; ++round) {
         {
             auto lease = database->pool->acquire();
@@ -243,13 +256,21 @@ int main() {
             baseline.push_back(plain->once(raw, database->owner_id, from, date, date));
         }
         ours.push_back(snapshot_once(*database, date, bytes));
+        const auto start = Clock::now();
+        if (answer_value.dump().size() != bytes) return 3;
+        plain_writes.push_back(duration<double, std::milli>(Clock::now() - start).count());
     }
     const double ratio = bench::median(ours) / bench::median(baseline);
+    const double floor = bench::median(baseline) + bench::median(plain_writes);
     std::printf("habit_snapshot, %d habits x %d days x %d versions (%zu answer bytes)\n", kHabits,
                 kDays, kVersions, bytes);
     std::printf("| measure | median ms | target | result |\n|---|---|---|---|\n");
     std::printf("| habit_snapshot | %.3f | | |\n", bench::median(ours));
     std::printf("| plain SQLite reads | %.3f | | |\n", bench::median(baseline));
     std::printf("| ratio | %.2f | <= 1.50 | %s |\n", ratio, ratio <= 1.5 ? "ok" : "OVER");
+    std::printf("| floor: plain SQLite reads + nlohmann::json writing the same answer (%.3f ms) | "
+                "%.3f | ours / floor %.2f <= 1.50 | %s |\n",
+                bench::median(plain_writes), floor, bench::median(ours) / floor,
+                bench::median(ours) / floor <= 1.5 ? "ok" : "OVER");
     return 0;
 }

@@ -8,10 +8,12 @@
 // two-half query, the rollover's candidate read and the check that nothing moves, four inserts
 // and a commit), on a connection with the program's settings and the same indexes. The growth
 // rows set ours on the large workspace against ours on one a tenth of its size that holds the same
-// day. The page rows run the real program on a copy of the large workspace
+// day, in alternating blocks. The page rows run the real program on a copy of the large workspace
 // (bench/main_road_browser.cpp). The workspaces carry ids of the program's own form, random
 // version-4 UUIDs. One table; a row whose ratio of medians or of p99s is above its target says
-// "OVER" in its last column.
+// "OVER" in its last column. Under capture_task and the page's day list, "floor:" rows give
+// what ours cannot go below in this design (the same plain work behind the command pool's
+// thread hops; the page's channel carrying an answer as large), measured in the same run.
 //
 //   bench_main_road [--quick] [--page | --core] [--seed N] [--fail-over]
 // --quick: small sizes and one start-up per side; CI runs it to see that every row prints.
@@ -32,7 +34,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -77,6 +81,9 @@ struct Sizes {
     int cancelled_tasks = 2000;
     int calls = 200;
     int call_block = 20;
+    int page_samples = 100;
+    int page_sample_calls = 10;
+    int page_block_samples = 10;
     int page_memory_runs = 5;
     StartupOptions startup;
 };
@@ -93,6 +100,9 @@ Sizes quick_sizes() {
     s.cancelled_tasks = 100;
     s.calls = 20;
     s.call_block = 5;
+    s.page_samples = 4;
+    s.page_sample_calls = 2;
+    s.page_block_samples = 2;
     s.page_memory_runs = 1;
     s.startup.runs_per_side = 1;
     s.startup.drop_first = false;
@@ -139,6 +149,15 @@ bool print_row(const Row& row) {
               << " |";
     if (!row.note.empty()) std::cout << " " << row.note;
     std::cout << std::endl;
+    for (const Floor& floor : row.floors) {
+        const double fm = percentile(floor.samples, 0.5), fp = percentile(floor.samples, 0.99);
+        std::cout << "| floor: " << floor.measure << " | " << number(fm) << " " << row.unit
+                  << " | " << number(fp) << " " << row.unit << " | - | - | ours / floor "
+                  << ratio_text(ratio(om, fm)) << " | ours / floor " << ratio_text(ratio(op, fp))
+                  << " | - | - | (floor / baseline " << ratio_text(ratio(fm, bm)) << " and "
+                  << ratio_text(ratio(fp, bp)) << (floor.note.empty() ? "" : "; " + floor.note)
+                  << ")" << std::endl;
+    }
     return over;
 }
 
@@ -336,20 +355,15 @@ bool not_built(const CommandResult& result) {
     return !result && result.error() == kCommandNotBuilt;
 }
 
-// Alternating blocks of `block` calls per side; the side that goes first in each pair is a
-// seeded coin. Block 0 of each side is the warm-up when `warmup_blocks` is 1.
-void alternate(std::mt19937_64& random, int blocks, int warmup_blocks,
-               const std::function<void(bool record)>& ours_block,
-               const std::function<void(bool record)>& base_block) {
+using Side = std::function<void(bool record)>;
+
+// Rounds of one block per side, the sides in a seeded random order in each round. The first
+// `warmup_blocks` rounds warm up and are not recorded.
+void alternate(std::mt19937_64& random, int blocks, int warmup_blocks, std::vector<Side> sides) {
     for (int b = 0; b < blocks; ++b) {
         const bool record = b >= warmup_blocks;
-        if (random() & 1) {
-            ours_block(record);
-            base_block(record);
-        } else {
-            base_block(record);
-            ours_block(record);
-        }
+        std::shuffle(sides.begin(), sides.end(), random);
+        for (const Side& side : sides) side(record);
     }
 }
 
@@ -369,13 +383,105 @@ CaptureCommand capture_command(std::uint64_t seed, int index) {
                           "2026-06-15T02:00:00.000Z"};
 }
 
+// The plain statements of one capture on the baseline's connection: four inserts and a commit,
+// and with `checks` what the command does besides them, the replay lookup by operation id
+// before the writes and the read of the day row it answers.
+class PlainCapture {
+  public:
+    PlainCapture(Direct& base, std::string owner, std::string device)
+        : base_(base), owner_(std::move(owner)), device_(std::move(device)) {
+        insert_task_ = base.prepare(
+            "INSERT INTO tasks(id, owner_id, title, status, source, created_at)\n"
+            "            VALUES (?, ?, ?, 'todo', 'temporary', ?)");
+        insert_plan_ = base.prepare(
+            "INSERT INTO daily_plan_items(id, owner_id, task_id, execution_date, "
+            "time_zone, created_at)\n            VALUES (?, ?, ?, ?, ?, ?)");
+        insert_event_ = base.prepare(
+            "INSERT INTO domain_events(id, owner_id, task_id, kind, occurred_at, "
+            "payload)\n            VALUES (?, ?, ?, 'task_captured', ?, ?)");
+        insert_outbox_ = base.prepare(
+            "INSERT INTO sync_outbox(operation_id, owner_id, device_id, "
+            "protocol_version, kind, payload, created_at)\n            VALUES (?, ?, ?, "
+            "1, 'capture_task', ?, ?)");
+        replay_ = base.prepare(
+            "SELECT kind, payload FROM sync_outbox WHERE owner_id = ? AND operation_id = ?");
+        day_row_ = base.prepare(day_row_sql(" WHERE p.id = ? AND p.owner_id = ?"));
+        begin_ = base.prepare("BEGIN");
+        commit_ = base.prepare("COMMIT");
+    }
+    ~PlainCapture() {
+        for (auto* s : {insert_task_, insert_plan_, insert_event_, insert_outbox_, replay_,
+                        day_row_, begin_, commit_})
+            sqlite3_finalize(s);
+    }
+    PlainCapture(const PlainCapture&) = delete;
+    PlainCapture& operator=(const PlainCapture&) = delete;
+
+    void run_one(const CaptureCommand& c, const std::string& payload, bool checks) {
+        sqlite3* db = base_.handle();
+        run(begin_, db);
+        if (checks) {
+            bind_text(replay_, 1, owner_), bind_text(replay_, 2, c.operation_id);
+            if (sqlite3_step(replay_) != SQLITE_DONE) fail("a capture's operation id was used");
+            sqlite3_reset(replay_);
+        }
+        bind_text(insert_task_, 1, c.task_id), bind_text(insert_task_, 2, owner_);
+        bind_text(insert_task_, 3, c.title), bind_text(insert_task_, 4, c.occurred_at);
+        run(insert_task_, db);
+        bind_text(insert_plan_, 1, c.plan_id), bind_text(insert_plan_, 2, owner_);
+        bind_text(insert_plan_, 3, c.task_id), bind_text(insert_plan_, 4, c.execution_date);
+        bind_text(insert_plan_, 5, c.time_zone), bind_text(insert_plan_, 6, c.occurred_at);
+        run(insert_plan_, db);
+        bind_text(insert_event_, 1, c.operation_id), bind_text(insert_event_, 2, owner_);
+        bind_text(insert_event_, 3, c.task_id), bind_text(insert_event_, 4, c.occurred_at);
+        bind_text(insert_event_, 5, payload);
+        run(insert_event_, db);
+        bind_text(insert_outbox_, 1, c.operation_id), bind_text(insert_outbox_, 2, owner_);
+        bind_text(insert_outbox_, 3, device_), bind_text(insert_outbox_, 4, payload);
+        bind_text(insert_outbox_, 5, c.occurred_at);
+        run(insert_outbox_, db);
+        if (checks) (void)day_row(c);
+        run(commit_, db);
+    }
+
+    // The day row of a capture, as a plain record.
+    DayRow day_row(const CaptureCommand& c) {
+        bind_text(day_row_, 1, c.plan_id), bind_text(day_row_, 2, owner_);
+        if (sqlite3_step(day_row_) != SQLITE_ROW) fail("baseline day row missing");
+        DayRow r = read_day_row(day_row_);
+        sqlite3_reset(day_row_);
+        return r;
+    }
+
+  private:
+    Direct& base_;
+    std::string owner_, device_;
+    sqlite3_stmt *insert_task_, *insert_plan_, *insert_event_, *insert_outbox_, *replay_,
+        *day_row_, *begin_, *commit_;
+};
+
+// Runs `work` as a job on `pool` and waits for it as a command's caller waits for its answer
+// (dispatch_and_wait): the two thread hops of a pool command around plain work.
+void run_on_pool(ThreadPool& pool, const std::function<void()>& work) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    pool.submit([done, &work] {
+        work();
+        done->set_value();
+    });
+    future.get();
+}
+
 Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::uint64_t seed,
                     std::mt19937_64& random) {
-    Row row{"capture_task", "ms", 1.2, {}, {}, {}};
+    Row row{"capture_task", "ms", 1.2, {}, {}, {}, {}};
     const int total = sizes.capture_warmup + sizes.captures;
+    // Ours and the baseline capture the same tasks in their own files; the two floors write
+    // tasks of their own into the baseline's file.
+    constexpr int kCommandSets = 3;
     std::vector<CaptureCommand> commands;
     std::vector<std::string> args, payloads;
-    for (int i = 0; i < total; ++i) {
+    for (int i = 0; i < kCommandSets * total; ++i) {
         commands.push_back(capture_command(seed, i));
         args.push_back("{\"command\":" + payload::write_text(commands.back()) + "}");
         payloads.push_back(payload::write_text(commands.back()));
@@ -391,21 +497,7 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
         device = opened->device_id;
     }
     Direct base(base_file);
-    sqlite3_stmt* statements[] = {
-        base.prepare("INSERT INTO tasks(id, owner_id, title, status, source, created_at)\n"
-                     "            VALUES (?, ?, ?, 'todo', 'temporary', ?)"),
-        base.prepare("INSERT INTO daily_plan_items(id, owner_id, task_id, execution_date, "
-                     "time_zone, created_at)\n            VALUES (?, ?, ?, ?, ?, ?)"),
-        base.prepare("INSERT INTO domain_events(id, owner_id, task_id, kind, occurred_at, "
-                     "payload)\n            VALUES (?, ?, ?, 'task_captured', ?, ?)"),
-        base.prepare("INSERT INTO sync_outbox(operation_id, owner_id, device_id, "
-                     "protocol_version, kind, payload, created_at)\n            VALUES (?, ?, ?, "
-                     "1, 'capture_task', ?, ?)"),
-    };
-    // The day row that ours answers, read after the timed work for the field-by-field check.
-    sqlite3_stmt* day_row = base.prepare(day_row_sql(" WHERE p.id = ? AND p.owner_id = ?"));
-    sqlite3_stmt* begin = base.prepare("BEGIN");
-    sqlite3_stmt* commit = base.prepare("COMMIT");
+    PlainCapture plain(base, owner, device);
 
     int next_ours = 0, next_base = 0;
     json first_ours, first_base;
@@ -440,46 +532,40 @@ Row measure_capture(const std::filesystem::path& root, const Sizes& sizes, std::
     auto base_block = [&](bool record) {
         for (int k = 0; k < sizes.capture_block; ++k) {
             const int i = next_base++;
-            const CaptureCommand& c = commands[i];
-            const std::string title = c.title;  // already trimmed
             const auto start = Clock::now();
-            run(begin, base.handle());
-            bind_text(statements[0], 1, c.task_id), bind_text(statements[0], 2, owner);
-            bind_text(statements[0], 3, title), bind_text(statements[0], 4, c.occurred_at);
-            run(statements[0], base.handle());
-            bind_text(statements[1], 1, c.plan_id), bind_text(statements[1], 2, owner);
-            bind_text(statements[1], 3, c.task_id), bind_text(statements[1], 4, c.execution_date);
-            bind_text(statements[1], 5, c.time_zone), bind_text(statements[1], 6, c.occurred_at);
-            run(statements[1], base.handle());
-            bind_text(statements[2], 1, c.operation_id), bind_text(statements[2], 2, owner);
-            bind_text(statements[2], 3, c.task_id), bind_text(statements[2], 4, c.occurred_at);
-            bind_text(statements[2], 5, payloads[i]);
-            run(statements[2], base.handle());
-            bind_text(statements[3], 1, c.operation_id), bind_text(statements[3], 2, owner);
-            bind_text(statements[3], 3, device), bind_text(statements[3], 4, payloads[i]);
-            bind_text(statements[3], 5, c.occurred_at);
-            run(statements[3], base.handle());
-            run(commit, base.handle());
+            plain.run_one(commands[i], payloads[i], false);
             const double ms = elapsed_ms(start);
-            if (i == 0) {
-                bind_text(day_row, 1, c.plan_id), bind_text(day_row, 2, owner);
-                if (sqlite3_step(day_row) != SQLITE_ROW) fail("baseline day row missing");
-                first_base = day_row_json(read_day_row(day_row));
-                sqlite3_reset(day_row);
-            }
+            if (i == 0) first_base = day_row_json(plain.day_row(commands[i]));
             if (record) row.baseline.push_back(ms);
         }
         base.checkpoint();
     };
+    row.floors = {
+        {"the baseline's statements as a job on the command pool (a command's two thread hops)",
+         {},
+         {}},
+        {"the same job with the command's replay lookup and the read of its answer's day row",
+         {},
+         {}}};
+    auto floor_block = [&](std::size_t which) {
+        auto next = std::make_shared<int>(static_cast<int>(1 + which) * total);
+        return [&, which, next](bool record) {
+            for (int k = 0; k < sizes.capture_block; ++k) {
+                const int i = (*next)++;
+                const auto start = Clock::now();
+                run_on_pool(ours->command_pool,
+                            [&] { plain.run_one(commands[i], payloads[i], which == 1); });
+                if (record) row.floors[which].samples.push_back(elapsed_ms(start));
+            }
+            base.checkpoint();
+        };
+    };
     const int blocks = total / sizes.capture_block;
     const int warmup_blocks = sizes.capture_warmup / sizes.capture_block;
-    alternate(random, blocks, warmup_blocks, ours_block, base_block);
-    for (auto* s : statements) sqlite3_finalize(s);
-    sqlite3_finalize(day_row);
-    sqlite3_finalize(begin);
-    sqlite3_finalize(commit);
+    alternate(random, blocks, warmup_blocks, {ours_block, base_block, floor_block(0), floor_block(1)});
     if (!built) {
         row.ours.clear();
+        row.floors.clear();
         row.note = "(ours: capture_task is not built yet)";
         return row;
     }
@@ -541,7 +627,7 @@ std::vector<DayRow> plain_day_rows(sqlite3_stmt* select, const std::string& owne
 
 Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std::string& date,
                      const std::string& label, const Sizes& sizes, std::mt19937_64& random) {
-    Row row{label, "ms", 1.3, {}, {}, {}};
+    Row row{label, "ms", 1.3, {}, {}, {}, {}};
     const std::string args = json{{"date", date}}.dump();
     sqlite3_stmt* select = base.prepare(list_day_sql());
     std::size_t base_rows = 0;
@@ -570,7 +656,7 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
         }
     };
     // The first block of each side warms up (ours opens the database in its first call).
-    alternate(random, sizes.calls / sizes.call_block + 1, 1, ours_block, base_block);
+    alternate(random, sizes.calls / sizes.call_block + 1, 1, {ours_block, base_block});
     sqlite3_finalize(select);
     if (!built) {
         row.ours.clear();
@@ -586,16 +672,50 @@ Row measure_list_day(AppState& ours, Direct& base, const Workspace& w, const std
     return row;
 }
 
-// One command of ours, timed `sizes.calls` times in blocks, for the growth rows.
-Samples time_command(AppState& ours, std::string_view name, const std::string& args,
-                     const Sizes& sizes) {
-    Samples samples;
-    for (int k = 0; k < sizes.call_block; ++k) (void)call(ours, name, args);  // warm-up
-    for (int k = 0; k < sizes.calls; ++k) {
-        Answer a = call(ours, name, args);
-        if (!a.result) fail(std::string(name) + ": " + a.result.error());
-        samples.push_back(a.ms);
+// Copies the workspace `from` to `to` and writes, as the notes of task `task_id` there, the
+// JSON text of `rows` with its quotes and backslashes made apostrophes, so that the notes keep
+// the same length once written in a JSON answer. Answers that length in UTF-16 units.
+std::size_t write_notes_as_long_as(const std::filesystem::path& from,
+                                   const std::filesystem::path& to, const std::string& owner,
+                                   const std::string& task_id, const std::vector<DayRow>& rows) {
+    json answer = json::array();
+    for (const DayRow& r : rows) answer.push_back(day_row_json(r));
+    std::string notes = answer.dump();
+    std::replace(notes.begin(), notes.end(), '"', '\'');
+    std::replace(notes.begin(), notes.end(), '\\', '\'');
+    std::filesystem::copy_file(from, to);
+    {
+        Direct file(to);
+        sqlite3_stmt* update = file.prepare("UPDATE tasks SET notes = ? WHERE id = ? AND owner_id = ?");
+        bind_text(update, 1, notes), bind_text(update, 2, task_id), bind_text(update, 3, owner);
+        run(update, file.handle());
+        sqlite3_finalize(update);
+        if (sqlite3_changes(file.handle()) != 1) fail("the notes' task is missing");
     }
+    std::size_t units = 0;
+    for (unsigned char c : notes)
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+    return units;
+}
+
+// One command on two cores in alternating blocks, after a warm-up block on each, so that the
+// growth rows set the large workspace's calls against the small one's made in the same stretch
+// of time. Answers the large one's samples and the small one's.
+std::pair<Samples, Samples> time_on_both(AppState& large, AppState& small, std::string_view name,
+                                         const std::string& args, const Sizes& sizes,
+                                         std::mt19937_64& random) {
+    std::pair<Samples, Samples> samples;
+    const auto side = [&](AppState& ours, Samples& into) {
+        return [&, name](bool record) {
+            for (int k = 0; k < sizes.call_block; ++k) {
+                Answer a = call(ours, name, args);
+                if (!a.result) fail(std::string(name) + ": " + a.result.error());
+                if (record) into.push_back(a.ms);
+            }
+        };
+    };
+    alternate(random, sizes.calls / sizes.call_block + 1, 1,
+              {side(large, samples.first), side(small, samples.second)});
     return samples;
 }
 
@@ -611,7 +731,7 @@ JournalCounts journal_counts(Direct& db) {
 
 Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, const Workspace& w,
                           const Sizes& sizes, std::mt19937_64& random) {
-    Row row{"prepare_daily_tasks, no-op", "ms", 1.3, {}, {}, {}};
+    Row row{"prepare_daily_tasks, no-op", "ms", 1.3, {}, {}, {}, {}};
     const std::string args = R"({"timeZone":"UTC"})";
     sqlite3_stmt* begin = base.prepare("BEGIN");
     sqlite3_stmt* commit = base.prepare("COMMIT");
@@ -685,7 +805,7 @@ Row measure_prepare_daily(AppState& ours, Direct& base, Direct& ours_reader, con
         }
         if (!(journal_counts(base) == before)) fail("the baseline wrote journal rows");
     };
-    alternate(random, sizes.calls / sizes.call_block, 0, ours_block, base_block);
+    alternate(random, sizes.calls / sizes.call_block, 0, {ours_block, base_block});
     for (auto* s : {begin, commit, zone_insert, zone_read, replay, candidates}) sqlite3_finalize(s);
     if (!built) {
         row.ours.clear();
@@ -752,22 +872,17 @@ int main(int argc, char** argv) {
         return WorkspaceShape{planned, today_rows, sizes.future_tasks,
                               sizes.cancelled_tasks / scale, sizes.trashed_tasks / scale};
     };
-    Samples large_list, large_prepare;
     const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
     if (!page_only) {
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
         Direct ours_reader(w.ours_root / "data" / "tavrin.db");
-        Row today = measure_list_day(
+        over |= print_row(measure_list_day(
             *ours, base, w, w.today,
-            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random);
-        over |= print_row(today);
-        large_list = today.ours;
+            "list_day, today (" + std::to_string(sizes.tasks) + "-task workspace)", sizes, random));
         over |= print_row(measure_list_day(*ours, base, w, days_before(w.today, 200),
                                            "list_day, 200 days ago", sizes, random));
-        Row prepare = measure_prepare_daily(*ours, base, ours_reader, w, sizes, random);
-        over |= print_row(prepare);
-        large_prepare = prepare.ours;
+        over |= print_row(measure_prepare_daily(*ours, base, ours_reader, w, sizes, random));
     }
     if (!core_only) {
         // The page lists the large workspace's today from a copy of the closed baseline file;
@@ -776,33 +891,47 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(w.baseline_file, page_file);
         Direct base(w.baseline_file);
         sqlite3_stmt* select = base.prepare(list_day_sql());
-        PageOptions page{page_file,
-                         w.today,
-                         plain_day_rows(select, w.owner, w.today).size(),
-                         sizes.calls,
-                         sizes.call_block,
-                         sizes.page_memory_runs,
-                         [&] {
-                             const auto start = Clock::now();
-                             (void)plain_day_rows(select, w.owner, w.today);
-                             return elapsed_ms(start);
-                         }};
+        PageOptions page;
+        page.workspace = page_file;
+        page.date = w.today;
+        page.empty_date = days_before(w.today, 3650);
+        page.rows = plain_day_rows(select, w.owner, w.today).size();
+        if (!plain_day_rows(select, w.owner, page.empty_date).empty())
+            fail("the day without rows has rows");
+        const std::vector<DayRow> day = plain_day_rows(select, w.owner, w.today);
+        page.timing_workspace = root / "page-timing-workspace.db";
+        page.notes_task_id = day.front().task_id;
+        page.notes_length = write_notes_as_long_as(page_file, page.timing_workspace, w.owner,
+                                                   page.notes_task_id, day);
+        page.samples = sizes.page_samples;
+        page.sample_calls = sizes.page_sample_calls;
+        page.block_samples = sizes.page_block_samples;
+        page.memory_runs = sizes.page_memory_runs;
+        page.plain_list = [&] {
+            const auto start = Clock::now();
+            (void)plain_day_rows(select, w.owner, w.today);
+            return elapsed_ms(start);
+        };
         for (const Row& row : measure_page(page, random)) over |= print_row(row);
         sqlite3_finalize(select);
     }
     if (!page_only) {
         // The same day and the same open tasks in a workspace a tenth of the size.
-        const Workspace w = make_workspace(root, "small", shape(sizes.small_tasks, 10));
-        auto ours = start_core(w.ours_root);
+        const Workspace small = make_workspace(root, "small", shape(sizes.small_tasks, 10));
+        auto large_core = start_core(w.ours_root);
+        auto small_core = start_core(small.ours_root);
         const std::string note = "(ours at " + std::to_string(sizes.tasks) + " tasks against " +
-                                 std::to_string(sizes.small_tasks) + ", the same " +
+                                 std::to_string(sizes.small_tasks) +
+                                 " in alternating blocks, the same " +
                                  std::to_string(today_rows) + " rows of the day)";
-        Samples small_list = time_command(*ours, "list_day", json{{"date", w.today}}.dump(), sizes);
-        over |= print_row(Row{"growth: list_day, today", "ms", 2.0, large_list, small_list, note});
-        Samples small_prepare =
-            time_command(*ours, "prepare_daily_tasks", R"({"timeZone":"UTC"})", sizes);
+        auto [large_list, small_list] = time_on_both(
+            *large_core, *small_core, "list_day", json{{"date", w.today}}.dump(), sizes, random);
+        over |= print_row(Row{"growth: list_day, today", "ms", 2.0, large_list, small_list, note, {}});
+        auto [large_prepare, small_prepare] =
+            time_on_both(*large_core, *small_core, "prepare_daily_tasks",
+                         R"({"timeZone":"UTC"})", sizes, random);
         over |= print_row(Row{"growth: prepare_daily_tasks, no-op", "ms", 2.0, large_prepare,
-                              small_prepare, note});
+                              small_prepare, note, {}});
     }
     if (!page_only && !core_only)
         for (const Row& row : measure_startup(sizes.startup)) over |= print_row(row);

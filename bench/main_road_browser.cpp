@@ -1,8 +1,9 @@
 // The main road in the browser: build/tavrin against the MiniBrowser that ships with WebKitGTK,
 // both started by WebKitWebDriver with --automation under one Xvfb, each run in a fresh home.
 // Start-up: MiniBrowser loads the same client/dist bytes from a loopback HTTP server. The day
-// list: timed in the page on a copy of the large workspace; its memory is set against
-// MiniBrowser showing a static copy of the same page (the scripts taken out).
+// list: timed in the page on a copy of the large workspace, with the channel's own cost for an
+// answer as large as its floor; its memory is set against MiniBrowser showing a static copy
+// of the same page (the scripts taken out).
 #include <httplib.h>
 #include <unistd.h>
 
@@ -10,15 +11,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "bench/main_road.h"
+#include "driver_support.h"
 #include "e2e/e2e_support.h"
 #include "e2e/large_workspace.h"
 #include "e2e/page_actions.h"
@@ -97,8 +102,8 @@ long long tree_cpu_ticks(int root) {
     return ticks;
 }
 
-// Sum of Pss (smaps_rollup) over `root` and all its descendants, in MiB.
-double tree_pss_mib(int root) {
+// Sum of one field of smaps_rollup (in kB there) over `root` and all its descendants, in MiB.
+double tree_rollup_mib(int root, std::string_view field) {
     const auto tree = process_tree(process_table(), root);
     double kib = 0;
     for (int pid : tree) {
@@ -107,7 +112,7 @@ double tree_pss_mib(int root) {
         double value = 0;
         std::string unit;
         while (rollup >> key) {
-            if (key == "Pss:") {
+            if (key == field) {
                 rollup >> value >> unit;
                 kib += value;
                 break;
@@ -116,6 +121,9 @@ double tree_pss_mib(int root) {
     }
     return kib / 1024.0;
 }
+
+// Sum of Pss over `root` and all its descendants, in MiB.
+double tree_pss_mib(int root) { return tree_rollup_mib(root, "Pss:"); }
 
 struct Run {
     double startup_ms = 0;
@@ -251,8 +259,8 @@ Run run_once(const std::filesystem::path& binary, const std::string& url,
 }  // namespace
 
 std::vector<Row> measure_startup(const StartupOptions& options) {
-    Row startup{"cold start to first contentful paint", "ms", 1.2, {}, {}, {}};
-    Row memory{"memory: PSS of the process tree", "MiB", 1.2, {}, {}, {}};
+    Row startup{"cold start to first contentful paint", "ms", 1.2, {}, {}, {}, {}};
+    Row memory{"memory: PSS of the process tree", "MiB", 1.2, {}, {}, {}, {}};
     const LoopbackSite site;
     const std::string url = site.url();
     try {
@@ -274,11 +282,16 @@ std::vector<Row> measure_startup(const StartupOptions& options) {
 namespace {
 
 // Opens 今日, waits until the day's rows are all on the page, then until the reads the page
-// makes as it opens are over: for a second the program's tree stays idle (under 5 % of one
-// CPU) and its PSS within 1 % (the page reads whole-workspace snapshots as it opens, which
-// take seconds here and hold the memory still while the core reads). Answers the PSS it
-// settled at.
+// makes as it opens are over and what they left is collected: over the last `kHeldSeconds`
+// the program's tree used under 5 % of one CPU and its anonymous memory, read each second,
+// stayed within 1 %. The page reads whole-workspace snapshots as it opens; the engine collects
+// their garbage on its own timer, which comes seconds after the reads on a busy machine, so a
+// shorter hold can read 150-170 MiB that are about to go. The hold watches the anonymous
+// memory, as the PSS also moves with the other processes that share the libraries' pages (a
+// web process started or ended elsewhere on the machine); it answers the median PSS of the
+// held seconds.
 double show_day(e2e::AppSession& app, std::size_t rows) {
+    constexpr std::size_t kHeldSeconds = 10;
     const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";
     e2e::wait_until(app,
                     "document.evaluate(" + json(today).dump() +
@@ -291,42 +304,63 @@ double show_day(e2e::AppSession& app, std::size_t rows) {
     if (processes.size() != 1) throw std::runtime_error("the program's process not found");
     const int program = processes.front();
     const long long ticks_per_second = sysconf(_SC_CLK_TCK);
-    double last = tree_pss_mib(program);
-    long long last_ticks = tree_cpu_ticks(program);
-    for (int second = 0; second < 60; ++second) {
+    struct Reading {
+        double pss_mib;
+        double anonymous_mib;
+        long long ticks;
+    };
+    const auto read = [&] {
+        return Reading{tree_pss_mib(program), tree_rollup_mib(program, "Anonymous:"),
+                       tree_cpu_ticks(program)};
+    };
+    std::deque<Reading> window{read()};
+    for (int second = 0; second < 90; ++second) {
         std::this_thread::sleep_for(1s);
-        const double now = tree_pss_mib(program);
-        const long long ticks = tree_cpu_ticks(program);
-        const bool idle = (ticks - last_ticks) * 20 <= ticks_per_second;
-        if (idle && std::abs(now - last) <= 0.01 * last) return now;
-        last = now;
-        last_ticks = ticks;
+        window.push_back(read());
+        if (window.size() > kHeldSeconds + 1) window.pop_front();
+        if (window.size() <= kHeldSeconds) continue;
+        const auto [low, high] = std::minmax_element(
+            window.begin(), window.end(),
+            [](const Reading& a, const Reading& b) { return a.anonymous_mib < b.anonymous_mib; });
+        const bool idle =
+            (window.back().ticks - window.front().ticks) * 20 <=
+            static_cast<long long>(kHeldSeconds) * ticks_per_second;
+        if (idle && high->anonymous_mib - low->anonymous_mib <= 0.01 * low->anonymous_mib) {
+            Samples pss;
+            for (const Reading& r : window) pss.push_back(r.pss_mib);
+            return bench::median(pss);
+        }
     }
-    throw std::runtime_error("the program's memory did not settle within a minute");
+    throw std::runtime_error("the program's memory did not settle within 90 s");
 }
 
-// `count` calls of list_day one after another, each timed in the page from the call to the
-// parsed answer. The last answer's text stays on the page for the parse timing.
+// `samples` timings of one command in the page, each the mean of `calls` calls one after
+// another, from the first call to the last parsed answer: the page's clock counts whole
+// milliseconds. Answers the rows of an array answer, or the length of an object's notes. With
+// `keep`, the last answer's text stays on the page for the parse timing.
 constexpr const char* kTimedCalls = R"JS(
-const [date, count] = arguments;
+const [command, args, samples, calls, keep] = arguments;
 (async () => {
   const times = [];
   let answer;
-  for (let i = 0; i < count; i++) {
+  for (let s = 0; s < samples; s++) {
     const start = performance.now();
-    answer = await window.__TAVRIN__.invoke("list_day", { date });
-    times.push(performance.now() - start);
+    for (let i = 0; i < calls; i++) answer = await window.__TAVRIN__.invoke(command, args);
+    times.push((performance.now() - start) / calls);
   }
-  window.__mainRoadAnswerText = JSON.stringify(answer);
-  done({ times, rows: answer.length });
+  if (keep) window.__mainRoadAnswerText = JSON.stringify(answer);
+  done({ times, size: Array.isArray(answer) ? answer.length : answer.notes.length });
 })().catch((error) => done({ error: String(error) }));
 )JS";
 
-// `count` timings of the page's JSON.parse of that text. The page's clock counts whole
-// milliseconds, so each timing is the mean over parses filling at least 10 ms.
+// `count` timings of the page's JSON.parse of the kept answer text. The page's clock counts
+// whole milliseconds, so each timing is the mean over parses filling at least 10 ms. With
+// `ascii`, the text is first written as the program hands answers over, ASCII alone.
 constexpr const char* kTimedParses = R"JS(
-const [count] = arguments;
-const text = window.__mainRoadAnswerText;
+const [count, ascii] = arguments;
+let text = window.__mainRoadAnswerText;
+if (ascii)
+  text = text.replace(/[^\x00-\x7f]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
 const times = [];
 for (let i = 0; i < count; i++) {
   let parses = 0;
@@ -349,53 +383,85 @@ Samples numbers_of(const json& values) {
 }
 
 void time_page_list(const PageOptions& options, std::mt19937_64& random, Row& row) {
-    e2e::AppSession app(e2e::workspace_home(options.workspace));
+    e2e::AppSession app(e2e::workspace_home(options.timing_workspace));
     show_day(app, options.rows);
-    auto ours_block = [&](bool record) {
-        const json answer =
-            app.execute_async(kTimedCalls, json::array({options.date, options.call_block}));
+    // `block_samples` samples of `command` in the page; checks the size of what it answered.
+    const auto timed_calls = [&](const std::string& command, const json& args, std::size_t size,
+                                 bool keep) {
+        const json answer = app.execute_async(
+            kTimedCalls,
+            json::array({command, args, options.block_samples, options.sample_calls, keep}));
         if (answer.contains("error"))
-            throw std::runtime_error("list_day in the page: " + answer.dump());
-        if (answer["rows"].get<std::size_t>() != options.rows)
-            throw std::runtime_error("list_day in the page answered " + answer["rows"].dump() +
-                                     " rows");
-        if (record)
-            for (double ms : numbers_of(answer["times"])) row.ours.push_back(ms);
+            throw std::runtime_error(command + " in the page: " + answer.dump());
+        if (answer["size"].get<std::size_t>() != size)
+            throw std::runtime_error(command + " " + args.dump() + " in the page answered " +
+                                     answer["size"].dump() + ", not " + std::to_string(size));
+        return numbers_of(answer["times"]);
     };
-    auto base_block = [&](bool record) {
-        const Samples parses =
-            numbers_of(app.execute(kTimedParses, json::array({options.call_block})));
-        for (int k = 0; k < options.call_block; ++k) {
-            const double query = options.plain_list();
-            if (record) row.baseline.push_back(query + parses[k]);
+    const auto parse_times = [&](bool ascii) {
+        return numbers_of(app.execute(kTimedParses, json::array({options.block_samples, ascii})));
+    };
+    // The floor's parts: the channel with an empty answer (list_day of a day without rows),
+    // and with an answer as large as the day's (task_details of the task whose notes hold the
+    // day's answer text), less the page's parse of that answer.
+    Samples empty_calls, large_calls;
+    const auto record_into = [](Samples& samples, const Samples& times) {
+        samples.insert(samples.end(), times.begin(), times.end());
+    };
+    const std::function<void(bool)> ours_block = [&](bool record) {
+        const Samples times = timed_calls("list_day", {{"date", options.date}}, options.rows, true);
+        if (record) record_into(row.ours, times);
+    };
+    const std::function<void(bool)> empty_block = [&](bool record) {
+        const Samples times = timed_calls("list_day", {{"date", options.empty_date}}, 0, false);
+        if (record) record_into(empty_calls, times);
+    };
+    const std::function<void(bool)> large_block = [&](bool record) {
+        const Samples times = timed_calls("task_details", {{"taskId", options.notes_task_id}},
+                                          options.notes_length, false);
+        if (record) record_into(large_calls, times);
+    };
+    const std::function<void(bool)> base_block = [&](bool record) {
+        const Samples parses = parse_times(false);
+        for (int k = 0; k < options.block_samples; ++k) {
+            double queries = 0;
+            for (int i = 0; i < options.sample_calls; ++i) queries += options.plain_list();
+            if (record) row.baseline.push_back(queries / options.sample_calls + parses[k]);
         }
     };
-    const int blocks = options.calls / options.call_block + 1;
+    const int blocks = options.samples / options.block_samples + 1;
     for (int b = 0; b < blocks; ++b) {
-        // Block 0 warms both sides up; the page's answer text exists after ours has run.
-        const bool record = b > 0;
-        if (b == 0 || (random() & 1)) {
-            ours_block(record);
-            base_block(record);
-        } else {
-            base_block(record);
-            ours_block(record);
-        }
+        // Block 0 warms every side up; the page's answer text exists after ours has run.
+        std::vector<const std::function<void(bool)>*> sides{&ours_block, &empty_block,
+                                                             &large_block, &base_block};
+        if (b > 0) std::shuffle(sides.begin(), sides.end(), random);
+        for (const auto* side : sides) (*side)(b > 0);
     }
     const auto answer_bytes =
         app.execute("return new TextEncoder().encode(window.__mainRoadAnswerText).length;")
             .get<std::size_t>();
-    const auto mean = [](const Samples& samples) {
-        double sum = 0;
-        for (double value : samples) sum += value;
-        return samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
-    };
-    char means[96];
-    std::snprintf(means, sizeof means, "means %.2f ms and %.2f ms", mean(row.ours),
-                  mean(row.baseline));
+    // The task_details answer's own parse, as its ASCII text.
+    (void)timed_calls("task_details", {{"taskId", options.notes_task_id}}, options.notes_length,
+                      true);
+    const double large_parse = bench::median(parse_times(true));
+    Floor floor{"the baseline + the channel carrying an answer as large, task_details of one "
+                "task whose notes hold the day's answer text, less its parse",
+                {},
+                {}};
+    for (std::size_t k = 0; k < row.baseline.size() && k < large_calls.size(); ++k)
+        floor.samples.push_back(row.baseline[k] + large_calls[k] - large_parse);
+    char parts[160];
+    std::snprintf(parts, sizeof parts,
+                  "in the page: that call %.3f ms, its parse %.3f ms; list_day answering no rows "
+                  "%.3f ms",
+                  bench::median(large_calls), large_parse, bench::median(empty_calls));
+    floor.note = parts;
+    row.floors.push_back(std::move(floor));
     row.note = "(" + std::to_string(options.rows) + " rows, an answer of " +
-               std::to_string(answer_bytes / 1024) + " KiB; the page's clock counts whole ms, " +
-               means + "; the baseline parse is timed in the page)";
+               std::to_string(answer_bytes / 1024) + " KiB; each sample the mean of " +
+               std::to_string(options.sample_calls) +
+               " calls in a row on both sides, as the page's clock counts whole ms; the baseline "
+               "parse is timed in the page)";
 }
 
 // The page with its rows, scripts taken out, as MiniBrowser is to show it.
@@ -423,8 +489,10 @@ void measure_page_memory(const PageOptions& options, Row& row) {
         if (!site) site.emplace(front_page);
         row.baseline.push_back(run_once(kMiniBrowser, site->url(), viewport).pss_mib);
     }
-    row.note = "(" + std::to_string(options.rows) +
-               " rows shown, once the memory settles; MiniBrowser on a static copy of " +
+    std::string runs;
+    for (double mib : row.ours) runs += (runs.empty() ? "" : ", ") + std::to_string(std::lround(mib));
+    row.note = "(" + std::to_string(options.rows) + " rows shown, once the memory settles: " +
+               runs + " MiB; MiniBrowser on a static copy of " +
                std::to_string(front_page.size() / 1024) + " KiB in a page of " +
                std::to_string(viewport.width) + "x" + std::to_string(viewport.height) + ")";
 }
@@ -443,8 +511,8 @@ void measure_into(Row& row, const std::function<void(Row&)>& measure) {
 }  // namespace
 
 std::vector<Row> measure_page(const PageOptions& options, std::mt19937_64& random) {
-    Row list{"list_day as the page sees it", "ms", 1.5, {}, {}, {}};
-    Row memory{"memory: PSS after the day list", "MiB", 1.3, {}, {}, {}};
+    Row list{"list_day as the page sees it", "ms", 1.5, {}, {}, {}, {}};
+    Row memory{"memory: PSS after the day list", "MiB", 1.3, {}, {}, {}, {}};
     measure_into(list, [&](Row& row) { time_page_list(options, random, row); });
     measure_into(memory, [&](Row& row) { measure_page_memory(options, row); });
     return {list, memory};

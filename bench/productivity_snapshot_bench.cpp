@@ -2,17 +2,18 @@
 // projects with 2 sections each, 20,000 plan items and 20,000 journal rows (10,000 productivity
 // rows in `content_events`, 10,000 in `project_events`), and `edit_task` moving one plan item
 // back and forth. The snapshot goes through the dispatcher with the page's argument text and
-// answers its JSON text; its baseline is the best plain SQLite form of the same nine reads on its
-// own connection to the same file with the same pragmas, each index-backed or one pass (the
-// projects' last-change time from one grouped pass over each journal), stepping every row and
-// reading every column. The edit's baseline is its statements run directly in one transaction
-// on another task. Both sides alternate block by block. Targets: the snapshot's median within
-// 1.5x of its baseline, the edit's within 1.3x.
+// answers its JSON text; its baseline is the plain form of the same work on its own connection to
+// the same file with the same pragmas: the same rows read by plain prepared statements, each
+// column into a nlohmann::json member (stored JSON texts parsed), the answer written by
+// nlohmann::json's dump, checked to write the same bytes before timing (the nine reads alone,
+// stepping every row, check that both sides read the same rows). The edit's baseline is its
+// statements run directly in one transaction on another task, with the argument text parsed and
+// the event's payload and the answer written by nlohmann::json. Both sides alternate block by
+// block. Targets: the snapshot's median within 1.5x of its baseline, the edit's within 1.3x; the
+// edit also prints its floor: its baseline run on a command worker.
 //
 // Then the workspace grows to 100,000 tasks of the same shape (200,000 plan items) and the whole
-// snapshot is measured against its plain form: the same rows read by plain prepared statements,
-// each column into a nlohmann::json member (stored JSON texts parsed), the answer written by
-// nlohmann::json's dump. Both must write the same bytes, checked before timing. Target 1.3x.
+// snapshot is measured against the same plain form, checked again. Target 1.3x.
 //
 //   bench_productivity_snapshot [--quick]
 // --quick: small sizes and few calls; CI runs it to see that both sides read the same rows.
@@ -37,6 +38,7 @@
 #include "app/dispatcher.h"
 #include "driver_app.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "payload/json_writer.h"
 #include "store/database_handle.h"
 #include "store/productivity/productivity_snapshot.h"
@@ -395,11 +397,15 @@ struct Row {
     std::vector<double> ours;
     std::vector<double> baseline;
     double target;
+    std::vector<double> floor;  // a dispatched row's baseline, run on a command worker
 };
 
+// `worker_state`, for a command timed through the dispatcher: the baseline is also timed run on
+// a command worker, as a third side, for the row's floor.
 Row measure(const std::string& name, double target, const Sizes& sizes, std::mt19937_64& random,
-            const std::function<void()>& ours, const std::function<void()>& base) {
-    Row row{name, {}, {}, target};
+            const std::function<void()>& ours, const std::function<void()>& base,
+            AppState* worker_state = nullptr) {
+    Row row{name, {}, {}, target, {}};
     auto block = [&](const std::function<void()>& side, std::vector<double>& out, bool record) {
         for (int i = 0; i < sizes.block; ++i) {
             const auto start = Clock::now();
@@ -407,15 +413,16 @@ Row measure(const std::string& name, double target, const Sizes& sizes, std::mt1
             if (record) out.push_back(elapsed_ms(start));
         }
     };
+    // The sides take turns in a random order in every block.
+    std::vector<std::pair<std::function<void()>, std::vector<double>*>> sides{
+        {ours, &row.ours}, {base, &row.baseline}};
+    if (worker_state) {
+        sides.emplace_back([&] { bench::run_on_command_worker(*worker_state, base); },
+                           &row.floor);
+    }
     for (int b = 0; b < sizes.blocks; ++b) {
-        const bool record = b > 0;
-        if (random() & 1) {
-            block(ours, row.ours, record);
-            block(base, row.baseline, record);
-        } else {
-            block(base, row.baseline, record);
-            block(ours, row.ours, record);
-        }
+        std::shuffle(sides.begin(), sides.end(), random);
+        for (auto& [side, out] : sides) block(side, *out, b > 0);
     }
     return row;
 }
@@ -457,21 +464,63 @@ struct DirectEdit {
               "daily_plan_items p ON p.task_id=t.id AND p.owner_id=t.owner_id WHERE p.id=? AND "
               "p.owner_id=?")) {}
 
-    void run(const std::vector<std::string>& ids, const std::string& date,
-             const std::string& payload) {
-        // ids: operation, task, plan, owner, device
-        const std::string at = "2026-01-05T10:00:00.000Z";
+    // The edit as the command does it, in plain form: the argument text parsed, the version
+    // compared, the event's payload built from the row before the move and the command, and the
+    // answer row written as JSON text, all by nlohmann::json. Answers the answer text.
+    std::string run(const std::string& argument, const std::string& owner,
+                    const std::string& device) {
+        const json parsed = json::parse(argument);
+        const json& command = parsed.at("command");
+        const std::string op = command.at("operationId"), task = command.at("taskId"),
+                          plan = command.at("planId"), date = command.at("executionDate"),
+                          zone_to = command.at("timeZone"), at = command.at("occurredAt");
+        const std::string operation_text = command.dump();
         direct.exec("BEGIN");
-        step_all(replay, {ids[0], ids[3]});
-        if (step_all(row, {ids[2], ids[1], ids[3]}) != 1) fail("baseline edit row");
-        step_all(zone, {ids[2], ids[3]});
-        step_all(taken, {ids[3], ids[1], date, ids[2]});
-        step_all(move, {date, "Europe/Berlin", ids[2], ids[3]});
-        step_all(rename, {"买菜和水果", ids[1], ids[3]});
-        step_all(event, {ids[0], ids[3], ids[1], at, payload});
-        step_all(outbox, {ids[0], ids[3], ids[4], payload, at});
-        step_all(answer, {ids[2], ids[3]});
+        step_all(replay, {op, owner});
+        json before = item_row(row, {plan, task, owner});
+        if (before.is_null() || before.at("version") != command.at("expectedVersion"))
+            fail("baseline edit row");
+        const std::vector<std::string> zone_args{plan, owner};  // bound without a copy
+        bind_texts(zone, zone_args);
+        if (sqlite3_step(zone) != SQLITE_ROW) fail("baseline zone");
+        const json before_zone = column_value(zone, 0);
+        sqlite3_reset(zone);
+        sqlite3_clear_bindings(zone);
+        step_all(taken, {owner, task, date, plan});
+        step_all(move, {date, zone_to, plan, owner});
+        step_all(rename, {command.at("title").get<std::string>(), task, owner});
+        const json payload = {{"afterVersion", before.at("version").get<std::int64_t>() + 1},
+                              {"before", std::move(before)},
+                              {"beforeTimeZone", before_zone},
+                              {"command", command}};
+        step_all(event, {op, owner, task, at, payload.dump()});
+        step_all(outbox, {op, owner, device, operation_text, at});
+        const json answered = item_row(answer, {plan, owner});
         direct.exec("COMMIT");
+        return answered.dump();
+    }
+
+    // The plan item row of `stmt` (the columns of `row` and `answer`) as an object; null
+    // without a row.
+    static json item_row(sqlite3_stmt* stmt, const std::vector<std::string>& args) {
+        static const char* const keys[] = {
+            "taskId",    "planId",     "title",        "statusReason", "projectStatus",
+            "important", "deadline",   "executionDate", "isFocus",     "focusRank",
+            "dayPeriod", "dayRank",    "estimatedMinutes", "createdAt", "projectId",
+            "status",    "source",     "version",      "activeCompletionId", "completionDate"};
+        bind_texts(stmt, args);
+        json item = nullptr;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            item = json::object();
+            for (int c = 0; c < static_cast<int>(std::size(keys)); ++c) {
+                json value = column_value(stmt, c);
+                if (c == 5 || c == 8) value = value == 1;  // important, isFocus
+                item[keys[c]] = std::move(value);
+            }
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return item;
     }
     ~DirectEdit() {
         for (sqlite3_stmt* s : {replay, row, zone, taken, move, rename, event, outbox, answer})
@@ -489,6 +538,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 400, 10, 200, 3, 2, 3, 1};
     }
+    // The commands run under the program's own process settings (its one allocator heap for all
+    // threads above all), so that they cost what they cost in the program.
+    apply_process_defaults();
     bench::DriverApp app =
         bench::start_driver_app("bench_productivity_snapshot", "tavrin-bench-snapshot-");
     AppState& state = *app.state;
@@ -521,59 +573,70 @@ int main(int argc, char** argv) {
         fail("the snapshot answered other rows than the fixture holds");
     if (step_all(base_reads[8], {owner}) != 1) fail("the baseline read no report");
 
+    // The plain form of the whole snapshot must write the same bytes as the command.
+    PlainSnapshot plain(direct);
+    auto same_answer_as_plain = [&] {
+        CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
+        if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
+        const std::string base = plain.text(owner);
+        if (*answer.result != base)
+            fail("the snapshot and the plain statements wrote different answers (" +
+                 std::to_string(answer.result->size()) + " and " + std::to_string(base.size()) +
+                 " bytes)");
+    };
+    same_answer_as_plain();
+
     std::mt19937_64 random(20260105);
     std::vector<Row> rows;
-    auto base_snapshot = [&] {
-        for (sqlite3_stmt* read : base_reads) step_all(read, {owner});
+    auto plain_snapshot = [&] {
+        if (plain.text(owner).empty()) fail("empty baseline answer");
     };
     const std::string label = std::to_string(sizes.tasks) + " tasks";
+    const std::string same_work = " (baseline: plain statements + nlohmann::json)";
     rows.push_back(measure(
-        "productivity_snapshot, " + label, 1.5, sizes, random,
+        "productivity_snapshot, " + label + same_work, 1.5, sizes, random,
         [&] {
             CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
             if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
         },
-        base_snapshot));
+        plain_snapshot));
     // The same read without the hop to a command thread.
     rows.push_back(measure(
-        "productivity_snapshot, store and answer text, " + label, 1.5, sizes, random,
+        "productivity_snapshot, store and answer text, " + label + same_work, 1.5, sizes, random,
         [&] {
             auto value = read_productivity_snapshot(*app.database);
             if (!value) fail(value.error().text());
             if (payload::write_json(*value).empty()) fail("empty answer");
         },
-        base_snapshot));
+        plain_snapshot));
 
     // The edit moves task 0's first item between two free days; the baseline does the same to
-    // task 1 with its own statements.
-    int edits = 0, direct_edits = 0;
-    std::int64_t version = 0;
-    const std::string payload_text =
-        R"({"afterVersion":1,"before":{"activeCompletionId":null,"completionDate":null,"createdAt":"2026-01-01T00:00:00.000Z","dayPeriod":"morning","dayRank":0,"deadline":null,"estimatedMinutes":null,"executionDate":"2026-01-11","focusRank":0,"important":false,"isFocus":false,"planId":"0000bbbb-0000-4000-8000-000000000002","projectId":null,"projectStatus":null,"source":"temporary","status":"todo","statusReason":"","taskId":"0000aaaa-0000-4000-8000-000000000001","title":"任务 1","version":0},"beforeTimeZone":"UTC","command":{}})";
+    // task 1's with the same argument text.
+    int edits = 0;
+    std::int64_t versions[2] = {0, 0};
+    auto edit_argument = [&](int task) {
+        const std::int64_t version = versions[task]++;
+        const nlohmann::json command = {{"operationId", id_of("0000dddd", ++edits)},
+                                        {"taskId", task_id(task)},
+                                        {"planId", plan_id(2 * task)},
+                                        {"expectedVersion", version},
+                                        {"title", "买菜和水果"},
+                                        {"executionDate", version % 2 ? "2026-01-21" : "2026-01-20"},
+                                        {"timeZone", "Europe/Berlin"},
+                                        {"occurredAt", "2026-01-05T10:00:00.000Z"}};
+        return nlohmann::json{{"command", command}}.dump();
+    };
     DirectEdit direct_edit(direct);
     rows.push_back(measure(
-        "edit_task, one move", 1.3, sizes, random,
+        "edit_task, one move (baseline: plain statements + nlohmann::json)", 1.3, sizes, random,
         [&] {
-            const nlohmann::json command = {
-                {"operationId", id_of("0000dddd", ++edits)},
-                {"taskId", task_id(0)},
-                {"planId", plan_id(0)},
-                {"expectedVersion", version},
-                {"title", "买菜和水果"},
-                {"executionDate", edits % 2 ? "2026-01-20" : "2026-01-21"},
-                {"timeZone", "Europe/Berlin"},
-                {"occurredAt", "2026-01-05T10:00:00.000Z"}};
-            CommandAnswer answer =
-                dispatch_and_wait(state, "edit_task", nlohmann::json{{"command", command}}.dump());
+            CommandAnswer answer = dispatch_and_wait(state, "edit_task", edit_argument(0));
             if (!answer.result) fail("edit_task: " + answer.result.error());
-            ++version;
         },
         [&] {
-            ++direct_edits;
-            direct_edit.run(
-                {id_of("0000d0d0", direct_edits), task_id(1), plan_id(2), owner, device},
-                direct_edits % 2 ? "2026-01-20" : "2026-01-21", payload_text);
-        }));
+            if (direct_edit.run(edit_argument(1), owner, device).empty()) fail("empty edit answer");
+        },
+        &state));
 
     // The whole snapshot on the large workspace against the plain statements and the JSON
     // library, which must write the same bytes.
@@ -582,30 +645,18 @@ int main(int argc, char** argv) {
         if (!connection) fail(connection.error().text());
         grow(*connection, owner, sizes.projects, sizes.tasks, sizes.large_tasks);
     }
-    PlainSnapshot plain(direct);
-    {
-        CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
-        if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
-        const std::string base = plain.text(owner);
-        if (*answer.result != base)
-            fail("the snapshot and the plain statements wrote different answers (" +
-                 std::to_string(answer.result->size()) + " and " + std::to_string(base.size()) +
-                 " bytes)");
-    }
+    same_answer_as_plain();
     const std::string large = std::to_string(sizes.large_tasks) + " tasks";
     Sizes large_sizes = sizes;
     large_sizes.blocks = sizes.large_blocks;
     large_sizes.block = sizes.large_block;
     rows.push_back(measure(
-        "productivity_snapshot, " + large + " (baseline: plain statements + nlohmann::json)",
-        1.3, large_sizes, random,
+        "productivity_snapshot, " + large + same_work, 1.3, large_sizes, random,
         [&] {
             CommandAnswer answer = dispatch_and_wait(state, "productivity_snapshot", "{}");
             if (!answer.result) fail("productivity_snapshot: " + answer.result.error());
         },
-        [&] {
-            if (plain.text(owner).empty()) fail("empty baseline answer");
-        }));
+        plain_snapshot));
 
     std::cout << "| measure | ours p50 | ours p99 | baseline p50 | baseline p99 | p50 ratio | "
                  "target | result |\n|---|---|---|---|---|---|---|---|\n";
@@ -615,6 +666,7 @@ int main(int argc, char** argv) {
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.baseline, 0.99), om / bm, row.target,
                     om / bm > row.target ? "OVER" : "ok");
+        if (!row.floor.empty()) bench::print_worker_floor(om, row.floor, row.target);
     }
     for (sqlite3_stmt* read : base_reads) sqlite3_finalize(read);
     std::filesystem::remove_all(bench::driver_run().root);

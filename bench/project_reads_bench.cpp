@@ -4,7 +4,9 @@
 // goes through the dispatcher with the argument text the page sends and answers its JSON text;
 // each baseline is one index-backed SQLite statement on its own connection to the same file,
 // with the same pragmas, stepping every row and reading every column. Both sides run in the
-// same process in alternating blocks. Target: each median within 1.3x of its baseline.
+// same process in alternating blocks. Target: each median within 1.3x of its baseline. A row
+// timed through the dispatcher also prints its floor: the baseline run on a command worker and
+// answered back, timed in the same blocks.
 //
 //   bench_project_reads [--quick]
 // --quick: small sizes and few calls; CI runs it to see that both sides answer the same rows.
@@ -29,6 +31,7 @@
 #include "app/dispatcher.h"
 #include "driver_app.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "payload/payload.h"
 #include "store/database_handle.h"
 #include "store/projects/project_tasks.h"
@@ -160,13 +163,16 @@ struct Row {
     std::string measure;
     std::vector<double> ours;
     std::vector<double> baseline;
+    std::vector<double> floor;  // a dispatched row's baseline, run on a command worker
 };
 
 // `same_answer`: the two sides' first answers must be equal (both give 1 for a non-empty read).
+// `worker_state`, for a command timed through the dispatcher: the baseline is also timed run on
+// a command worker, as a third side, for the row's floor.
 Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random,
             const std::function<std::size_t()>& ours, const std::function<std::size_t()>& base,
-            bool same_answer = true) {
-    Row row{name, {}, {}};
+            bool same_answer = true, AppState* worker_state = nullptr) {
+    Row row{name, {}, {}, {}};
     if (const std::size_t first = ours(), other = base(); same_answer && first != other)
         fail(name + ": the two sides read different rows");
     auto block = [&](const std::function<std::size_t()>& side, std::vector<double>& out,
@@ -177,15 +183,20 @@ Row measure(const std::string& name, const Sizes& sizes, std::mt19937_64& random
             if (record) out.push_back(elapsed_ms(start));
         }
     };
+    // The sides take turns in a random order in every block.
+    std::vector<std::pair<std::function<std::size_t()>, std::vector<double>*>> sides{
+        {ours, &row.ours}, {base, &row.baseline}};
+    if (worker_state) {
+        sides.emplace_back(
+            [&]() -> std::size_t {
+                bench::run_on_command_worker(*worker_state, [&] { base(); });
+                return 1;
+            },
+            &row.floor);
+    }
     for (int b = 0; b < sizes.blocks; ++b) {
-        const bool record = b > 0;
-        if (random() & 1) {
-            block(ours, row.ours, record);
-            block(base, row.baseline, record);
-        } else {
-            block(base, row.baseline, record);
-            block(ours, row.ours, record);
-        }
+        std::shuffle(sides.begin(), sides.end(), random);
+        for (auto& [side, out] : sides) block(side, *out, b > 0);
     }
     return row;
 }
@@ -197,6 +208,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{200, 20, 3, 3};
     }
+    // The commands run under the program's own process settings (its one allocator heap for all
+    // threads above all), so that they cost what they cost in the program.
+    apply_process_defaults();
     bench::DriverApp app = bench::start_driver_app("bench_project_reads", "tavrin-bench-projects-");
     AppState& state = *app.state;
     const std::string owner = app.database->owner_id;
@@ -235,7 +249,7 @@ int main(int argc, char** argv) {
     rows.push_back(measure(
         "project_tasks, " + task_count, sizes, random,
         [&] { return answer_only("project_tasks", tasks_args) > 0 ? 1 : 0; },
-        [&] { return base_task_rows() > 0 ? 1 : 0; }));
+        [&] { return base_task_rows() > 0 ? 1 : 0; }, true, &state));
     // The same read without the hop to a command thread: the store operation and its answer
     // text on the calling thread.
     rows.push_back(measure(
@@ -247,7 +261,7 @@ int main(int argc, char** argv) {
     rows.push_back(measure(
         "list_projects, " + project_count, sizes, random,
         [&] { return answer_only("list_projects", "{}") > 0 ? 1 : 0; },
-        [&] { return base_project_rows() > 0 ? 1 : 0; }));
+        [&] { return base_project_rows() > 0 ? 1 : 0; }, true, &state));
     rows.push_back(measure(
         "list_projects, store and answer text, " + project_count, sizes, random,
         [&] { return payload::write_text(list_projects(*app.database).value()).size(); },
@@ -262,6 +276,7 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.3f ms | %.3f ms | %.3f ms | %.3f ms | %.2f | <= 1.3 | %s |\n",
                     row.measure.c_str(), om, percentile(row.ours, 0.99), bm,
                     percentile(row.baseline, 0.99), om / bm, om / bm > 1.3 ? "OVER" : "ok");
+        if (!row.floor.empty()) bench::print_worker_floor(om, row.floor, 1.3);
     }
     sqlite3_finalize(base_tasks);
     sqlite3_finalize(base_projects);

@@ -5,9 +5,10 @@
 // the same argument with nlohmann::json and runs the same reads and writes as plain prepared
 // statements (the open batches through `trash_owner`, the template and link counts per project
 // through their keys). Both sides alternate round by round, each on a fresh tree of its own.
-// Target: each median within 1.5x of its baseline. Then the live tasks grow to 100,000 and the
-// whole `trash_snapshot` is measured against the same statements with every row written by
-// nlohmann::json (checked to write the same bytes first); target 1.3x.
+// The snapshot's baseline writes the same answer by nlohmann::json (checked to write the same
+// bytes first). Target: each median within 1.5x of its baseline. The delete also prints its
+// floor: the baseline's delete run on a command worker, on a third tree each round. Then the live tasks grow to
+// 100,000 and the whole `trash_snapshot` is measured against the same plain form; target 1.3x.
 //
 //   bench_trash [--quick]
 // --quick: small sizes and few rounds; CI runs it to see that both sides do their work.
@@ -26,6 +27,7 @@
 #include "app/dispatcher.h"
 #include "driver_app.h"
 #include "driver_support.h"
+#include "platform/process_defaults.h"
 #include "runtime/clock.h"
 #include "store/restore.h"
 #include "store/trash/trash_rows.h"
@@ -458,6 +460,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) sizes = Sizes{300, 20, 5, 3, 3, 600, 3};
     }
+    // The commands run under the program's own process settings (its one allocator heap for all
+    // threads above all), so that they cost what they cost in the program.
+    apply_process_defaults();
     bench::DriverApp app = bench::start_driver_app("bench_trash", "tavrin-bench-trash-");
     AppState& state = *app.state;
     const std::string owner = app.database->owner_id;
@@ -465,17 +470,33 @@ int main(int argc, char** argv) {
     Direct direct(state.database.database_file);
     seed(direct, owner, sizes);
     Baseline baseline(direct);
-    sqlite3_stmt* pairs = direct.prepare(
+    // Trees are planted and the argument's pairs read on a connection of their own: on the
+    // baseline's, its page cache would hold the task pages the pairs just read, where the core's
+    // connection, which did not write, starts each call from the file.
+    Direct fixture(state.database.database_file);
+    sqlite3_stmt* pairs = fixture.prepare(
         "SELECT json_group_array(json_array(id,version)) FROM (SELECT id,version FROM tasks WHERE "
         "owner_id=? AND deleted_at IS NULL ORDER BY id)");
 
-    std::vector<double> ours_delete, base_delete, ours_read, base_read;
+    // The snapshot's plain form must write the same bytes as the command.
+    auto same_snapshot_answer = [&] {
+        CommandAnswer read = dispatch_and_wait(state, "trash_snapshot", "{}");
+        if (!read.result) fail("trash_snapshot: " + read.result.error());
+        const std::string base = baseline.snapshot_text(owner, current_time());
+        if (*read.result != base)
+            fail("trash_snapshot and the plain statements wrote different answers (" +
+                 std::to_string(read.result->size()) + " and " + std::to_string(base.size()) +
+                 " bytes)");
+    };
+    same_snapshot_answer();
+
+    std::vector<double> ours_delete, base_delete, floor_delete, ours_read, base_read;
     std::size_t answer_bytes = 0;
     for (int round = 0; round < sizes.rounds; ++round) {
         const bool record = round > 0;
         // Ours.
-        std::string root = plant_tree(direct, owner, sizes, 2 * round);
-        std::string text = argument(id_of("0000dddd", 2 * round), root, live_pairs(pairs, owner));
+        std::string root = plant_tree(fixture, owner, sizes, 3 * round);
+        std::string text = argument(id_of("0000dddd", 3 * round), root, live_pairs(pairs, owner));
         auto start = Clock::now();
         CommandAnswer deleted = dispatch_and_wait(state, "trash_command", text);
         const double delete_ms = elapsed_ms(start);
@@ -491,21 +512,30 @@ int main(int argc, char** argv) {
             ours_read.push_back(read_ms);
         }
         // The baseline, on a tree of its own.
-        root = plant_tree(direct, owner, sizes, 2 * round + 1);
-        text = argument(id_of("0000dddd", 2 * round + 1), root, live_pairs(pairs, owner));
+        root = plant_tree(fixture, owner, sizes, 3 * round + 1);
+        text = argument(id_of("0000dddd", 3 * round + 1), root, live_pairs(pairs, owner));
         const std::string started = trash_clock_text(current_time());
         start = Clock::now();
         baseline.remove_tree(text, owner, device, started);
         const double base_delete_ms = elapsed_ms(start);
         start = Clock::now();
-        const std::size_t open = baseline.snapshot(owner, current_time());
+        if (baseline.snapshot_text(owner, current_time()).empty()) fail("empty baseline answer");
         const double base_read_ms = elapsed_ms(start);
-        if (open != static_cast<std::size_t>(sizes.batches + 2 * round + 2))
+        if (baseline.snapshot(owner, current_time()) !=
+            static_cast<std::size_t>(sizes.batches + 3 * round + 2))
             fail("baseline lost batches");
         if (record) {
             base_delete.push_back(base_delete_ms);
             base_read.push_back(base_read_ms);
         }
+        // The delete's floor: the baseline's delete run on a command worker, on a third tree.
+        root = plant_tree(fixture, owner, sizes, 3 * round + 2);
+        text = argument(id_of("0000dddd", 3 * round + 2), root, live_pairs(pairs, owner));
+        const std::string floor_started = trash_clock_text(current_time());
+        start = Clock::now();
+        bench::run_on_command_worker(
+            state, [&] { baseline.remove_tree(text, owner, device, floor_started); });
+        if (record) floor_delete.push_back(elapsed_ms(start));
     }
     // The whole snapshot of a larger workspace against the same statements written by
     // nlohmann::json, which must write the same bytes.
@@ -516,15 +546,7 @@ int main(int argc, char** argv) {
                 "','任务',printf('0000bbbb-0000-4000-8000-%012d',i%" +
                 std::to_string(sizes.projects) +
                 "),'temporary','2024-01-01T00:00:00Z' FROM n; ANALYZE;");
-    {
-        CommandAnswer read = dispatch_and_wait(state, "trash_snapshot", "{}");
-        if (!read.result) fail("trash_snapshot: " + read.result.error());
-        const std::string base = baseline.snapshot_text(owner, current_time());
-        if (*read.result != base)
-            fail("trash_snapshot and the plain statements wrote different answers (" +
-                 std::to_string(read.result->size()) + " and " + std::to_string(base.size()) +
-                 " bytes)");
-    }
+    same_snapshot_answer();
     std::vector<double> ours_large, base_large;
     for (int round = 0; round < sizes.large_rounds; ++round) {
         auto start = Clock::now();
@@ -549,7 +571,12 @@ int main(int argc, char** argv) {
         "| measure | ours ms | baseline ms | ratio | target | result |\n"
         "|---|---|---|---|---|---|\n");
     report("trash_command delete (cascade)", ours_delete, base_delete, 1.5);
-    report("trash_snapshot", ours_read, base_read, 1.5);
+    const double floor = bench::median(floor_delete), over_floor = bench::median(ours_delete) / floor;
+    std::printf("| floor: the baseline's delete run on a command worker, answered back through a "
+                "promise | - | %.3f | ours / floor %.2f | <= 1.50 | %s |\n",
+                floor, over_floor, over_floor <= 1.5 ? "ok" : "OVER");
+    report("trash_snapshot (baseline: plain statements + nlohmann::json)", ours_read, base_read,
+           1.5);
     report(("trash_snapshot, " + std::to_string(sizes.large_tasks) +
             " live tasks (baseline: plain statements + nlohmann::json)")
                .c_str(),

@@ -140,12 +140,14 @@ std::optional<std::string_view> operation_id_of(const A& args) {
     }
 }
 
+// A prepared answer text is handed on, not copied: a whole-workspace snapshot runs to MiBs.
 template <class T>
-std::string answer_text(const T& answer) {
-    if constexpr (std::is_same_v<T, Null>) {
+std::string answer_text(T&& answer) {
+    using Answer = std::remove_cvref_t<T>;
+    if constexpr (std::is_same_v<Answer, Null>) {
         return "null";
-    } else if constexpr (std::is_same_v<T, AnswerText>) {
-        return answer.text;
+    } else if constexpr (std::is_same_v<Answer, AnswerText>) {
+        return std::move(answer.text);
     } else {
         return payload::write_text(answer);
     }
@@ -159,7 +161,7 @@ CommandResult run(const CommandRow& row, const nlohmann::json& json, AppState& s
         return tl::unexpected(std::move(fault));
     }
     auto answer = Body(args, state);
-    if (answer) return answer_text(*answer);
+    if (answer) return answer_text(std::move(*answer));
     return tl::unexpected(
         command_failure_answer(row, state, operation_id_of(args), answer.error()));
 }
