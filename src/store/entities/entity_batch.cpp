@@ -348,21 +348,27 @@ StoreResult<std::optional<StoredMatch>> stored_match(Statement& statement,
 // it the later one.
 StoreResult<void> find_rows_kept_in_place(Connection& connection, TableColumnCache& cache,
                                           std::vector<NativeWrite>& writes) {
-    std::map<std::string, std::vector<NativeWrite*>> by_table;
+    // Each write with the count of writes of its table and key (a map node, which stays put).
+    using KeyCount = std::pair<const std::string, int>;
+    std::map<std::string, std::vector<std::pair<NativeWrite*, const KeyCount*>>> by_table;
     std::map<std::string, int> keys_written;
     for (auto& write : writes) {
         if (is_desktop_row(*write.entity)) continue;
         const auto columns = TRY(cache.columns(connection, write.table));
-        ++keys_written[write.table + compact_json(native_key_of_row(columns, write.row))];
-        if (write.may_be_stored) by_table[write.table].push_back(&write);
+        auto& key = *keys_written
+                         .try_emplace(write.table +
+                                          compact_json(native_key_of_row(columns, write.row)),
+                                      0)
+                         .first;
+        ++key.second;
+        if (write.may_be_stored) by_table[write.table].emplace_back(&write, &key);
     }
     for (auto& [table, table_writes] : by_table) {
         const auto columns = TRY(cache.columns(connection, table));
         const StoredRowLookup lookup = stored_row_lookup(table, columns);
         auto statement = TRY(connection.prepare(lookup.sql));
-        for (NativeWrite* write : table_writes) {
-            if (keys_written[table + compact_json(native_key_of_row(columns, write->row))] > 1)
-                continue;
+        for (auto [write, key] : table_writes) {
+            if (key->second > 1) continue;
             auto match = TRY(stored_match(statement, lookup, *write));
             if (!match) continue;
             write->in_place = match->rowid;
@@ -453,11 +459,12 @@ StoreResult<void> insert_native_row(Connection& connection, InsertStatements& in
 
 // The entity's side writes, then its mirror row and kept copy unless they hold it already.
 StoreResult<void> write_mirror(Connection& connection, const Entity& entity,
-                               std::string_view owner_id, bool mirrored) {
+                               std::string_view owner_id, bool mirrored,
+                               const EntityDataTexts* texts) {
     TRY(apply_lan_entity(connection, owner_id, entity));
     if (mirrored) return {};
-    TRY(upsert_lan_entity(connection, entity));
-    return run_statement(connection, kUpsertLocalCopy, entity.id, payload::write_text(entity));
+    TRY(upsert_lan_entity(connection, entity, texts));
+    return run_statement(connection, kUpsertLocalCopy, entity.id, entity_text(entity, texts));
 }
 
 BatchResult check_references(Connection& connection, BatchReferenceWatch& watch) {
@@ -543,7 +550,7 @@ json batch_task_ids(const std::vector<NativeWrite>& writes) {
 BatchResult write_batch(Connection& connection, const std::vector<const Entity*>& entities,
                         std::string_view owner_id, const std::set<std::string>& mirrored,
                         BatchReferenceWatch& watch, ConvertedRows* converted,
-                        DeferredBatchChecks* deferred) {
+                        DeferredBatchChecks* deferred, const EntityDataTexts* texts) {
     auto moving = plan_items_moving_away(connection, entities);
     if (!moving) return fail(moving.error().text());
     for (const Entity* entity : entities) {
@@ -605,7 +612,7 @@ BatchResult write_batch(Connection& connection, const std::vector<const Entity*>
     for (const Entity* entity : order) {
         watch.attribute_to(&entity->id);
         if (auto written =
-                write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id));
+                write_mirror(connection, *entity, owner_id, mirrored.contains(entity->id), texts);
             !written)
             return fail_for(written.error(), *entity);
     }
@@ -641,7 +648,8 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& e
 
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored,
-                            ConvertedRows* converted, DeferredBatchChecks* deferred) {
+                            ConvertedRows* converted, DeferredBatchChecks* deferred,
+                            const EntityDataTexts* texts) {
     for (const Entity* entity : entities) {
         if (auto valid = validate_entity_record(*entity); !valid)
             return fail_for(valid.error(), *entity);
@@ -659,7 +667,7 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<const Enti
     if (!suspended) return fail(suspended.error().text());
     watch.listen(true);
     auto written =
-        write_batch(connection, entities, owner_id, mirrored, watch, converted, deferred);
+        write_batch(connection, entities, owner_id, mirrored, watch, converted, deferred, texts);
     watch.listen(false);
     return written;
 }

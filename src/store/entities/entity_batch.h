@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/entities/entity_mirror.h"
 #include "store/entities/entity_payloads.h"
 #include "store/entities/native_row_convert.h"
 
@@ -81,11 +82,13 @@ BatchResult apply_lan_batch(Connection& connection, const std::vector<Entity>& e
 // `converted`, the rows it holds for entities of the batch are taken from it, and after success it
 // holds the rows of this batch when the batch is one of tasks under distinct ids. With
 // `deferred`, the entities are one part of a larger batch: the checks of what it wrote are left
-// to `deferred`.
+// to `deferred`. With `texts`, the mirror rows and kept copies of the entities they hold take
+// their data texts from them.
 BatchResult apply_lan_batch(Connection& connection, const std::vector<const Entity*>& entities,
                             std::string_view owner_id, const std::set<std::string>& mirrored = {},
                             ConvertedRows* converted = nullptr,
-                            DeferredBatchChecks* deferred = nullptr);
+                            DeferredBatchChecks* deferred = nullptr,
+                            const EntityDataTexts* texts = nullptr);
 
 // Stable order of application: habits first, habit checks last, every other kind in between.
 void sort_entities_for_apply(std::vector<const Entity*>& entities);

@@ -127,10 +127,53 @@ StoreResult<void> validate_entity_record(const Entity& entity) {
 }
 
 StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity) {
+    return upsert_lan_entity(connection, entity, nullptr);
+}
+
+EntityDataTexts::EntityDataTexts(std::span<const Entity> entities) : entities_(entities) {
+    texts_.reserve(entities.size());
+    for (const Entity& entity : entities) texts_.push_back(compact_json(entity.data));
+}
+
+const std::string* EntityDataTexts::of(const Entity& entity) const {
+    // std::less orders any two pointers; within the run it agrees with the built-in order.
+    const std::less<const Entity*> before;
+    const Entity* first = entities_.data();
+    if (before(&entity, first) || !before(&entity, first + entities_.size())) return nullptr;
+    return &texts_[static_cast<std::size_t>(&entity - first)];
+}
+
+StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity,
+                                    const EntityDataTexts* texts) {
     TRY(validate_entity_record(entity));
+    const std::string* known = texts ? texts->of(entity) : nullptr;
     return run_statement(connection, kUpsertEntity, entity.id, entity.kind, entity.version,
-                         compact_json(entity.data), entity.deleted, entity.created_at,
-                         entity.updated_at);
+                         known ? *known : compact_json(entity.data), entity.deleted,
+                         entity.created_at, entity.updated_at);
+}
+
+std::string entity_text(const Entity& entity, const EntityDataTexts* texts) {
+    const std::string* known = texts ? texts->of(entity) : nullptr;
+    if (!known) return payload::write_text(entity);
+    // The members in the order of the record's fields, as payload::write_text gives them.
+    payload::JsonWriter writer;
+    writer.text().reserve(known->size() + entity.id.size() + entity.kind.size() + 160);
+    writer.raw("{\"id\":");
+    writer.string(entity.id);
+    writer.raw(",\"kind\":");
+    writer.string(entity.kind);
+    writer.raw(",\"version\":");
+    writer.integer(entity.version);
+    writer.raw(",\"data\":");
+    writer.raw(*known);
+    writer.raw(",\"deleted\":");
+    writer.boolean(entity.deleted);
+    writer.raw(",\"createdAt\":");
+    writer.string(entity.created_at);
+    writer.raw(",\"updatedAt\":");
+    writer.string(entity.updated_at);
+    writer.raw('}');
+    return writer.take();
 }
 
 StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,27 @@ StoreResult<void> validate_entity_record(const Entity& entity);
 // Writes the mirror row of a valid entity; keeps native_table, native_key and local_data of an
 // existing row. No version comparison: the last writer wins.
 StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity);
+
+// The compact data texts of a run of entities held elsewhere (a pulled batch), written once so
+// that the mirror row, the kept copy and the history record of each take the same text.
+class EntityDataTexts {
+  public:
+    explicit EntityDataTexts(std::span<const Entity> entities);
+    // The data text of `entity` when it is one of the run's own entities (by address), else none.
+    const std::string* of(const Entity& entity) const;
+
+  private:
+    std::span<const Entity> entities_;
+    std::vector<std::string> texts_;
+};
+
+// upsert_lan_entity, taking the data text from `texts` when they hold the entity.
+StoreResult<void> upsert_lan_entity(Connection& connection, const Entity& entity,
+                                    const EntityDataTexts* texts);
+
+// The compact text of the entity record (payload::write_text), its data text taken from `texts`
+// when they hold the entity.
+std::string entity_text(const Entity& entity, const EntityDataTexts* texts);
 
 // Every mirror row, tombstones and unacknowledged (version 0) rows included.
 StoreResult<std::map<std::string, Entity>> load_lan_entities(Connection& connection);

@@ -149,8 +149,10 @@ std::vector<const Entity*> newer_entities(const Batch& batch, const EntityMap& m
 // Brings in one batch that continues the cursor, inside the savepoint taken before its entity
 // check: parked on a collision, or on a failed check or application after going back to the
 // savepoint; applied otherwise.
+// `texts` are the data texts of the batch's entities.
 StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
-                                 std::string_view owner_id, std::string_view device_id) {
+                                 const EntityDataTexts& texts, std::string_view owner_id,
+                                 std::string_view device_id) {
     TRY(connection.execute(kSavepoint));
     auto park_after_failure = [&](Parking parking) -> StoreResult<bool> {
         TRY(connection.execute(kRollbackToSavepoint));
@@ -222,7 +224,8 @@ StoreResult<bool> bring_in_batch(Connection& connection, const Batch& batch,
     std::vector<const Entity*> kept_edits;
     for (std::size_t i = 0; i < base.size(); ++i)
         kept_edits.push_back(edits[i] ? &*edits[i] : base[i]);
-    auto applied = apply_rebased_entities(connection, owner_id, base, kept_edits, parking.newer);
+    auto applied = apply_rebased_entities(connection, owner_id, base, kept_edits, parking.newer,
+                                          nullptr, &texts);
     if (!applied) {
         // The reads above were taken before anything of the batch was written.
         parking.duplicates.clear();
@@ -239,13 +242,15 @@ void member(payload::JsonWriter& out, std::string_view key, bool first = false) 
     out.key(key);
 }
 
-// An entity as its value tree would be written: members in ascending key order.
-void write_entity_value(payload::JsonWriter& out, const Entity& entity) {
+// An entity as its value tree would be written: members in ascending key order. `data_text` is
+// the compact text of its data.
+void write_entity_value(payload::JsonWriter& out, const Entity& entity,
+                        const std::string& data_text) {
     out.raw('{');
     member(out, "createdAt", true);
     out.string(entity.created_at);
     member(out, "data");
-    out.value(entity.data);
+    out.raw(data_text);
     member(out, "deleted");
     out.boolean(entity.deleted);
     member(out, "id");
@@ -261,8 +266,15 @@ void write_entity_value(payload::JsonWriter& out, const Entity& entity) {
 
 // The compact text of the batch's history record {conflict, deviceId, entities, kind}, written
 // straight from the entities rather than through a value tree that copies their data.
-std::string download_record(const Batch& batch, bool conflict) {
+std::string download_record(const Batch& batch, const EntityDataTexts& texts, bool conflict) {
     payload::JsonWriter out;
+    // About the whole record at once: the entities' texts and their members' names and values.
+    std::size_t size = 128 + batch.device_id.size();
+    for (const Entity& entity : batch.entities) {
+        size += texts.of(entity)->size() + entity.id.size() + entity.kind.size() +
+                entity.created_at.size() + entity.updated_at.size() + 128;
+    }
+    out.text().reserve(size);
     out.raw('{');
     member(out, "conflict", true);
     out.boolean(conflict);
@@ -272,7 +284,7 @@ std::string download_record(const Batch& batch, bool conflict) {
     out.raw('[');
     for (std::size_t i = 0; i < batch.entities.size(); ++i) {
         if (i > 0) out.raw(',');
-        write_entity_value(out, batch.entities[i]);
+        write_entity_value(out, batch.entities[i], *texts.of(batch.entities[i]));
     }
     out.raw(']');
     member(out, "kind");
@@ -295,10 +307,14 @@ StoreResult<void> apply_pulled_batches(OpenDatabase& database, std::span<const B
     for (const Batch& batch : batches) {
         // Nothing else moves the cursor, but a transaction never trusts a read of another.
         if (!continues(cursor, batch)) return fail(StoreError::technical(kCursorNotContiguous));
-        const bool parked = TRY(bring_in_batch(connection, batch, database.owner_id, device_id));
+        // Each entity's data is written once, for its history record and for its mirror row and
+        // kept copy where those hold it as it came.
+        const EntityDataTexts texts(batch.entities);
+        const bool parked =
+            TRY(bring_in_batch(connection, batch, texts, database.owner_id, device_id));
         TRY(record_entity_history_text(connection, batch.operation_id,
                                        format_log_time(current_time()),
-                                       download_record(batch, parked)));
+                                       download_record(batch, texts, parked)));
         cursor = batch.cursor;
     }
     if (batches.empty()) cursor = page_cursor;

@@ -143,11 +143,11 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
                                    const std::vector<const Entity*>& base,
                                    const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service,
-                                   DeferredRebaseChecks* deferred) {
+                                   DeferredRebaseChecks* deferred, const EntityDataTexts* texts) {
     // A kept edit that is its base entity converts to the row the first application wrote.
     ConvertedRows converted;
     auto applied = apply_lan_batch(connection, base, owner_id, {}, &converted,
-                                   deferred ? &deferred->base : nullptr);
+                                   deferred ? &deferred->base : nullptr, texts);
     if (!applied) return applied;
     std::set<std::string> ids;
     for (const Entity* entity : base) ids.insert(entity->id);
@@ -162,13 +162,13 @@ BatchResult apply_rebased_entities(Connection& connection, std::string_view owne
         if (first != held.end() && same_entity(*first->second, *entity)) unchanged.insert(id);
     }
     applied = apply_lan_batch(connection, kept_edits, owner_id, unchanged, &converted,
-                              deferred ? &deferred->kept_edits : nullptr);
+                              deferred ? &deferred->kept_edits : nullptr, texts);
     if (!applied) return applied;
     held = held_after(kept_edits, std::move(held));
     for (const Entity* entity : service) {
         auto holds = held.find(entity->id);
         if (holds != held.end() && same_entity(*holds->second, *entity)) continue;
-        if (auto stored = upsert_lan_entity(connection, *entity); !stored)
+        if (auto stored = upsert_lan_entity(connection, *entity, texts); !stored)
             return batch_failure(stored.error());
         held.insert_or_assign(entity->id, entity);
     }

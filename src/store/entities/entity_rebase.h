@@ -60,12 +60,14 @@ struct DeferredRebaseChecks {
     DeferredBatchChecks kept_edits;
 };
 // The same for one part of a larger set: the checks of what the part wrote are left to
-// `deferred`.
+// `deferred`. With `texts`, the mirror rows and kept copies of the entities they hold take their
+// data texts from them.
 BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
                                    const std::vector<const Entity*>& base,
                                    const std::vector<const Entity*>& kept_edits,
                                    const std::vector<const Entity*>& service,
-                                   DeferredRebaseChecks* deferred);
+                                   DeferredRebaseChecks* deferred,
+                                   const EntityDataTexts* texts = nullptr);
 BatchResult apply_rebased_entities(Connection& connection, std::string_view owner_id,
                                    const std::vector<Entity>& base,
                                    const std::vector<const Entity*>& kept_edits,

@@ -269,6 +269,42 @@ TEST(EntityWriters, DeclaredOrderKeyOrderAndLocalForm) {
     }
 }
 
+// A run's data texts are taken for its own entities only, and every text built on them is the
+// one written from the entity itself.
+TEST_F(EntityMirror, RunDataTextsGiveTheTextsOfTheEntities) {
+    std::vector<Entity> run(3, base_entity());
+    run[0].data = json::parse(R"({"b":1,"a":{"d":[1.5,-2,null],"c":"\"é\u0001"}})");
+    run[1].id = "00000000-0000-4000-8000-000000000002";
+    run[1].kind = "k\"\n";
+    run[1].version = INT64_MAX;
+    run[1].deleted = true;
+    run[1].data = json::object({{"s", std::string("a\xff")}, {"f", 1e20}, {"t", true}});
+    run[2].id = "00000000-0000-4000-8000-000000000003";
+    run[2].created_at = "2024-05-01T08:00:00+08:00";
+    const EntityDataTexts texts(run);
+    const Entity outside = run[0];
+    EXPECT_EQ(texts.of(outside), nullptr);
+    EXPECT_EQ(entity_text(outside, &texts), payload::write_text(outside));
+    for (const Entity& entity : run) {
+        ASSERT_NE(texts.of(entity), nullptr);
+        EXPECT_EQ(*texts.of(entity), compact_json(entity.data));
+        EXPECT_EQ(entity_text(entity, &texts), payload::write_text(entity));
+    }
+    const std::string select = "SELECT * FROM lan_entities ORDER BY id";
+    on_connection([&](Connection& c) {
+        for (const Entity& entity : run) EXPECT_TRUE(upsert_lan_entity(c, entity).has_value());
+        return 0;
+    });
+    const std::string written = dump_rows(*database_, select);
+    ASSERT_EQ(exec(*database_, "DELETE FROM lan_entities"), "");
+    on_connection([&](Connection& c) {
+        for (const Entity& entity : run)
+            EXPECT_TRUE(upsert_lan_entity(c, entity, &texts).has_value());
+        return 0;
+    });
+    EXPECT_EQ(dump_rows(*database_, select), written);
+}
+
 TEST_F(EntityMirror, CatalogueListsSchemaTablesInExportOrder) {
     ASSERT_EQ(kNativeTables.size(), 34u);
     EXPECT_EQ(kNativeTables.front().table, "captures");
