@@ -305,7 +305,8 @@ TEST_F(PullTest, AThreePageSnapshotIsRequestedInTurnAndAppliedOnce) {
     EXPECT_EQ(gathered->generation, g);
     EXPECT_EQ(gathered->cursor, 7);
     std::vector<std::string> ids;
-    for (const auto& entity : gathered->entities) ids.push_back(entity.id);
+    for (std::size_t i = 0; i < gathered->entities.size(); ++i)
+        ids.emplace_back(gathered->entities.id(i));
     EXPECT_EQ(ids, (std::vector<std::string>{task_id(0, "aaaaaaaa"), task_id(1, "aaaaaaaa"),
                                              task_id(0, "cccccccc"), task_id(1, "cccccccc"),
                                              task_id(0, "eeeeeeee"), task_id(1, "eeeeeeee")}));

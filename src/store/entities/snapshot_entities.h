@@ -7,7 +7,6 @@
 // one thread at a time; reading in ascending positions decompresses each block once.
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,31 +28,6 @@ class SnapshotEntities {
     std::string_view id(std::size_t index) const;
     // The entity at `index`, decoded from its text.
     StoreResult<Entity> at(std::size_t index) const;
-
-    // Decodes each entity in order (a text kept here always decodes; one that did not would
-    // come out as an empty entity).
-    class const_iterator {
-      public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = Entity;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Entity;
-        const_iterator(const SnapshotEntities* owner, std::size_t index)
-            : owner_(owner), index_(index) {}
-        Entity operator*() const { return owner_->at(index_).value_or(Entity{}); }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-      private:
-        const SnapshotEntities* owner_;
-        std::size_t index_;
-    };
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
 
   private:
     // Where one entity's text stands in its block, and its id in the id store.
