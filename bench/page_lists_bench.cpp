@@ -12,6 +12,8 @@
 //   - the longest main-thread task while switching screens (杂事 -> 今日 -> 全部任务 -> 杂事), seen
 //     as the longest gap of a timer loop in the page: against the same gap around one
 //     `productivity_snapshot` call in the idle page, its delivery and parse of the largest answer.
+// The page paints with Skia on the CPU, as every page the harness starts under Xvfb does: with
+// GL on Mesa's software rasteriser a frame wait would measure its shader compiles.
 //   bench_page_lists [--quick]
 // --quick: 1,000 and 3,000 tasks, one run per side. The exit status is 0 whatever the numbers
 // are, and 2 when a measure could not be made.

@@ -167,6 +167,10 @@ std::map<std::string, std::string> TempHome::environment(const std::string& disp
     env["XDG_CACHE_HOME"] = (path_ / "cache").string();
     env["XDG_RUNTIME_DIR"] = (path_ / "runtime").string();
     env["GDK_BACKEND"] = "x11";
+    // Xvfb has no GPU, so WebKit's GL painting would run on Mesa's software rasteriser: each
+    // flush then blocks the page's thread, and after the first frame no frame is shown for about
+    // 450 ms while shaders compile, whatever the page holds. Skia's CPU painting has neither.
+    env["WEBKIT_SKIA_ENABLE_CPU_RENDERING"] = "1";
     env["TZ"] = time_zone_;
     // No test reaches anything but loopback: the account service is a closed loopback port and
     // no proxy is named.
