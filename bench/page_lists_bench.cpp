@@ -2,16 +2,17 @@
 // of one person's tasks, bench/driver_workspace.h) at 10,000 and 100,000 tasks, driven through
 // WebKitWebDriver and timed in the page. One table of ratios against baselines of the same run:
 //   - start until "杂事" shows its first row and the page answers (a frame and a task after it):
-//     ours is the start on the large workspace less the start on a workspace of a few tasks; the
-//     baseline is the two whole-workspace reads (`productivity_snapshot` + `trash_snapshot`)
-//     timed in the idle page;
+//     ours is the start on the large workspace less the start on a workspace of a few tasks, the
+//     two started in turn so that both see the machine alike; the baseline is the two
+//     whole-workspace reads (`productivity_snapshot` + `trash_snapshot`) timed in the idle page;
 //   - a key typed into "添加任务" until the frame after it: against the same on the small workspace;
 //   - Enter in "添加任务" until the list holds the new task and a frame has passed: against one
 //     pair of the two reads in the idle page (target 1.5 x that + 500 ms);
 //   - the elements of each screen once it has settled (at most 5,000);
 //   - the longest main-thread task while switching screens (杂事 -> 今日 -> 全部任务 -> 杂事), seen
-//     as the longest gap of a timer loop in the page: against the same gap around one
-//     `productivity_snapshot` call in the idle page, its delivery and parse of the largest answer.
+//     as the longest gap of a timer loop in the page over the three switches: against the longest
+//     of the same gap around three `productivity_snapshot` calls in the idle page, the delivery
+//     and parse of the largest answer.
 // The page paints with Skia on the CPU, as every page the harness starts under Xvfb does: with
 // GL on Mesa's software rasteriser a frame wait would measure its shader compiles.
 //   bench_page_lists [--quick]
@@ -50,7 +51,7 @@ const std::string kInboxButton = "//nav[@aria-label='主导航']//button[normali
 
 struct Options {
     std::vector<int> sizes = {10000, 100000};
-    int start_runs = 3;
+    int start_runs = 5;
     int keys = 20;
     int enters = 5;
     int read_runs = 5;
@@ -294,9 +295,6 @@ void add(Line line) {
 
 void run(const Options& options) {
     const auto& small = e2e::large_workspace_file(1);
-    std::vector<double> small_starts;
-    for (int k = 0; k < options.start_runs; ++k) small_starts.push_back(start_to_first_row(small));
-    const double small_start = median(small_starts);
     const IdleMeasures small_idle = measure_idle_page(small, options, false);
     const double small_key = median(small_idle.keys);
 
@@ -306,8 +304,12 @@ void run(const Options& options) {
         const std::string size = std::to_string(tasks) + " tasks";
         std::cout << "| (workspace of " << size << " made in " << number(elapsed_ms(made) / 1000)
                   << " s) | | | | | | |" << std::endl;
-        std::vector<double> starts;
-        for (int k = 0; k < options.start_runs; ++k) starts.push_back(start_to_first_row(file));
+        std::vector<double> starts, small_starts;
+        for (int k = 0; k < options.start_runs; ++k) {
+            small_starts.push_back(start_to_first_row(small));
+            starts.push_back(start_to_first_row(file));
+        }
+        const double small_start = median(small_starts);
         const IdleMeasures idle = measure_idle_page(file, options, true);
         const double reads = median(idle.reads);
         const double start = median(starts) - small_start;
@@ -335,11 +337,11 @@ void run(const Options& options) {
         }
         add({"elements on any screen, " + size, static_cast<double>(most), 0, 0, "<= 5000",
              most <= 5000, "most on " + where + "; " + all});
-        const double read_gap = median(idle.read_gaps);
+        const double read_gap = *std::max_element(idle.read_gaps.begin(), idle.read_gaps.end());
         add({"longest main-thread task during a screen switch, " + size, idle.switch_gap, read_gap,
              idle.switch_gap / read_gap, "<= 1.3", idle.switch_gap <= 1.3 * read_gap,
              "on " + idle.longest_switch +
-                 "; baseline: the same around one productivity_snapshot in the idle page"});
+                 "; baseline: the longest around three productivity_snapshot calls in the idle page"});
     }
 }
 
