@@ -16,6 +16,8 @@ function slowShell() {
   shell.always("productivity_command", { ok: null });
   shell.always("prepare_daily_tasks", { ok: null });
   shell.always("account_status", { ok: { user: null } });
+  shell.always("list_day", { ok: [] });
+  shell.always("habit_snapshot", { ok: { habits: [] } });
   return { shell, gates };
 }
 
@@ -39,6 +41,8 @@ describe("overlapping snapshot reads", () => {
     ["a command that may write settles", async () => void (await invokeCommand("productivity_command", { command: {} } as never)), 2],
     ["a sync refresh is announced", async () => dispatchPageEvent("tavrin-lan-sync"), 2],
     ["a read-only command settles", async () => void (await invokeCommand("account_status", {})), 1],
+    ["the day list is read", async () => void (await invokeCommand("list_day", { date: "2026-01-06" })), 1],
+    ["a day's habits are read", async () => void (await invokeCommand("habit_snapshot", { date: "2026-01-06" })), 1],
   ])("a read begun after %s gets its own call only when needed", async (_case, between, calls) => {
     const { shell, gates } = slowShell();
     const first = read();

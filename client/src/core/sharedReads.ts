@@ -11,7 +11,16 @@
 const SHARED = new Set(["productivity_snapshot", "trash_snapshot"]);
 
 /** Reads that change nothing: their answers leave the shares standing. */
-const READ_ONLY = new Set([...SHARED, "account_status", "lan_sync_status", "lan_entity_conflicts", "list_projects"]);
+const READ_ONLY = new Set([
+  ...SHARED,
+  "account_status",
+  "lan_sync_status",
+  "lan_entity_conflicts",
+  "list_projects",
+  // The day content's reads, sent beside its snapshot as it opens.
+  "list_day",
+  "habit_snapshot",
+]);
 
 const underWay = new Map<string, Promise<unknown>>();
 /** The zone and day of the last successful preparation, and whether anything changed since. */

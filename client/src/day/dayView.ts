@@ -8,6 +8,8 @@ export interface DayView {
   /** The zone of the day list: the workspace zone, else the device zone. */
   zone: string;
   rows: readonly PlanItemView[];
+  /** The rows answer a read of the day list: false for the empty list shown before the first one. */
+  listed: boolean;
   reload(): void;
   /** Shows another day and keeps the task's editor open. */
   moveTo(date: string, taskId: string): void;

@@ -284,11 +284,13 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
   const onSelectTask = props.onSelectTask;
   const onChanged = props.onChanged;
   const listZone = workspaceZone(snapshot, browserTimeZone());
+  const listed = state.data !== INITIAL_DAY_STATE.data;
   useEffect(() => {
     publishDayView({
       date,
       zone: listZone,
       rows,
+      listed,
       reload: () => load(dateRef.current),
       moveTo: (target, taskId) => {
         onShowDay(target);
@@ -296,7 +298,7 @@ export function useDayScreen(props: DayScreenOwnProps): DayScreenModel {
       },
       changed: onChanged,
     });
-  }, [date, listZone, rows, load, onShowDay, onSelectTask, onChanged]);
+  }, [date, listZone, rows, listed, load, onShowDay, onSelectTask, onChanged]);
   useEffect(() => () => publishDayView(null), []);
 
   const selectTask = (row: PlanItemView) => {

@@ -247,9 +247,10 @@ export function useWorkspaceView(options: WorkspaceViewOptions) {
     if (!whole && state.whole) dispatch({ type: "drop" });
   }, [whole, state.whole]);
 
-  // The day content's list: a new list read there is read here too.
+  // The day content's list: a new list read there is read here too. Its first read answers with
+  // the view's own first read (both start as the content opens), so it is no change.
   const dayView = useDayView();
-  const dayRevision = dayView
+  const dayRevision = dayView?.listed
     ? dayView.rows.map((row) => `${row.taskId}:${row.version}:${row.status}:${row.isFocus ? 1 : 0}`).join("|")
     : null;
   const lastDayRevision = useRef(dayRevision);

@@ -411,3 +411,62 @@ describe("clock", () => {
     expect(container.querySelector(".work-day")!.getAttribute("aria-label")).toBe("2026-01-08");
   });
 });
+
+describe("reads of a switch", () => {
+  /** A shell whose snapshots answer only when the test lets them, as a large workspace does. */
+  function slowShell(dayRows: unknown[]) {
+    const holder = { work: workspace({ tasks: [task("A")] }) };
+    const shell = workShell(holder);
+    shell.always("list_day", { ok: dayRows });
+    let gate = deferred<void>();
+    shell.always("productivity_snapshot", () => gate.promise.then(() => structuredClone(holder.work)));
+    const answer = async () => {
+      await flush(20);
+      gate.resolve();
+      await flush(20);
+      gate = deferred<void>();
+    };
+    return { shell, answer };
+  }
+
+  const mainNav = (root: ParentNode) => root.querySelector("nav[aria-label='主导航']")!;
+
+  it("reads once on each switch: 杂事 to 今日, 今日 to 全部任务 with the trash, and back to 杂事", async () => {
+    const { shell, answer } = slowShell([dayRow]);
+    const { container } = mount(<WorkspaceFrame />);
+    await answer();
+    const cases: [string, ParentNode, number][] = [
+      ["今日", mainNav(container), 0],
+      ["全部任务", container, 1],
+      ["杂事", mainNav(container), 1],
+    ];
+    for (const [button, within, trashReads] of cases) {
+      const before = { snapshots: snapshotReads(shell), trash: shell.callsOf("trash_snapshot").length };
+      await click(byText(within, button, "button"));
+      await answer();
+      await answer();
+      expect([button, snapshotReads(shell) - before.snapshots]).toEqual([button, 1]);
+      expect([button, shell.callsOf("trash_snapshot").length - before.trash]).toEqual([button, trashReads]);
+    }
+  });
+
+  it("still reads again under 今日 when the day content's list changes", async () => {
+    const { shell, answer } = slowShell([dayRow]);
+    const { container } = mount(<WorkspaceFrame />);
+    await answer();
+    await click(byText(mainNav(container), "今日", "button"));
+    await answer();
+    const reads = snapshotReads(shell);
+
+    // A capture in the day content reads its list anew, with its own snapshot for the
+    // suggestions; the view follows the new list with a read of its own.
+    shell.always("list_day", { ok: [dayRow, { ...dayRow, taskId: "N", planId: "pn" }] });
+    shell.always("capture_task", { ok: { ...dayRow, taskId: "N", planId: "pn" } });
+    await typeInto(byLabel(container, "添加任务"), "新的");
+    await typeInto((byLabel(container, "添加任务") as HTMLInputElement).form, "", "submit");
+    await answer();
+    await answer();
+    expect(shell.callsOf("capture_task")).toHaveLength(1);
+    expect(snapshotReads(shell)).toBe(reads + 2);
+  });
+});
