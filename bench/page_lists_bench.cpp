@@ -12,7 +12,8 @@
 //   - the longest main-thread task while switching screens (杂事 -> 今日 -> 全部任务 -> 杂事), seen
 //     as the longest gap of a timer loop in the page over the three switches: against the longest
 //     of the same gap around three `productivity_snapshot` calls in the idle page, the delivery
-//     and parse of the largest answer.
+//     and parse of the largest answer; its floor is the larger of that and the longest task of
+//     the same switches on the workspace of a few tasks, where a switch only shows its screen.
 // The page paints with Skia on the CPU, as every page the harness starts under Xvfb does: with
 // GL on Mesa's software rasteriser a frame wait would measure its shader compiles.
 //   bench_page_lists [--quick]
@@ -233,9 +234,11 @@ IdleMeasures measure_idle_page(const std::filesystem::path& file, const Options&
     poll_until(app, "document.querySelector('.todos-list .todo-row')", 900s);
     std::this_thread::sleep_for(3s);
     out.keys = timed_keys(app, options.keys);
-    if (!large) return out;
-    out.reads = timed_reads(app, options.read_runs);
-    for (int k = 0; k < options.enters; ++k) out.enters.push_back(timed_enter(app, "新任务" + std::to_string(k)));
+    if (large) {
+        out.reads = timed_reads(app, options.read_runs);
+        for (int k = 0; k < options.enters; ++k)
+            out.enters.push_back(timed_enter(app, "新任务" + std::to_string(k)));
+    }
     out.elements["杂事"] = e2e::settled_element_count(app);
 
     app.execute(kHeartbeat);
@@ -266,6 +269,8 @@ IdleMeasures measure_idle_page(const std::filesystem::path& file, const Options&
         click_when_enabled(app, kTodosButton);
         poll_until(app, "document.querySelector('.todos-list .todo-row')", 900s);
     });
+    // On a few tasks the switches cost what showing the screens costs.
+    if (!large) return out;
     click_when_enabled(app, kTodayButton);
     poll_until(app, "document.querySelector('.workspace-zone')?.textContent === 'UTC'", 900s);
     e2e::click(app, "//div[@aria-label='时间']//button[normalize-space()='近期']");
@@ -342,6 +347,13 @@ void run(const Options& options) {
              idle.switch_gap / read_gap, "<= 1.3", idle.switch_gap <= 1.3 * read_gap,
              "on " + idle.longest_switch +
                  "; baseline: the longest around three productivity_snapshot calls in the idle page"});
+        // A switch also shows its screen: on a few tasks that is all it does. The floor is the
+        // larger of that and the read.
+        const double floor = std::max(small_idle.switch_gap, read_gap);
+        add({"floor: the longest of the read and the same switches on a few tasks (" +
+                 number(small_idle.switch_gap) + " ms, on " + small_idle.longest_switch + "), " + size,
+             floor, 0, idle.switch_gap / floor, "ours / floor <= 1.3",
+             idle.switch_gap <= 1.3 * floor, "the ratio is ours / floor"});
     }
 }
 
