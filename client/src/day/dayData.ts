@@ -4,6 +4,7 @@ import { isDesktopShell } from "../core/bridge";
 import { errorText } from "../core/errors";
 import { prepareDailyTasks } from "../core/prepareDay";
 import { DAY_PREVIEW_TEXT, readDay, type PlanItemView } from "../core/planning";
+import { nextTask } from "../lib/nextTask";
 import { readSnapshot, suggestionSnapshot, type ProductivitySnapshot } from "./suggestions";
 
 export interface DayScreenData {
@@ -27,6 +28,9 @@ export async function readDayScreen(date: string): Promise<DayScreenData> {
     prepareError = errorText(failure);
   }
   const [list, snapshot] = await Promise.allSettled([readDay(date), readSnapshot()]);
+  // A large snapshot's parse fills the task it came in; the suggestions are built from it in the
+  // next task, so that input is handled between the two.
+  await nextTask();
   return {
     rows: list.status === "fulfilled" ? list.value : [],
     listError: list.status === "rejected" ? errorText(list.reason) : null,

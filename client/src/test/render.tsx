@@ -2,6 +2,7 @@
 import { render, type ComponentChild } from "preact";
 import { act } from "preact/test-utils";
 import { vi } from "vitest";
+import { nextTask } from "../lib/nextTask";
 
 export interface Mounted {
   container: HTMLElement;
@@ -35,11 +36,12 @@ export function unmountAll(): void {
   for (const handle of [...mounted]) handle.unmount();
 }
 
-/** Lets promise callbacks and the renders they cause run. */
+/** Lets promise callbacks, the page's own turns of its event loop and the renders they cause run. */
 export async function flush(rounds = 5): Promise<void> {
   for (let i = 0; i < rounds; i += 1) {
     await act(async () => {
       await Promise.resolve();
+      await nextTask();
     });
   }
 }
