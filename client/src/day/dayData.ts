@@ -27,15 +27,17 @@ export async function readDayScreen(date: string): Promise<DayScreenData> {
   } catch (failure) {
     prepareError = errorText(failure);
   }
-  const [list, snapshot] = await Promise.allSettled([readDay(date), readSnapshot()]);
-  // A large snapshot's parse fills the task it came in; the suggestions are built from it in the
-  // next task, so that input is handled between the two.
+  // Only the part of the snapshot the suggestions read is kept past the task that parsed it; the
+  // suggestions are built from that part in the next task, so that input is handled between the two.
+  const data = await Promise.allSettled([readDay(date), readSnapshot()]).then(
+    ([list, snapshot]): DayScreenData => ({
+      rows: list.status === "fulfilled" ? list.value : [],
+      listError: list.status === "rejected" ? errorText(list.reason) : null,
+      prepareError,
+      snapshot: snapshot.status === "fulfilled" ? suggestionSnapshot(snapshot.value) : null,
+      snapshotError: snapshot.status === "rejected" ? errorText(snapshot.reason) : null,
+    }),
+  );
   await nextTask();
-  return {
-    rows: list.status === "fulfilled" ? list.value : [],
-    listError: list.status === "rejected" ? errorText(list.reason) : null,
-    prepareError,
-    snapshot: snapshot.status === "fulfilled" ? suggestionSnapshot(snapshot.value) : null,
-    snapshotError: snapshot.status === "rejected" ? errorText(snapshot.reason) : null,
-  };
+  return data;
 }
