@@ -284,12 +284,12 @@ namespace {
 // Opens 今日, waits until the day's rows are all on the page, then until the reads the page
 // makes as it opens are over and what they left is collected: over the last `kHeldSeconds`
 // the program's tree used under 5 % of one CPU and its anonymous memory, read each second,
-// stayed within 1 %. The page reads whole-workspace snapshots as it opens; the engine collects
-// their garbage on its own timer, which comes seconds after the reads on a busy machine, so a
-// shorter hold can read 150-170 MiB that are about to go. The hold watches the anonymous
-// memory, as the PSS also moves with the other processes that share the libraries' pages (a
-// web process started or ended elsewhere on the machine); it answers the median PSS of the
-// held seconds.
+// stayed within 1 %. The page reads whole-workspace snapshots as it opens; their garbage goes
+// in a collection that the web process runs seconds after the last such read (on a busy
+// machine later), so a shorter hold can read 150-170 MiB that are about to go. The hold
+// watches the anonymous memory, as the PSS also moves with the other processes that share the
+// libraries' pages (a web process started or ended elsewhere on the machine); it answers the
+// median PSS of the held seconds.
 double show_day(e2e::AppSession& app, std::size_t rows) {
     constexpr std::size_t kHeldSeconds = 10;
     const std::string today = "//nav[@aria-label='主导航']//button[normalize-space()='今日']";

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,6 +40,9 @@ constexpr std::string_view kEventCloseRequested = "tavrin-window-close-requested
 // A page that has not taken a close request within this time (its script hung, say) is not asked
 // any more: the window closes, so that a stuck page never keeps the user from closing it.
 constexpr guint kCloseUnansweredSeconds = 10;
+// The time from a whole-workspace answer to the page's collection: the page parses the answer,
+// builds the part it keeps and shows it in well under this on a large workspace.
+constexpr guint kPageGarbageDelayMs = 2000;
 
 // True for tavrin://localhost with any path: the only documents the command channel answers.
 bool is_own_uri(const char* uri) {
@@ -171,8 +176,12 @@ class PendingReply {
     static constexpr std::size_t kLargeAnswerBytes = 4 << 20;
 
   public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
-        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+    // `crossed_large` runs on the main thread once a whole-workspace answer has crossed.
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* js,
+                 std::function<void()> crossed_large)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          js_(JSC_CONTEXT(g_object_ref(js))),
+          crossed_large_(std::move(crossed_large)) {}
 
     ~PendingReply() {
         if (answered_.exchange(true)) return;
@@ -199,7 +208,7 @@ class PendingReply {
         if (result) {
             if (auto ascii = payload::ascii_json_text(*result)) *result = std::move(*ascii);
         }
-        auto* job = new Job{reply_, js_, std::move(result)};
+        auto* job = new Job{reply_, js_, std::move(result), crossed_large_};
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &PendingReply::deliver, job,
                                    nullptr);
     }
@@ -209,6 +218,7 @@ class PendingReply {
         WebKitScriptMessageReply* reply;
         JSCContext* js;
         tl::expected<std::string, std::string> result;
+        std::function<void()> crossed_large;
     };
 
     // An answer crosses as its JSON text, a string the bridge parses once; a failure as an
@@ -232,6 +242,7 @@ class PendingReply {
         webkit_script_message_reply_unref(job->reply);
         if (large) {
             release_answer_memory_when_idle(job->js);
+            if (job->crossed_large) job->crossed_large();
         } else {
             g_object_unref(job->js);
         }
@@ -269,6 +280,7 @@ class PendingReply {
 
     WebKitScriptMessageReply* reply_;
     JSCContext* js_;
+    std::function<void()> crossed_large_;
     std::atomic<bool> answered_{false};
 };
 
@@ -400,6 +412,9 @@ class Desktop final : public ShellHandle {
                                             "base-cache-directory", cache_dir.c_str(), nullptr);
         web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
         g_object_unref(data_manager);
+        // Only the program's own folder: its web process module, built beside it.
+        if (const auto folder = web_process_module_folder())
+            webkit_web_context_set_web_extensions_directory(web_context_, folder->c_str());
 
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
         // Secure, but not "local": a page of a local scheme cannot read its own Blobs (a picture
@@ -541,6 +556,38 @@ class Desktop final : public ShellHandle {
         g_bytes_unref(bytes);
     }
 
+    // ---- the page's memory -------------------------------------------------------------------
+
+    // The folder of the web process module beside this executable, when it is there.
+    static std::optional<std::string> web_process_module_folder() {
+        std::error_code error;
+        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return std::nullopt;
+        const auto folder = executable.parent_path() / kWebProcessModuleFolder;
+        if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+        return folder.string();
+    }
+
+    // A whole-workspace answer is parsed on the page and, on most screens, dropped for the part
+    // they show; the page's engine would keep what was dropped while the window sits idle. Some
+    // time after the last such answer, when the page has dropped it, the web process collects.
+    void collect_page_garbage_soon() {
+        if (page_garbage_timer_ != 0) g_source_remove(page_garbage_timer_);
+        page_garbage_timer_ = g_timeout_add(
+            kPageGarbageDelayMs,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Desktop*>(data);
+                self->page_garbage_timer_ = 0;
+                if (self->view_ != nullptr) {
+                    webkit_web_view_send_message_to_page(
+                        self->view_, webkit_user_message_new(kCollectPageGarbageMessage, nullptr),
+                        nullptr, nullptr, nullptr);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
     // ---- the command channel ----------------------------------------------------------------
 
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
@@ -557,7 +604,8 @@ class Desktop final : public ShellHandle {
         const auto secret = property("secret");
         if (!secret || !same_secret(*secret, self->secret_)) return TRUE;
 
-        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+        auto pending = std::make_shared<PendingReply>(
+            reply, jsc_value_get_context(message), [self] { self->collect_page_garbage_soon(); });
         // Only the application's own page reaches the commands.
         if (!is_own_uri(webkit_web_view_get_uri(self->view_))) {
             pending->answer(tl::unexpected(std::string("the page may not call commands")));
@@ -734,6 +782,8 @@ class Desktop final : public ShellHandle {
         self->view_ = nullptr;
         if (self->close_unanswered_ != 0) g_source_remove(self->close_unanswered_);
         self->close_unanswered_ = 0;
+        if (self->page_garbage_timer_ != 0) g_source_remove(self->page_garbage_timer_);
+        self->page_garbage_timer_ = 0;
         if (gtk_main_level() > 0) gtk_main_quit();
     }
 
@@ -769,6 +819,7 @@ class Desktop final : public ShellHandle {
     int last_width_ = 0;
     int last_height_ = 0;
     guint close_unanswered_ = 0;  // the fallback timer of a close request the page has not taken
+    guint page_garbage_timer_ = 0;  // the pending request to collect the page's garbage
 };
 
 }  // namespace
