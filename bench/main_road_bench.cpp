@@ -79,7 +79,7 @@ struct Sizes {
     int future_tasks = 1000;
     int trashed_tasks = 5000;
     int cancelled_tasks = 2000;
-    int calls = 200;
+    int calls = 1000;  // the p99 is then the tenth-largest sample, not one stray hiccup
     int call_block = 20;
     int page_samples = 100;
     int page_sample_calls = 10;
