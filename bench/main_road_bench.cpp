@@ -588,10 +588,10 @@ struct Workspace {
     std::string today;
 };
 
+// The workspace's day is `today`: a run that crosses midnight UTC still compares one day.
 Workspace make_workspace(const std::filesystem::path& root, const std::string& name,
-                         const WorkspaceShape& shape) {
-    Workspace w{
-        root / ("ours-" + name), root / ("baseline-" + name) / "tavrin.db", {}, bench::workspace_today_utc()};
+                         const WorkspaceShape& shape, const std::string& today) {
+    Workspace w{root / ("ours-" + name), root / ("baseline-" + name) / "tavrin.db", {}, today};
     const auto ours_file = w.ours_root / "data" / "tavrin.db";
     const std::string error = bench::make_workspace_file(ours_file, w.today, shape, w.owner);
     if (!error.empty()) fail(error);
@@ -872,7 +872,8 @@ int main(int argc, char** argv) {
         return WorkspaceShape{planned, today_rows, sizes.future_tasks,
                               sizes.cancelled_tasks / scale, sizes.trashed_tasks / scale};
     };
-    const Workspace w = make_workspace(root, "day", shape(sizes.tasks, 1));
+    const Workspace w =
+        make_workspace(root, "day", shape(sizes.tasks, 1), bench::workspace_today_utc());
     if (!page_only) {
         auto ours = start_core(w.ours_root);
         Direct base(w.baseline_file);
@@ -917,7 +918,7 @@ int main(int argc, char** argv) {
     }
     if (!page_only) {
         // The same day and the same open tasks in a workspace a tenth of the size.
-        const Workspace small = make_workspace(root, "small", shape(sizes.small_tasks, 10));
+        const Workspace small = make_workspace(root, "small", shape(sizes.small_tasks, 10), w.today);
         auto large_core = start_core(w.ours_root);
         auto small_core = start_core(small.ours_root);
         const std::string note = "(ours at " + std::to_string(sizes.tasks) + " tasks against " +
