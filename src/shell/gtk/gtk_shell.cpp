@@ -208,7 +208,7 @@ class PendingReply {
         if (result) {
             if (auto ascii = payload::ascii_json_text(*result)) *result = std::move(*ascii);
         }
-        auto* job = new Job{reply_, js_, std::move(result), crossed_large_};
+        auto* job = new Job{reply_, js_, std::move(result), std::move(crossed_large_)};
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &PendingReply::deliver, job,
                                    nullptr);
     }
